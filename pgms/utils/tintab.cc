@@ -1,0 +1,203 @@
+// tintab.cc - builds a colour database from a colour list.
+//
+//   tintab <outfile> <infile>
+//
+// Empties <outfile>, derives the database's base name from <infile> (the
+// path before its first ".txt"), creates base.dir and base.pag and stores
+// every valid line of the list as a record (colour_record.h). Bad lines are
+// reported on stderr and the run goes on.
+//
+// Exit status: 0 when the whole list was read and every store succeeded;
+// 1 after a usage error, a set-up failure, a read error or a failed store.
+#include "tintab.h"
+
+#include <fcntl.h>
+#include <gdbm.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "colour_list_reader.h"
+#include "colour_record.h"
+#include "colour_scan.h"
+#include "owners.h"
+
+const char* ProgramName = "tintab";
+
+const char* SysError() {
+  const char* text = strerrordesc_np(errno);
+  return text != nullptr ? text : "?";
+}
+
+namespace tintab {
+namespace {
+
+// What the conversion loop saw, for the exit status.
+struct ConversionResult {
+  int read_error = 0;  // errno of a failed read, 0 when the list ended
+  bool store_failed = false;
+};
+
+// Folds and stores one valid entry, and reports a refused store.
+bool store_colour(DBM* db, const ColourLine& entry) {
+  // The name is shorter than the 511-byte piece it came from.
+  char key[kPieceLimit + 1];
+  const std::size_t len = entry.name.size();
+  std::memcpy(key, entry.name.data(), len);
+  key[len] = '\0';
+  fold_colour_name(key, len);
+
+  const ColourValue value{rescale_intensity(entry.red), rescale_intensity(entry.green),
+                          rescale_intensity(entry.blue)};
+  unsigned char bytes[kColourValueSize];
+  encode_colour_value(value, bytes);
+
+  const datum k{key, static_cast<int>(len)};
+  const datum v{reinterpret_cast<char*>(bytes), static_cast<int>(kColourValueSize)};
+  if (dbm_store(db, k, v, DBM_REPLACE) != 0) {
+    std::fprintf(stderr, "%s:  store of entry \"%s\" failed\n", ProgramName, key);
+    std::fflush(stderr);
+    return false;
+  }
+  return true;
+}
+
+// The conversion loop: one pass over the list, one outcome per piece.
+ConversionResult convert_colour_list(ColourListReader& list, DBM* db) {
+  ConversionResult result;
+  std::int64_t line_number = 0;  // 64 bits: a list of any length cannot wrap it
+  std::string_view piece;
+  while (list.next(&piece)) {
+    ++line_number;
+    const ColourLine line = scan_colour_line(piece);
+    switch (line.kind) {
+      case LineKind::comment:
+        break;
+      case LineKind::syntax_error:
+        std::fprintf(stderr, "syntax error on line %" PRId64 "\n", line_number);
+        std::fflush(stderr);
+        break;
+      case LineKind::out_of_range:
+        std::fprintf(stderr, "value for %.*s out of range\n", static_cast<int>(line.name.size()),
+                     line.name.data());
+        std::fflush(stderr);
+        break;
+      case LineKind::entry:
+        if (!store_colour(db, line)) result.store_failed = true;
+        break;
+    }
+  }
+  result.read_error = list.error();
+  return result;
+}
+
+// True when both paths name one existing file, by any spelling or link.
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Creates a database file if it is missing, keeping any contents it has.
+UniqueFd create_dbm_file(const std::string& name) {
+  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  unable to create dbm file \"%s\" (error %d, %s)\n", ProgramName,
+                 name.c_str(), err, SysError());
+  }
+  return fd;
+}
+
+// The reason for a failed dbm_open(). gdbm leaves errno at 0 when it rejects
+// files that are not its own, and keeps its reason in gdbm_errno.
+const char* dbm_open_error_text(int err) {
+  if (err != 0) return SysError();
+  if (gdbm_errno != GDBM_NO_ERROR) return gdbm_strerror(gdbm_errno);
+  return "unrecognised database files";
+}
+
+}  // namespace
+
+int run_tintab(int argc, char** argv) {
+  ProgramName = argv[0] != nullptr ? argv[0] : "tintab";
+  if (argc != 3) {
+    std::printf("Usage : tintab  <outfile> <infile> \n");
+    return 1;
+  }
+  const char* outfile = argv[1];
+  const char* infile = argv[2];
+
+  const char* suffix = std::strstr(infile, ".txt");
+  if (suffix == nullptr) {
+    std::fprintf(stderr, "%s:  colour list name \"%s\" has no \".txt\"\n", ProgramName, infile);
+    return 1;
+  }
+  const std::string base(infile, static_cast<std::size_t>(suffix - infile));
+
+  // Emptying the outfile first would destroy a list given twice.
+  if (same_file(outfile, infile)) {
+    std::fprintf(stderr, "%s:  outfile \"%s\" is the colour list \"%s\"\n", ProgramName, outfile,
+                 infile);
+    return 1;
+  }
+
+  if (std::FILE* out = std::fopen(outfile, "w+")) std::fclose(out);
+
+  ColourListReader list;
+  if (!list.open(infile)) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
+                 infile, err, SysError());
+    return 1;
+  }
+
+  // The .dir descriptor stays open and locked until after dbm_close(): gdbm's
+  // ndbm layer takes no lock of its own, so concurrent runs over one database
+  // would tear it apart. The lock is on .dir, which gdbm only reads at open,
+  // so that a provider that locks its .pag itself never conflicts with it.
+  const std::string dir_name = base + ".dir";
+  UniqueFd dir_lock = create_dbm_file(dir_name);
+  if (!dir_lock.valid()) return 1;
+  if (flock_wait(dir_lock.get(), LOCK_EX) != 0) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName,
+                 dir_name.c_str(), err, SysError());
+    return 1;
+  }
+  if (!create_dbm_file(base + ".pag").valid()) return 1;
+
+  errno = 0;
+  gdbm_errno = GDBM_NO_ERROR;
+  DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
+  if (!db) {
+    const int err = errno;
+    const char* text = dbm_open_error_text(err);
+    std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
+                 base.c_str(), err, text);
+    return 1;
+  }
+
+  const ConversionResult result = convert_colour_list(list, db.get());
+  db.reset();
+  dir_lock.reset();
+  if (result.read_error != 0) {
+    errno = result.read_error;
+    std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", ProgramName,
+                 infile, result.read_error, SysError());
+    return 1;
+  }
+  return result.store_failed ? 1 : 0;
+}
+
+}  // namespace tintab
+
+void create_tintab_db(int argc, char** argv) { std::exit(tintab::run_tintab(argc, argv)); }
