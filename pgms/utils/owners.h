@@ -81,6 +81,16 @@ inline int flock_wait(int fd, int operation) {
   return rc;
 }
 
+// The reason to give for a failed dbm_open(): `errno_text`, the system's
+// text for `err`, unless err is 0. gdbm leaves errno at 0 when it rejects
+// files that are not its own and keeps its reason in gdbm_errno; when it
+// gives neither, the files were not recognised as a database at all.
+inline const char* dbm_open_failure_text(int err, const char* errno_text) {
+  if (err != 0) return errno_text;
+  if (gdbm_errno != GDBM_NO_ERROR) return gdbm_strerror(gdbm_errno);
+  return "unrecognised database files";
+}
+
 }  // namespace tintab
 
 #endif  // TINTAB_OWNERS_H

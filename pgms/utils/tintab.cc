@@ -12,7 +12,6 @@
 #include "tintab.h"
 
 #include <fcntl.h>
-#include <gdbm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,14 +116,6 @@ UniqueFd create_dbm_file(const std::string& name) {
   return fd;
 }
 
-// The reason for a failed dbm_open(). gdbm leaves errno at 0 when it rejects
-// files that are not its own, and keeps its reason in gdbm_errno.
-const char* dbm_open_error_text(int err) {
-  if (err != 0) return SysError();
-  if (gdbm_errno != GDBM_NO_ERROR) return gdbm_strerror(gdbm_errno);
-  return "unrecognised database files";
-}
-
 }  // namespace
 
 int run_tintab(int argc, char** argv) {
@@ -180,9 +171,8 @@ int run_tintab(int argc, char** argv) {
   DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
   if (!db) {
     const int err = errno;
-    const char* text = dbm_open_error_text(err);
     std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
-                 base.c_str(), err, text);
+                 base.c_str(), err, dbm_open_failure_text(err, SysError()));
     return 1;
   }
 

@@ -1,0 +1,188 @@
+// tintab_dump_test.cc - tintab-dump end to end: the plain and swatch forms,
+// named lookups, the round trip through tintab, records it must refuse to
+// show, and the status and stderr of each error.
+#include "tintab_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "test_support.h"
+
+namespace tintab::test {
+namespace {
+
+using Records = std::map<std::string, std::string>;
+const char kUsage[] = "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n";
+
+RunResult dump(const ScratchDir& dir, std::vector<std::string> args, RunOptions options = {}) {
+  options.cwd = dir.path();
+  args.insert(args.begin(), tintab_dump_path());
+  return run(args, options);
+}
+
+RunResult build(const ScratchDir& dir, const std::string& list) {
+  return run({tintab_path(), "out", list}, {.cwd = dir.path()});
+}
+
+class DumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir_ / "c.txt", "0 0 128 Navy\n240 248 255 Alice Blue\n255 0 0 red\n1 2 3 Zed\n");
+    ASSERT_EQ(build(dir_, "c.txt").status, 0);
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(DumpTest, PrintsEveryRecordSortedAsPlainTextWhenNotATerminal) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"c"}, {"--colour=never", "c"}, {"c", "--colour=auto"}}) {
+    const RunResult r = dump(dir_, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "240 248 255 alice blue\n0 0 128 navy\n255 0 0 red\n1 2 3 zed\n");
+  }
+}
+
+TEST_F(DumpTest, PaintsSwatchesOnATerminalOrWhenAsked) {
+  const std::string expected =
+      "\x1b[48;2;240;248;255m  \x1b[0m 240 248 255 alice blue\n"
+      "\x1b[48;2;0;0;128m  \x1b[0m 0 0 128 navy\n"
+      "\x1b[48;2;255;0;0m  \x1b[0m 255 0 0 red\n"
+      "\x1b[48;2;1;2;3m  \x1b[0m 1 2 3 zed\n";
+  EXPECT_EQ(dump(dir_, {"--colour=always", "c"}).out, expected);
+  // A pseudo-terminal turns "\n" into "\r\n" on the way out.
+  std::string on_tty;
+  for (const char ch : expected) on_tty += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(dump(dir_, {"c"}, {.stdout_tty = true}).out, on_tty);
+  EXPECT_EQ(dump(dir_, {"--colour=never", "c"}, {.stdout_tty = true}).out,
+            "240 248 255 alice blue\r\n0 0 128 navy\r\n255 0 0 red\r\n1 2 3 zed\r\n");
+}
+
+TEST_F(DumpTest, NamesAreLookedUpInOrderAndMissingOnesReported) {
+  const RunResult r = dump(dir_, {"c", "RED", "nothing", "Alice Blue", "navy "});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "255 0 0 red\n240 248 255 alice blue\n");
+  EXPECT_EQ(r.err, tintab_dump_path() + ":  no colour \"nothing\" in \"c\"\n" + tintab_dump_path() +
+                       ":  no colour \"navy \" in \"c\"\n");
+  const RunResult ok = dump(dir_, {"c", "ZED", "--", "--colour=never"});
+  EXPECT_EQ(ok.out, "1 2 3 zed\n");
+  EXPECT_EQ(ok.status, 1) << "after --, an option is a name";
+}
+
+TEST_F(DumpTest, ErrorsGiveUsageOrAMessageAndStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const std::string p = tintab_dump_path() + ":  ";
+  const Case cases[] = {
+      {{}, kUsage, ""},
+      {{"--colour=sometimes", "c"}, kUsage, p + "unknown option \"--colour=sometimes\"\n"},
+      {{"missing"}, "", p + "unable to open colour database \"missing\" (error 2, No such file or directory)\n"},
+      {{"c.txt"}, "", p + "unable to open colour database \"c.txt\" (error 2, No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = dump(dir_, c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  write_file(dir_ / "junk.dir", "");
+  write_file(dir_ / "junk.pag", std::string(8192, 'j'));
+  const RunResult junk = dump(dir_, {"junk"});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_EQ(junk.err, p + "unable to open colour database \"junk\" (error 0, File open error)\n");
+  const RunResult help = dump(dir_, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, kUsage);
+
+  const RunResult full = dump(dir_, {"c"}, {.env = {}});
+  EXPECT_EQ(full.status, 0);
+}
+
+TEST_F(DumpTest, WriteErrorsAreReported) {
+  // /dev/full refuses every write.
+  const RunResult r = run({"/bin/sh", "-c", "exec \"$0\" c >/dev/full", tintab_dump_path()}, {.cwd = dir_.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, tintab_dump_path() + ":  error writing output (error 28, No space left on device)\n");
+}
+
+// Records the builder could not have written are reported, left out, and
+// make the status 1; the rest are still shown.
+TEST_F(DumpTest, ForeignRecordsAreReportedAndLeftOut) {
+  write_records(dir_ / "c", {
+                                {"short value", "12345"},
+                                {"odd fields", std::string("\x01\x00\x00\x00\x00\x00", 6)},
+                                {"two\nlines", value_bytes(1, 1, 1)},
+                                {" leading blank", value_bytes(1, 1, 1)},
+                                {"Upper", value_bytes(1, 1, 1)},
+                                {std::string("nul\0byte", 8), value_bytes(1, 1, 1)},
+                                {"", value_bytes(1, 1, 1)},
+                                {std::string(500, 'l'), value_bytes(255, 255, 255)},
+                            });
+  const RunResult r = dump(dir_, {"c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "240 248 255 alice blue\n0 0 128 navy\n255 0 0 red\n1 2 3 zed\n");
+  const std::string p = tintab_dump_path() + ":  record ";
+  EXPECT_EQ(r.err, p + "\"\" cannot be shown: its key is empty\n" +                           //
+                       p + "\" leading blank\" cannot be shown: its key starts with white space\n" +  //
+                       p + "\"Upper\" cannot be shown: its key holds upper-case letters\n" +   //
+                       p + "\"" + std::string(500, 'l') +
+                       "\" cannot be shown: its line would be longer than tintab reads at once\n" +  //
+                       p + "\"nul\\x00byte\" cannot be shown: its key holds a zero byte\n" +          //
+                       p + "\"odd fields\" cannot be shown: its value fields are not multiples of 257\n" +
+                       p + "\"short value\" cannot be shown: its value is not 6 bytes\n" +  //
+                       p + "\"two\\nlines\" cannot be shown: its key holds a newline\n");
+  const RunResult named = dump(dir_, {"c", "Short Value", "navy"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.out, "0 0 128 navy\n");
+  EXPECT_EQ(named.err, p + "\"short value\" cannot be shown: its value is not 6 bytes\n");
+}
+
+// The longest lines that still read back whole, and the shortest that do not.
+TEST(DumpLines, ShowableExactlyWhenTheLineReadsBackTheSame) {
+  const std::string v = value_bytes(255, 255, 255);  // "255 255 255 " is 12 bytes
+  ColourValue c{};
+  EXPECT_EQ(unshowable_reason(std::string(498, 'k'), v, &c), nullptr);  // 12 + 498 + 1 = 511
+  EXPECT_EQ(c.red, 255);
+  EXPECT_STREQ(unshowable_reason(std::string(499, 'k'), v, &c), "its line would be longer than tintab reads at once");
+  EXPECT_EQ(unshowable_reason("\t", v, &c), std::string("its key starts with white space"));
+  EXPECT_EQ(unshowable_reason("\x0b" "x", v, &c), std::string("its key starts with white space"));
+  EXPECT_EQ(unshowable_reason("trailing \r", v, &c), nullptr);
+  EXPECT_EQ(unshowable_reason("x\ty", v, &c), nullptr);
+  EXPECT_EQ(unshowable_reason("5 5 digits first", v, &c), nullptr);
+  EXPECT_EQ(colour_list_line("a b", ColourValue{1, 2, 3}), "1 2 3 a b\n");
+}
+
+// tintab-dump's output, fed back to tintab, rebuilds identical records.
+TEST(DumpRoundTrip, RebuildsIdenticalRecords) {
+  ScratchDir dir;
+  std::string list =
+      "1 2 3 blanks  inside\n"
+      "4 5 6 trailing blanks   \n"
+      "7 8 9 carriage return\r\n"
+      "10 11 12 \xC3\xA9t\xC3\xA9 \xFF\x80 high bytes\n"
+      "13 14 15 tab\tinside\n"
+      "16 17 18 MiXeD CaSe\n"
+      "0 0 0glued\n"
+      "255 255 255 " + std::string(498, 'w') + "\n";
+  for (int i = 0; i < 10000; ++i)
+    list += std::to_string(i % 256) + " " + std::to_string((i * 7) % 256) + " " + std::to_string((i * 13) % 256) +
+            " Generated Colour " + std::to_string(i) + "\n";
+  write_file(dir / "orig.txt", list);
+  ASSERT_EQ(build(dir, "orig.txt").status, 0);
+  const RunResult shown = dump(dir, {"orig"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  write_file(dir / "again.txt", shown.out);
+  const RunResult rebuilt = build(dir, "again.txt");
+  EXPECT_EQ(rebuilt.status, 0);
+  EXPECT_EQ(rebuilt.err, "");
+  const Records original = read_records(dir / "orig");
+  EXPECT_EQ(original.size(), 10008u);
+  EXPECT_EQ(read_records(dir / "again"), original);
+  EXPECT_EQ(dump(dir, {"again"}).out, shown.out);
+}
+
+}  // namespace
+}  // namespace tintab::test
