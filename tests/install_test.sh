@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# install_test.sh - installs the build into a scratch prefix and uses it as a
+# user would: the installed tintab and tintab-dump on a list, the man pages
+# through man -l, and a program built against the installed reader library.
+#   install_test.sh BUILD_DIR CXX [SANITIZE_FLAGS]
+set -euo pipefail
+build=$1 cxx=$2 sanitize=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/tintab bin/tintab-dump share/man/man1/tintab.1 share/man/man1/tintab-dump.1 \
+         include/tintab/colour_db.h include/tintab/colour_record.h lib/libtintab_reader.a \
+         lib/pkgconfig/tintab-reader.pc; do
+  [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+cd "$work"
+printf '! test list\n255 0 0 Dark Red\n0 0 128 Navy\n1 2\n' > colours.txt
+echo stale > out
+set +e
+"$prefix/bin/tintab" out colours.txt 2> err
+status=$?
+set -e
+[ "$status" -eq 0 ] || { echo "installed tintab exited $status"; exit 1; }
+[ "$(cat err)" = "syntax error on line 4" ] || { echo "unexpected stderr: $(cat err)"; exit 1; }
+[ ! -s out ] || { echo "outfile not emptied"; exit 1; }
+[ "$("$prefix/bin/tintab-dump" colours)" = "$(printf '255 0 0 dark red\n0 0 128 navy')" ] ||
+  { echo "installed tintab-dump shows the wrong records"; exit 1; }
+
+for page in tintab tintab-dump; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "man -l $page.1 warns: $warnings"; exit 1; }
+  MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" | grep -q 'EXIT STATUS' ||
+    { echo "$page.1 does not render"; exit 1; }
+done
+
+cat > lookup.cc <<'CC'
+#include <tintab/colour_db.h>
+#include <cstdio>
+int main(int argc, char** argv) {
+  tintab::ColourDatabase db;
+  if (!db.open(argv[1])) { std::printf("open: %s\n", db.error_text().c_str()); return 2; }
+  tintab::ColourValue v{};
+  if (db.lookup(argv[2], &v) != tintab::LookupResult::found) return 1;
+  std::printf("%u %u %u\n", v.red, v.green, v.blue);
+}
+CC
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 $sanitize -I"$prefix/include" lookup.cc -o lookup \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs tintab-reader)
+[ "$(./lookup colours 'DARK RED')" = "65535 0 0" ] || { echo "consumer lookup failed"; exit 1; }
+echo "install test passed"
