@@ -189,6 +189,10 @@ std::map<std::string, std::string> read_records_with_perl(const std::string& bas
 }
 
 void write_records(const std::string& base, const std::map<std::string, std::string>& records) {
+  write_records_in_order(base, {records.begin(), records.end()});
+}
+
+void write_records_in_order(const std::string& base, const std::vector<std::pair<std::string, std::string>>& records) {
   DBM* db = dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666);
   if (db == nullptr) throw std::runtime_error("dbm_open failed for " + base);
   for (const auto& [key, value] : records) {

@@ -61,6 +61,9 @@ std::map<std::string, std::string> read_records_with_perl(const std::string& bas
 // Writes records straight through ndbm, as a foreign program might.
 void write_records(const std::string& base, const std::map<std::string, std::string>& records);
 
+// Stores records in the order given, with gdbm's default settings.
+void write_records_in_order(const std::string& base, const std::vector<std::pair<std::string, std::string>>& records);
+
 // The 6 value bytes the builder stores for intensities r, g, b.
 std::string value_bytes(int r, int g, int b);
 

@@ -168,6 +168,26 @@ TEST(TintabRun, LaterLinesAndRunsReplaceRecordsAndNothingIsDropped) {
             (Records{{"navy", value_bytes(5, 5, 5)}, {"gone later", value_bytes(1, 1, 1)}}));
 }
 
+// The tool's I/O settings for large loads must not change a byte of what is
+// written: its files equal those of a plain store loop over the same records.
+TEST(TintabRun, DatabaseFilesEqualThoseOfAPlainStoreLoop) {
+  ScratchDir dir;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> records;
+  for (int i = 0; i < 160'000; ++i) {  // past the point where the tool changes gdbm's I/O
+    const std::string name = (i % 3 ? "Pale Colour " : "DEEP COLOUR ") + std::to_string(i % 150'000);
+    text += std::to_string(i % 256) + " 1 2 " + name + "\n";
+    records.emplace_back(colour_key(name), value_bytes(i % 256, 1, 2));
+  }
+  write_file(dir / "tool.txt", text);
+  ASSERT_EQ(tintab(dir, "out", "tool.txt").status, 0);
+  write_file(dir / "plain.dir", "");
+  write_file(dir / "plain.pag", "");
+  write_records_in_order(dir / "plain", records);
+  EXPECT_TRUE(read_file(dir / "tool.pag") == read_file(dir / "plain.pag"));
+  EXPECT_TRUE(read_file(dir / "tool.dir") == read_file(dir / "plain.dir"));
+}
+
 TEST(TintabRun, EmptyAndCommentOnlyListsGiveAnEmptyDatabase) {
   for (const std::string text : {"", "! only\n!comments", "!\n"}) {
     ScratchDir dir;

@@ -27,6 +27,7 @@
 #include "colour_list_reader.h"
 #include "colour_record.h"
 #include "colour_scan.h"
+#include "dbm_tuning.h"
 #include "owners.h"
 
 const char* ProgramName = "tintab";
@@ -73,6 +74,7 @@ bool store_colour(DBM* db, const ColourLine& entry) {
 ConversionResult convert_colour_list(ColourListReader& list, DBM* db) {
   ConversionResult result;
   std::int64_t line_number = 0;  // 64 bits: a list of any length cannot wrap it
+  std::int64_t stores = 0;
   std::string_view piece;
   while (list.next(&piece)) {
     ++line_number;
@@ -91,6 +93,7 @@ ConversionResult convert_colour_list(ColourListReader& list, DBM* db) {
         break;
       case LineKind::entry:
         if (!store_colour(db, line)) result.store_failed = true;
+        tune_after_store(db, ++stores);
         break;
     }
   }

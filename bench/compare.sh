@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# compare.sh - times tintab, the provider floor (a bare dbm_store loop over
+# pre-made records) and the Perl version of the same job, side by side on
+# generated lists, and prints medians and ratios. Runs are interleaved so
+# that all three see the same machine.
+#   bench/compare.sh [BUILD_DIR] [RUNS] [ENTRIES...]
+# Defaults: build, 11 runs, 30000 and 300000 entries. Build with
+#   cmake -S . -B build -DTINTAB_BENCH=ON && cmake --build build -j
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-11}
+shift 2 2>/dev/null || shift $#
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(30000 300000)
+
+tool=$build/pgms/utils/tintab
+floor=$build/bench/tintab_floor
+gen=$build/bench/gen_colour_list
+runstat=$build/bench/runstat
+perl_version=$here/tintab.pl
+for f in "$tool" "$floor" "$gen" "$runstat"; do
+  [ -x "$f" ] || { echo "compare.sh: $f is missing; build with -DTINTAB_BENCH=ON" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# Runs one command on a fresh database; appends "seconds maxrss" to FILE.
+timed() {
+  local file=$1; shift
+  rm -f db.dir db.pag
+  local out
+  out=$("$runstat" "$@" 2>/dev/null)
+  set -- $out
+  [ "$3" -eq 0 ] || { echo "compare.sh: a run failed with status $3" >&2; exit 1; }
+  echo "$1 $2" >> "$file"
+}
+
+printf '%-9s %11s %11s %11s %12s %12s %10s %10s\n' entries floor_s tintab_s perl_s tintab/floor perl/tintab floor_KiB tintab_KiB
+for n in "${sizes[@]}"; do
+  "$gen" "$n" db.txt records.bin
+  rm -f floor.t tool.t perl.t
+  # Check once that the tool stores exactly the records the floor stores.
+  timed tool.t "$tool" out db.txt; cp db.pag tool.pag
+  timed floor.t "$floor" records.bin db
+  perl -MNDBM_File -MFcntl -e 'tie %h, "NDBM_File", "db", O_RDONLY, 0 or die; print map { "$_=" . unpack("H*", $h{$_}) . "\n" } sort keys %h' > floor.rec
+  cp tool.pag db.pag
+  perl -MNDBM_File -MFcntl -e 'tie %h, "NDBM_File", "db", O_RDONLY, 0 or die; print map { "$_=" . unpack("H*", $h{$_}) . "\n" } sort keys %h' > tool.rec
+  cmp -s floor.rec tool.rec || { echo "compare.sh: tintab and the floor stored different records" >&2; exit 1; }
+  rm -f floor.t tool.t
+  for ((i = 0; i < runs; i++)); do
+    case $((i % 3)) in
+      0) timed floor.t "$floor" records.bin db; timed tool.t "$tool" out db.txt; timed perl.t perl "$perl_version" out db.txt ;;
+      1) timed tool.t "$tool" out db.txt; timed perl.t perl "$perl_version" out db.txt; timed floor.t "$floor" records.bin db ;;
+      2) timed perl.t perl "$perl_version" out db.txt; timed floor.t "$floor" records.bin db; timed tool.t "$tool" out db.txt ;;
+    esac
+  done
+  f=$(cut -d' ' -f1 floor.t | median); t=$(cut -d' ' -f1 tool.t | median); p=$(cut -d' ' -f1 perl.t | median)
+  fm=$(cut -d' ' -f2 floor.t | median); tm=$(cut -d' ' -f2 tool.t | median)
+  awk -v n="$n" -v f="$f" -v t="$t" -v p="$p" -v fm="$fm" -v tm="$tm" \
+    'BEGIN { printf "%-9s %11.4f %11.4f %11.4f %12.3f %12.3f %10d %10d\n", n, f, t, p, t / f, p / t, fm, tm }'
+done
+echo "medians of $runs runs each; $(nproc) cores; $(uname -r)"

@@ -1,0 +1,67 @@
+// tintab_floor.cc - the speed floor for tintab: stores pre-made records (from
+// gen_colour_list) into a fresh ndbm database and does nothing else. The
+// records are read in large blocks, so memory stays flat as with the tool.
+//   tintab_floor [--untuned] RECORDS BASE
+// --untuned leaves gdbm's settings alone (see dbm_tuning.h), for the curve.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench_records.h"
+#include "colour_record.h"
+#include "dbm_tuning.h"
+#include "ndbm_api.h"
+
+int main(int argc, char** argv) {
+  const bool tuned = !(argc > 1 && std::strcmp(argv[1], "--untuned") == 0);
+  if (!tuned) {
+    --argc;
+    ++argv;
+  }
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tintab_floor [--untuned] RECORDS BASE\n");
+    return 2;
+  }
+  const int in = ::open(argv[1], O_RDONLY);
+  const std::string base = argv[2];
+  // The same files and open as the tool: both start from the same state.
+  ::close(::open((base + ".dir").c_str(), O_WRONLY | O_CREAT, 0666));
+  ::close(::open((base + ".pag").c_str(), O_WRONLY | O_CREAT, 0666));
+  DBM* db = dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666);
+  if (in < 0 || db == nullptr) {
+    std::perror("tintab_floor");
+    return 1;
+  }
+  constexpr std::size_t kBlock = 256 * 1024;
+  auto buf = std::make_unique<char[]>(kBlock);
+  std::size_t have = 0;
+  std::int64_t stores = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buf.get() + have, kBlock - have);
+    if (n < 0) return 1;
+    have += static_cast<std::size_t>(n);
+    std::size_t pos = 0;
+    while (have - pos >= tintab::bench::kRecordHeader) {
+      std::uint16_t len;
+      std::memcpy(&len, buf.get() + pos, sizeof len);
+      const std::size_t size = tintab::bench::kRecordHeader + len + tintab::kColourValueSize;
+      if (have - pos < size) break;
+      const datum k{buf.get() + pos + tintab::bench::kRecordHeader, len};
+      const datum v{buf.get() + pos + tintab::bench::kRecordHeader + len, static_cast<int>(tintab::kColourValueSize)};
+      if (dbm_store(db, k, v, DBM_REPLACE) != 0) return 1;
+      if (tuned) tintab::tune_after_store(db, ++stores);
+      pos += size;
+    }
+    std::memmove(buf.get(), buf.get() + pos, have - pos);
+    have -= pos;
+    if (n == 0) break;
+  }
+  dbm_close(db);
+  ::close(in);
+  return 0;
+}

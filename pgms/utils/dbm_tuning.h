@@ -1,0 +1,30 @@
+// dbm_tuning.h - provider settings for loading many records, shared by the
+// builder and its benchmark floor so that both load the same way.
+#ifndef TINTAB_DBM_TUNING_H
+#define TINTAB_DBM_TUNING_H
+
+#include <cstdint>
+
+#include "ndbm_api.h"
+
+namespace tintab {
+
+// gdbm maps its file into memory and remaps it as the file grows. For a
+// small database that is the fastest I/O; as the file grows, the remapping
+// costs more than plain read/write I/O. Switching to read/write after
+// 150,000 stores cut a 1,000,000-record load from about 7.1 s to 5.1 s
+// here and left smaller loads as they were (the README has the curve).
+// The setting changes only how gdbm does its I/O: the files it writes are
+// byte for byte the same.
+inline constexpr std::int64_t kUnmapAfterStores = 150'000;
+
+// Call once per record stored, with the count so far (from 1).
+inline void tune_after_store(DBM* db, std::int64_t stores) {
+  if (stores != kUnmapAfterStores) return;
+  int off = 0;
+  (void)gdbm_setopt(db->file, GDBM_SETMMAP, &off, sizeof off);  // only speed is at stake
+}
+
+}  // namespace tintab
+
+#endif  // TINTAB_DBM_TUNING_H
