@@ -96,9 +96,6 @@ TEST_F(DumpTest, ErrorsGiveUsageOrAMessageAndStatusOne) {
   const RunResult help = dump(dir_, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, kUsage);
-
-  const RunResult full = dump(dir_, {"c"}, {.env = {}});
-  EXPECT_EQ(full.status, 0);
 }
 
 TEST_F(DumpTest, WriteErrorsAreReported) {

@@ -20,13 +20,6 @@ ColourDatabase::~ColourDatabase() = default;
 ColourDatabase::ColourDatabase(ColourDatabase&&) noexcept = default;
 ColourDatabase& ColourDatabase::operator=(ColourDatabase&&) noexcept = default;
 
-namespace {
-const char* errno_text(int err) {
-  const char* text = strerrordesc_np(err);
-  return text != nullptr ? text : "?";
-}
-}  // namespace
-
 bool ColourDatabase::open(const std::string& base) {
   close();
   auto fail = [this](int err, const char* text) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace tintab {
 
@@ -79,6 +80,12 @@ inline int flock_wait(int fd, int operation) {
     rc = ::flock(fd, operation);
   } while (rc != 0 && errno == EINTR);
   return rc;
+}
+
+// The system's text for an errno value, or "?" when it has none.
+inline const char* errno_text(int err) {
+  const char* text = strerrordesc_np(err);
+  return text != nullptr ? text : "?";
 }
 
 // The reason to give for a failed dbm_open(): `errno_text`, the system's

@@ -32,10 +32,7 @@
 
 const char* ProgramName = "tintab";
 
-const char* SysError() {
-  const char* text = strerrordesc_np(errno);
-  return text != nullptr ? text : "?";
-}
+const char* SysError() { return tintab::errno_text(errno); }
 
 namespace tintab {
 namespace {

@@ -25,6 +25,7 @@
 #include "colour_db.h"
 #include "colour_list_reader.h"
 #include "colour_scan.h"
+#include "owners.h"
 
 namespace tintab {
 namespace {
@@ -180,8 +181,7 @@ int run_tintab_dump(int argc, char** argv) {
 
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int err = errno;
-    const char* text = strerrordesc_np(err);
-    std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, text ? text : "?");
+    std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
     return 1;
   }
   return dump.status;
