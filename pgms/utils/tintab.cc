@@ -153,8 +153,8 @@ int run_tintab(int argc, char** argv) {
 
   // The .dir descriptor stays open and locked until after dbm_close(): gdbm's
   // ndbm layer takes no lock of its own, so concurrent runs over one database
-  // would tear it apart. The lock is on .dir, which gdbm only reads at open,
-  // so that a provider that locks its .pag itself never conflicts with it.
+  // would tear it apart. The lock is on .dir, which gdbm touches only while
+  // opening, so that a provider that locks its .pag itself never conflicts.
   const std::string dir_name = base + ".dir";
   UniqueFd dir_lock = create_dbm_file(dir_name);
   if (!dir_lock.valid()) return 1;
