@@ -4,12 +4,12 @@
 # generated lists, and prints medians and ratios. Runs are interleaved so
 # that all three see the same machine.
 #   bench/compare.sh [BUILD_DIR] [RUNS] [ENTRIES...]
-# Defaults: build, 11 runs, 30000 and 300000 entries. Build with
+# Defaults: build, 15 runs, 30000 and 300000 entries. Build with
 #   cmake -S . -B build -DTINTAB_BENCH=ON && cmake --build build -j
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-11}
+runs=${2:-15}
 shift 2 2>/dev/null || shift $#
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(30000 300000)
@@ -23,7 +23,7 @@ for f in "$tool" "$floor" "$gen" "$runstat"; do
   [ -x "$f" ] || { echo "compare.sh: $f is missing; build with -DTINTAB_BENCH=ON" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
@@ -33,6 +33,7 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] 
 timed() {
   local file=$1; shift
   rm -f db.dir db.pag
+  sync  # each run starts with nothing of the last one still being written back
   local out
   out=$("$runstat" "$@" 2>/dev/null)
   set -- $out
@@ -44,14 +45,17 @@ printf '%-9s %11s %11s %11s %12s %12s %10s %10s\n' entries floor_s tintab_s perl
 for n in "${sizes[@]}"; do
   "$gen" "$n" db.txt records.bin
   rm -f floor.t tool.t perl.t
-  # Check once that the tool stores exactly the records the floor stores.
-  timed tool.t "$tool" out db.txt; cp db.pag tool.pag
-  timed floor.t "$floor" records.bin db
-  perl -MNDBM_File -MFcntl -e 'tie %h, "NDBM_File", "db", O_RDONLY, 0 or die; print map { "$_=" . unpack("H*", $h{$_}) . "\n" } sort keys %h' > floor.rec
-  cp tool.pag db.pag
-  perl -MNDBM_File -MFcntl -e 'tie %h, "NDBM_File", "db", O_RDONLY, 0 or die; print map { "$_=" . unpack("H*", $h{$_}) . "\n" } sort keys %h' > tool.rec
+  # Check once that all three store exactly the same records.
+  for who in tool floor perl; do
+    case $who in
+      tool) timed check.t "$tool" out db.txt ;;
+      floor) timed check.t "$floor" records.bin db ;;
+      perl) timed check.t perl "$perl_version" out db.txt ;;
+    esac
+    perl -MNDBM_File -MFcntl -e 'tie %h, "NDBM_File", "db", O_RDONLY, 0 or die; print map { "$_=" . unpack("H*", $h{$_}) . "\n" } sort keys %h' > "$who.rec"
+  done
   cmp -s floor.rec tool.rec || { echo "compare.sh: tintab and the floor stored different records" >&2; exit 1; }
-  rm -f floor.t tool.t
+  cmp -s perl.rec tool.rec || { echo "compare.sh: tintab and the Perl version stored different records" >&2; exit 1; }
   for ((i = 0; i < runs; i++)); do
     case $((i % 3)) in
       0) timed floor.t "$floor" records.bin db; timed tool.t "$tool" out db.txt; timed perl.t perl "$perl_version" out db.txt ;;

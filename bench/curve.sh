@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
@@ -14,6 +14,7 @@ time_of() {
   local ts=""
   for ((i = 0; i < runs; i++)); do
     rm -f db.dir db.pag
+    sync  # each run starts with nothing of the last one still being written back
     ts="$ts $("$build/bench/runstat" "$@" | cut -d' ' -f1)"
   done
   echo $ts | tr ' ' '\n' | median

@@ -25,7 +25,7 @@ my $status = 0;
 while (<$in>) {
   ++$line;
   next if substr($_, 0, 1) eq '!';
-  unless (/^\s*([+-]?\d+)\s*([+-]?\d+)\s*([+-]?\d+)\s*([^\n]+)/) {
+  unless (/^\s*([+-]?\d++)\s*([+-]?\d++)\s*([+-]?\d++)\s*([^\n]+)/) {
     print STDERR "syntax error on line $line\n";
     next;
   }

@@ -174,8 +174,8 @@ TEST(TintabRun, DatabaseFilesEqualThoseOfAPlainStoreLoop) {
   ScratchDir dir;
   std::string text;
   std::vector<std::pair<std::string, std::string>> records;
-  for (int i = 0; i < 160'000; ++i) {  // past the point where the tool changes gdbm's I/O
-    const std::string name = (i % 3 ? "Pale Colour " : "DEEP COLOUR ") + std::to_string(i % 150'000);
+  for (int i = 0; i < 100'000; ++i) {  // well past the point where the tool changes gdbm's I/O
+    const std::string name = (i % 3 ? "Pale Colour " : "DEEP COLOUR ") + std::to_string(i % 90'000);
     text += std::to_string(i % 256) + " 1 2 " + name + "\n";
     records.emplace_back(colour_key(name), value_bytes(i % 256, 1, 2));
   }

@@ -10,13 +10,15 @@
 namespace tintab {
 
 // gdbm maps its file into memory and remaps it as the file grows. For a
-// small database that is the fastest I/O; as the file grows, the remapping
-// costs more than plain read/write I/O. Switching to read/write after
-// 150,000 stores cut a 1,000,000-record load from about 7.1 s to 5.1 s
-// here and left smaller loads as they were (the README has the curve).
+// small database that is the fastest I/O (read/write from the first store
+// made a 30,000-record load about 1.5 times slower); as the file grows, the
+// remapping costs more than plain read/write I/O. Switching after 30,000
+// stores measured best of the points tried (1, 10,000, 30,000, 75,000 and
+// 150,000): a 300,000-record load went from 1.17 s to 0.84 s and a
+// 1,000,000-record one from about 5-7 s to 3.3 s (the README has the curve).
 // The setting changes only how gdbm does its I/O: the files it writes are
 // byte for byte the same.
-inline constexpr std::int64_t kUnmapAfterStores = 150'000;
+inline constexpr std::int64_t kUnmapAfterStores = 30'000;
 
 // Call once per record stored, with the count so far (from 1).
 inline void tune_after_store(DBM* db, std::int64_t stores) {
