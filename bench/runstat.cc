@@ -1,5 +1,6 @@
 // runstat.cc - runs a command and prints its wall time in seconds, its peak
-// resident memory in KiB and its exit status: "SECONDS MAXRSS_KIB STATUS".
+// resident memory in KiB, its exit status and its CPU time (user + system)
+// in seconds: "SECONDS MAXRSS_KIB STATUS CPU_SECONDS".
 //   runstat COMMAND [ARG...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128, cpu);
   return 0;
 }

@@ -11,11 +11,11 @@ namespace tintab {
 
 // gdbm maps its file into memory and remaps it as the file grows. For a
 // small database that is the fastest I/O (read/write from the first store
-// made a 30,000-record load about 1.5 times slower); as the file grows, the
-// remapping costs more than plain read/write I/O. Switching after 30,000
+// made a 30,000-record load about 1.5 times slower); for a large one the
+// mapping costs more than plain read/write I/O. Switching after 30,000
 // stores measured best of the points tried (1, 10,000, 30,000, 75,000 and
-// 150,000): a 300,000-record load went from 1.17 s to 0.84 s and a
-// 1,000,000-record one from about 5-7 s to 3.3 s (the README has the curve).
+// 150,000): a 1,000,000-record load went from 8.2 s to 6.1 s, while at
+// 300,000 the two were level (bench/curve.sh; the README has the figures).
 // The setting changes only how gdbm does its I/O: the files it writes are
 // byte for byte the same.
 inline constexpr std::int64_t kUnmapAfterStores = 30'000;
