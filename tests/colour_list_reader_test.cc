@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,22 +18,6 @@ namespace tintab {
 namespace {
 
 using test::ScratchDir;
-
-// The pieces that fgets(buf, 512, f) returns; lengths come from ftell, since
-// zero bytes make strlen useless.
-std::vector<std::string> fgets_pieces(const std::string& path) {
-  std::vector<std::string> pieces;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  char buf[512];
-  long before = 0;
-  while (std::fgets(buf, sizeof buf, f) != nullptr) {
-    const long after = std::ftell(f);
-    pieces.emplace_back(buf, static_cast<std::size_t>(after - before));
-    before = after;
-  }
-  std::fclose(f);
-  return pieces;
-}
 
 std::vector<std::string> reader_pieces(ColourListReader& reader) {
   std::vector<std::string> pieces;
@@ -73,7 +56,7 @@ TEST(ColourListReader, CutsPiecesLikeFgets) {
     const std::string path = dir / "list.txt";
     test::write_file(path, c.text);
     EXPECT_EQ(reader_pieces(path), c.pieces) << c.why;
-    EXPECT_EQ(fgets_pieces(path), c.pieces) << c.why << " (fgets itself)";
+    EXPECT_EQ(test::fgets_pieces(c.text), c.pieces) << c.why << " (fgets itself)";
   }
 }
 
@@ -95,7 +78,7 @@ TEST(ColourListReader, MatchesFgetsOnRandomText) {
     }
     const std::string path = dir / "list.txt";
     test::write_file(path, text);
-    ASSERT_EQ(reader_pieces(path), fgets_pieces(path)) << "round " << round;
+    ASSERT_EQ(reader_pieces(path), test::fgets_pieces(text)) << "round " << round;
   }
 }
 
@@ -104,9 +87,7 @@ TEST(ColourListReader, PiecesDoNotDependOnHowReadsArrive) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += std::to_string(i) + std::string(static_cast<std::size_t>(i % 700), 'q') + "\n";
   text += "tail without newline";
-  ScratchDir dir;
-  test::write_file(dir / "list.txt", text);
-  const auto expected = fgets_pieces(dir / "list.txt");
+  const auto expected = test::fgets_pieces(text);
 
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

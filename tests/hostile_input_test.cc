@@ -38,15 +38,8 @@ struct Expected {
 
 Expected reference_run(const std::string& text) {
   Expected e;
-  if (text.empty()) return e;
-  std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  char buf[512];
-  long before = 0;
   long long line_number = 0;
-  while (std::fgets(buf, sizeof buf, f) != nullptr) {
-    const long after = std::ftell(f);
-    const std::string piece(buf, static_cast<std::size_t>(after - before));
-    before = after;
+  for (const std::string& piece : fgets_pieces(text)) {
     ++line_number;
     if (piece[0] == '!') continue;
     int r, g, b;
@@ -66,7 +59,6 @@ Expected reference_run(const std::string& text) {
     for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     e.records[key] = value_bytes(r, g, b);
   }
-  std::fclose(f);
   return e;
 }
 
