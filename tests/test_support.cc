@@ -79,6 +79,13 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The environment is built before fork: the child of a threaded test may
+  // only make async-signal-safe calls.
+  // The extra settings come first, so they win over inherited ones.
+  std::vector<char*> envp;
+  for (const auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
 
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -90,11 +97,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     ::dup2(options.stdout_tty ? slave : out_fd, 1);
     ::dup2(err_fd, 2);
     ::close_range(3, ~0U, 0);  // no inherited descriptor (or flock) reaches the tool
-    for (const auto& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
     if (options.uid) {
       if (::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) _exit(125);
     }
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   std::string tty_out;
