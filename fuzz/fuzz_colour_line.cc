@@ -17,6 +17,7 @@
 #include "colour_list_reader.h"
 #include "colour_record.h"
 #include "colour_scan.h"
+#include "fgets_reference.h"
 
 namespace {
 
@@ -25,22 +26,6 @@ void check(bool ok, const char* what) {
     std::fprintf(stderr, "fuzz_colour_line: %s\n", what);
     std::abort();
   }
-}
-
-// The pieces fgets(buf, 512, f) returns for the input.
-std::vector<std::string> fgets_pieces(const uint8_t* data, size_t size) {
-  std::vector<std::string> pieces;
-  if (size == 0) return pieces;
-  std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "r");
-  char buf[512];
-  long before = 0;
-  while (std::fgets(buf, sizeof buf, f) != nullptr) {
-    const long after = std::ftell(f);
-    pieces.emplace_back(buf, static_cast<size_t>(after - before));
-    before = after;
-  }
-  std::fclose(f);
-  return pieces;
 }
 
 // The pieces the tool's reader returns for the same bytes, from a descriptor.
@@ -118,7 +103,7 @@ void check_piece(const std::string& piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> pieces = reader_pieces(data, size);
-  check(pieces == fgets_pieces(data, size), "pieces differ from fgets");
+  check(pieces == tintab::test::fgets_pieces(data, size), "pieces differ from fgets");
   for (const std::string& piece : pieces) check_piece(piece);
   return 0;
 }

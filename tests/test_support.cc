@@ -221,21 +221,6 @@ std::string value_bytes(int r, int g, int b) {
   return s;
 }
 
-std::vector<std::string> fgets_pieces(const std::string& text) {
-  std::vector<std::string> pieces;
-  if (text.empty()) return pieces;  // fmemopen refuses a size of 0
-  std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  char buf[512];
-  long before = 0;
-  while (std::fgets(buf, sizeof buf, f) != nullptr) {
-    const long after = std::ftell(f);  // strlen cannot see past a zero byte
-    pieces.emplace_back(buf, static_cast<std::size_t>(after - before));
-    before = after;
-  }
-  std::fclose(f);
-  return pieces;
-}
-
 bool running_as_root() { return ::geteuid() == 0; }
 uid_t unprivileged_uid() { return 65534; }  // nobody
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour_record.h"
+#include "fgets_reference.h"
 
 namespace tintab::test {
 
@@ -66,10 +67,6 @@ void write_records_in_order(const std::string& base, const std::vector<std::pair
 
 // The 6 value bytes the builder stores for intensities r, g, b.
 std::string value_bytes(int r, int g, int b);
-
-// The pieces that fgets(buf, 512, f) returns for `text`, zero bytes and all:
-// the C library's own answer for what the tool must read.
-std::vector<std::string> fgets_pieces(const std::string& text);
 
 // True when the tests run as root (some checks only make sense as non-root).
 bool running_as_root();
