@@ -27,18 +27,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+. "$here/timing.sh"
 
 # Runs one command on a fresh database; appends "seconds maxrss" to FILE.
 timed() {
-  local file=$1; shift
-  rm -f db.dir db.pag
-  sync  # each run starts with nothing of the last one still being written back
-  local out
-  out=$("$runstat" "$@" 2>/dev/null)
-  set -- $out
-  [ "$3" -eq 0 ] || { echo "compare.sh: a run failed with status $3" >&2; exit 1; }
-  echo "$1 $2" >> "$file"
+  local file=$1
+  shift
+  fresh_run "$runstat" "$@" >> "$file"
 }
 
 printf '%-9s %11s %11s %11s %12s %12s %10s %10s\n' entries floor_s tintab_s perl_s tintab/floor perl/tintab floor_KiB tintab_KiB

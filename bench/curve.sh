@@ -4,18 +4,17 @@
 # 100,000 to 1,000,000 records, and tintab itself.
 #   bench/curve.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+. "$here/timing.sh"
 time_of() {
   local ts=""
   for ((i = 0; i < runs; i++)); do
-    rm -f db.dir db.pag
-    sync  # each run starts with nothing of the last one still being written back
-    ts="$ts $("$build/bench/runstat" "$@" | cut -d' ' -f1)"
+    ts="$ts $(fresh_run "$build/bench/runstat" "$@" | cut -d' ' -f1)"
   done
   echo $ts | tr ' ' '\n' | median
 }
