@@ -2,7 +2,9 @@
 # compare.sh - times tintab, the provider floor (a bare dbm_store loop over
 # pre-made records) and the Perl version of the same job, side by side on
 # generated lists, and prints medians and ratios. Runs are interleaved so
-# that all three see the same machine.
+# that all three see the same machine. perl/floor is the most that
+# perl/tintab can be for any program storing through the same provider: no
+# program stores the records faster than the floor does.
 #   bench/compare.sh [BUILD_DIR] [RUNS] [ENTRIES...]
 # Defaults: build, 15 runs, 30000 and 300000 entries. Build with
 #   cmake -S . -B build -DTINTAB_BENCH=ON && cmake --build build -j
@@ -36,7 +38,7 @@ timed() {
   fresh_run "$runstat" "$@" >> "$file"
 }
 
-printf '%-9s %11s %11s %11s %12s %12s %10s %10s\n' entries floor_s tintab_s perl_s tintab/floor perl/tintab floor_KiB tintab_KiB
+printf '%-9s %11s %11s %11s %12s %12s %11s %10s %10s\n' entries floor_s tintab_s perl_s tintab/floor perl/tintab perl/floor floor_KiB tintab_KiB
 for n in "${sizes[@]}"; do
   "$gen" "$n" db.txt records.bin
   rm -f floor.t tool.t perl.t
@@ -61,6 +63,6 @@ for n in "${sizes[@]}"; do
   f=$(cut -d' ' -f1 floor.t | median); t=$(cut -d' ' -f1 tool.t | median); p=$(cut -d' ' -f1 perl.t | median)
   fm=$(cut -d' ' -f2 floor.t | median); tm=$(cut -d' ' -f2 tool.t | median)
   awk -v n="$n" -v f="$f" -v t="$t" -v p="$p" -v fm="$fm" -v tm="$tm" \
-    'BEGIN { printf "%-9s %11.4f %11.4f %11.4f %12.3f %12.3f %10d %10d\n", n, f, t, p, t / f, p / t, fm, tm }'
+    'BEGIN { printf "%-9s %11.4f %11.4f %11.4f %12.3f %12.3f %11.3f %10d %10d\n", n, f, t, p, t / f, p / t, p / f, fm, tm }'
 done
 echo "medians of $runs runs each; $(nproc) cores; $(uname -r)"
