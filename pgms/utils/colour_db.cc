@@ -38,7 +38,7 @@ bool ColourDatabase::open(const std::string& base) {
   impl->db = DbmHandle(dbm_open(const_cast<char*>(base.c_str()), O_RDONLY, 0));
   if (!impl->db) {
     const int err = errno;
-    return fail(err, dbm_open_failure_text(err, errno_text(err)));
+    return fail(err, dbm_open_failure_text(err));
   }
   impl_ = std::move(impl);
   error_number_ = 0;

@@ -88,12 +88,12 @@ inline const char* errno_text(int err) {
   return text != nullptr ? text : "?";
 }
 
-// The reason to give for a failed dbm_open(): `errno_text`, the system's
-// text for `err`, unless err is 0. gdbm leaves errno at 0 when it rejects
-// files that are not its own and keeps its reason in gdbm_errno; when it
-// gives neither, the files were not recognised as a database at all.
-inline const char* dbm_open_failure_text(int err, const char* errno_text) {
-  if (err != 0) return errno_text;
+// The reason to give for a failed dbm_open() that left `err` in errno: the
+// system's text for it, unless it is 0. gdbm leaves errno at 0 when it
+// rejects files that are not its own and keeps its reason in gdbm_errno;
+// when it gives neither, the files were not recognised as a database at all.
+inline const char* dbm_open_failure_text(int err) {
+  if (err != 0) return errno_text(err);
   if (gdbm_errno != GDBM_NO_ERROR) return gdbm_strerror(gdbm_errno);
   return "unrecognised database files";
 }

@@ -172,7 +172,7 @@ int run_tintab(int argc, char** argv) {
   if (!db) {
     const int err = errno;
     std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
-                 base.c_str(), err, dbm_open_failure_text(err, SysError()));
+                 base.c_str(), err, dbm_open_failure_text(err));
     return 1;
   }
 
