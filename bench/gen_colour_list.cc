@@ -44,9 +44,7 @@ int main(int argc, char** argv) {
     std::fprintf(list, "%3d %3d %3d\t%s\n", r, g, b, name.c_str());
     const std::string key = tintab::colour_key(name);
     unsigned char value[tintab::kColourValueSize];
-    tintab::encode_colour_value({tintab::rescale_intensity(r), tintab::rescale_intensity(g),
-                                 tintab::rescale_intensity(b)},
-                                value);
+    tintab::encode_intensities(r, g, b, value);
     const auto len = static_cast<std::uint16_t>(key.size());
     std::fwrite(&len, sizeof len, 1, records);
     std::fwrite(key.data(), 1, key.size(), records);

@@ -74,9 +74,7 @@ void BM_ReadScanFoldEncode(benchmark::State& state) {
       std::memcpy(key, line.name.data(), line.name.size());
       tintab::fold_colour_name(key, line.name.size());
       unsigned char value[tintab::kColourValueSize];
-      tintab::encode_colour_value({tintab::rescale_intensity(line.red), tintab::rescale_intensity(line.green),
-                                   tintab::rescale_intensity(line.blue)},
-                                  value);
+      tintab::encode_intensities(line.red, line.green, line.blue, value);
       benchmark::DoNotOptimize(key);
       benchmark::DoNotOptimize(value);
     }

@@ -91,9 +91,8 @@ void check_piece(const std::string& piece) {
   }
 
   // The value is 6 bytes that decode back, each field c * 257.
-  const tintab::ColourValue v{tintab::rescale_intensity(r), tintab::rescale_intensity(g), tintab::rescale_intensity(b)};
   unsigned char bytes[tintab::kColourValueSize];
-  tintab::encode_colour_value(v, bytes);
+  tintab::encode_intensities(r, g, b, bytes);
   tintab::ColourValue back{};
   check(tintab::decode_colour_value(bytes, sizeof bytes, &back), "decode refused 6 bytes");
   check(back.red == r * 257 && back.green == g * 257 && back.blue == b * 257, "value does not decode back");

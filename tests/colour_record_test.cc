@@ -33,7 +33,7 @@ TEST(ColourRecord, ValueBytesAreCTimes257InHostOrder) {
   };
   for (const Case& c : cases) {
     unsigned char out[kColourValueSize];
-    encode_colour_value({rescale_intensity(c.r), rescale_intensity(c.g), rescale_intensity(c.b)}, out);
+    encode_intensities(c.r, c.g, c.b, out);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 6), c.bytes) << c.r << " " << c.g << " " << c.b;
   }
 }

@@ -74,6 +74,12 @@ inline void encode_colour_value(const ColourValue& value, unsigned char out[kCol
   std::memcpy(out + 4, &value.blue, 2);
 }
 
+// Writes the 6 value bytes for list intensities of 0..255 to `out`. The
+// caller has checked the range.
+inline void encode_intensities(int red, int green, int blue, unsigned char out[kColourValueSize]) {
+  encode_colour_value({rescale_intensity(red), rescale_intensity(green), rescale_intensity(blue)}, out);
+}
+
 // Reads a value back. Returns false, leaving `*value` alone, when `size` is
 // not exactly kColourValueSize.
 inline bool decode_colour_value(const void* data, std::size_t size, ColourValue* value) {

@@ -52,10 +52,8 @@ bool store_colour(DBM* db, const ColourLine& entry) {
   key[len] = '\0';
   fold_colour_name(key, len);
 
-  const ColourValue value{rescale_intensity(entry.red), rescale_intensity(entry.green),
-                          rescale_intensity(entry.blue)};
   unsigned char bytes[kColourValueSize];
-  encode_colour_value(value, bytes);
+  encode_intensities(entry.red, entry.green, entry.blue, bytes);
 
   const datum k{key, static_cast<int>(len)};
   const datum v{reinterpret_cast<char*>(bytes), static_cast<int>(kColourValueSize)};
