@@ -31,11 +31,15 @@ cd "$work"
 
 . "$here/timing.sh"
 
-# Runs one command on a fresh database; appends "seconds maxrss" to FILE.
-timed() {
-  local file=$1
-  shift
-  fresh_run "$runstat" "$@" >> "$file"
+# Runs WHO (tool, floor or perl) once on a fresh database; appends
+# "seconds maxrss" to FILE.
+run_as() {
+  local who=$1 file=$2
+  case $who in
+    tool) fresh_run "$runstat" "$tool" out db.txt ;;
+    floor) fresh_run "$runstat" "$floor" records.bin db ;;
+    perl) fresh_run "$runstat" perl "$perl_version" out db.txt ;;
+  esac >> "$file"
 }
 
 printf '%-9s %11s %11s %11s %12s %12s %11s %10s %10s\n' entries floor_s tintab_s perl_s tintab/floor perl/tintab perl/floor floor_KiB tintab_KiB
@@ -44,21 +48,19 @@ for n in "${sizes[@]}"; do
   rm -f floor.t tool.t perl.t
   # Check once that all three store exactly the same records.
   for who in tool floor perl; do
-    case $who in
-      tool) timed check.t "$tool" out db.txt ;;
-      floor) timed check.t "$floor" records.bin db ;;
-      perl) timed check.t perl "$perl_version" out db.txt ;;
-    esac
+    run_as "$who" check.t
     perl -MNDBM_File -MFcntl -e 'tie %h, "NDBM_File", "db", O_RDONLY, 0 or die; print map { "$_=" . unpack("H*", $h{$_}) . "\n" } sort keys %h' > "$who.rec"
   done
   cmp -s floor.rec tool.rec || { echo "compare.sh: tintab and the floor stored different records" >&2; exit 1; }
   cmp -s perl.rec tool.rec || { echo "compare.sh: tintab and the Perl version stored different records" >&2; exit 1; }
+  # Each round starts one further along floor, tool, perl, so that each goes
+  # first, second and third equally often.
+  order=(floor tool perl)
   for ((i = 0; i < runs; i++)); do
-    case $((i % 3)) in
-      0) timed floor.t "$floor" records.bin db; timed tool.t "$tool" out db.txt; timed perl.t perl "$perl_version" out db.txt ;;
-      1) timed tool.t "$tool" out db.txt; timed perl.t perl "$perl_version" out db.txt; timed floor.t "$floor" records.bin db ;;
-      2) timed perl.t perl "$perl_version" out db.txt; timed floor.t "$floor" records.bin db; timed tool.t "$tool" out db.txt ;;
-    esac
+    for ((j = 0; j < 3; j++)); do
+      who=${order[(i + j) % 3]}
+      run_as "$who" "$who.t"
+    done
   done
   f=$(cut -d' ' -f1 floor.t | median); t=$(cut -d' ' -f1 tool.t | median); p=$(cut -d' ' -f1 perl.t | median)
   fm=$(cut -d' ' -f2 floor.t | median); tm=$(cut -d' ' -f2 tool.t | median)

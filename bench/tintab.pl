@@ -21,7 +21,6 @@ for my $suffix ('.dir', '.pag') {
 tie my %db, 'NDBM_File', $base, O_RDWR | O_CREAT, 0666
   or die "$0:  unable to open dbm database \"$base\" ($!)\n";
 my $line = 0;
-my $status = 0;
 while (<$in>) {
   ++$line;
   next if substr($_, 0, 1) eq '!';
@@ -39,4 +38,4 @@ while (<$in>) {
 }
 untie %db;
 close $in;
-exit $status;
+exit 0;
