@@ -128,13 +128,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
 }
 
 std::string tintab_path() { return TINTAB_BIN; }
-std::string tintab_dump_path() {
-#ifdef TINTAB_DUMP_BIN
-  return TINTAB_DUMP_BIN;
-#else
-  return "";
-#endif
-}
+std::string tintab_dump_path() { return TINTAB_DUMP_BIN; }
 
 void write_file(const std::string& path, const std::string& contents) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -181,7 +175,6 @@ std::string unhex(const std::string& h) {
 }  // namespace
 
 std::map<std::string, std::string> read_records_with_perl(const std::string& base) {
-  ScratchDir dir;
   const RunResult r = run({"/usr/bin/perl", "-MNDBM_File", "-MFcntl", "-e",
                            "tie my %h, 'NDBM_File', $ARGV[0], O_RDONLY, 0 or die \"tie: $!\\n\";"
                            "while (my ($k, $v) = each %h) { print unpack('H*', $k), ' ', unpack('H*', $v), \"\\n\" }",
