@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,9 +22,64 @@
 namespace tintab::test {
 namespace fs = std::filesystem;
 
+namespace {
+// True when a user other than the owner may search every folder on the way
+// to `path` (and `path` itself).
+bool searchable_by_others(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::canonical(path, ec);
+  if (ec) return false;
+  for (;;) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.root_path()) return true;
+    p = p.parent_path();
+  }
+}
+
+// Where scratch folders go: $TMPDIR (or /tmp), unless the tests run as root
+// and it is private, for then the runs that drop to another user could not
+// reach their folders; /tmp is searchable by everyone.
+const std::string& scratch_root() {
+  static const std::string root = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string wanted = tmp && *tmp ? tmp : "/tmp";
+    return running_as_root() && !searchable_by_others(wanted) ? std::string("/tmp") : wanted;
+  }();
+  return root;
+}
+
+// A copy of the program `path` that any user can run, for the runs that drop
+// to another user: the build tree may sit in a private folder (a home folder,
+// a mktemp -d), where that user cannot reach the binary it built. Made once
+// per program, before any fork, and removed when the tests end.
+const std::string& runnable_copy(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> copies;
+  const std::lock_guard<std::mutex> hold(mutex);
+  static const std::string folder = [] {
+    std::string templ = scratch_root() + "/tintab-bin-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    ::chmod(templ.c_str(), 0755);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
+    return templ;
+  }();
+  auto it = copies.find(path);
+  if (it == copies.end()) {
+    const std::string copy = folder + "/" + std::to_string(copies.size()) + "-" + fs::path(path).filename().string();
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    ::chmod(copy.c_str(), 0755);
+    it = copies.emplace(path, copy).first;
+  }
+  return it->second;
+}
+}  // namespace
+
 ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tintab-test-XXXXXX";
+  std::string templ = scratch_root() + "/tintab-test-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
   ::chmod(path_.c_str(), 0777);  // reachable for the unprivileged-user tests
@@ -76,6 +132,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (options.stdout_tty && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
     throw std::runtime_error("openpty failed");
 
+  // argv[0] stays as given, so messages name the program as the tests expect.
+  const std::string program = options.uid ? runnable_copy(argv[0]) : argv[0];
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -100,7 +158,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     if (options.uid) {
       if (::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) _exit(125);
     }
-    ::execve(args[0], args.data(), envp.data());
+    ::execve(program.c_str(), args.data(), envp.data());
     _exit(127);
   }
   std::string tty_out;
