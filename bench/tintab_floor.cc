@@ -1,8 +1,9 @@
 // tintab_floor.cc - the speed floor for tintab: stores pre-made records (from
-// gen_colour_list) into a fresh ndbm database and does nothing else. The
-// records are read in large blocks, so memory stays flat as with the tool.
-//   tintab_floor [--untuned] RECORDS BASE
-// --untuned leaves gdbm's settings alone (see dbm_tuning.h), for the curve.
+// gen_colour_list) into an ndbm database in place, with gdbm's default
+// settings, then makes them durable as tintab does: an fsync of the .pag and
+// one of its folder. It does nothing else. The records are read in large
+// blocks, so memory stays flat as with the tool.
+//   tintab_floor RECORDS BASE
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,17 +15,11 @@
 
 #include "bench_records.h"
 #include "colour_record.h"
-#include "dbm_tuning.h"
 #include "ndbm_api.h"
 
 int main(int argc, char** argv) {
-  const bool tuned = !(argc > 1 && std::strcmp(argv[1], "--untuned") == 0);
-  if (!tuned) {
-    --argc;
-    ++argv;
-  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: tintab_floor [--untuned] RECORDS BASE\n");
+    std::fprintf(stderr, "usage: tintab_floor RECORDS BASE\n");
     return 2;
   }
   const int in = ::open(argv[1], O_RDONLY);
@@ -40,7 +35,6 @@ int main(int argc, char** argv) {
   constexpr std::size_t kBlock = 256 * 1024;
   auto buf = std::make_unique<char[]>(kBlock);
   std::size_t have = 0;
-  std::int64_t stores = 0;
   for (;;) {
     const ssize_t n = ::read(in, buf.get() + have, kBlock - have);
     if (n < 0) return 1;
@@ -54,7 +48,6 @@ int main(int argc, char** argv) {
       const datum k{buf.get() + pos + tintab::bench::kRecordHeader, len};
       const datum v{buf.get() + pos + tintab::bench::kRecordHeader + len, static_cast<int>(tintab::kColourValueSize)};
       if (dbm_store(db, k, v, DBM_REPLACE) != 0) return 1;
-      if (tuned) tintab::tune_after_store(db, ++stores);
       pos += size;
     }
     std::memmove(buf.get(), buf.get() + pos, have - pos);
@@ -63,5 +56,16 @@ int main(int argc, char** argv) {
   }
   dbm_close(db);
   ::close(in);
+  const std::string pag = base + ".pag";
+  const std::size_t slash = base.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : base.substr(0, slash + 1);
+  for (const std::string& name : {pag, folder}) {
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) {
+      std::perror("tintab_floor");
+      return 1;
+    }
+    ::close(fd);
+  }
   return 0;
 }

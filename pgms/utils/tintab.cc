@@ -27,8 +27,8 @@
 #include "colour_list_reader.h"
 #include "colour_record.h"
 #include "colour_scan.h"
-#include "dbm_tuning.h"
 #include "owners.h"
+#include "private_copy.h"
 
 const char* ProgramName = "tintab";
 
@@ -43,8 +43,19 @@ struct ConversionResult {
   bool store_failed = false;
 };
 
+// Where a run's records go: the private copy, or the real database itself
+// when its folder takes no new file.
+struct RecordSink {
+  GDBM_FILE copy = nullptr;
+  DBM* in_place = nullptr;
+  bool store(datum key, datum value) const {
+    return copy != nullptr ? gdbm_store(copy, key, value, GDBM_REPLACE) == 0
+                           : dbm_store(in_place, key, value, DBM_REPLACE) == 0;
+  }
+};
+
 // Folds and stores one valid entry, and reports a refused store.
-bool store_colour(DBM* db, const ColourLine& entry) {
+bool store_colour(const RecordSink& sink, const ColourLine& entry) {
   // The name is shorter than the 511-byte piece it came from.
   char key[kPieceLimit + 1];
   const std::size_t len = entry.name.size();
@@ -57,7 +68,7 @@ bool store_colour(DBM* db, const ColourLine& entry) {
 
   const datum k{key, static_cast<int>(len)};
   const datum v{reinterpret_cast<char*>(bytes), static_cast<int>(kColourValueSize)};
-  if (dbm_store(db, k, v, DBM_REPLACE) != 0) {
+  if (!sink.store(k, v)) {
     std::fprintf(stderr, "%s:  store of entry \"%s\" failed\n", ProgramName, key);
     std::fflush(stderr);
     return false;
@@ -66,10 +77,9 @@ bool store_colour(DBM* db, const ColourLine& entry) {
 }
 
 // The conversion loop: one pass over the list, one outcome per piece.
-ConversionResult convert_colour_list(ColourListReader& list, DBM* db) {
+ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& sink) {
   ConversionResult result;
   std::int64_t line_number = 0;  // 64 bits: a list of any length cannot wrap it
-  std::int64_t stores = 0;
   std::string_view piece;
   while (list.next(&piece)) {
     ++line_number;
@@ -87,13 +97,19 @@ ConversionResult convert_colour_list(ColourListReader& list, DBM* db) {
         std::fflush(stderr);
         break;
       case LineKind::entry:
-        if (!store_colour(db, line)) result.store_failed = true;
-        tune_after_store(db, ++stores);
+        if (!store_colour(sink, line)) result.store_failed = true;
         break;
     }
   }
   result.read_error = list.error();
   return result;
+}
+
+// Reports a failed step of making or committing the private copy.
+int report_step_failure(const StepFailure& failure) {
+  std::fprintf(stderr, "%s:  %s (error %d, %s)\n", ProgramName, failure.what.c_str(), failure.error,
+               failure.text.c_str());
+  return 1;
 }
 
 // True when both paths name one existing file, by any spelling or link.
@@ -174,7 +190,38 @@ int run_tintab(int argc, char** argv) {
     return 1;
   }
 
-  const ConversionResult result = convert_colour_list(list, db.get());
+  // The run writes into a private copy of the .pag and renames it over the
+  // real one at the end, so that every reader sees all of the old records or
+  // all of the new ones, and a failed or killed run changes nothing.
+  PrivateCopy copy;
+  StepFailure failure;
+  RecordSink sink{.in_place = db.get()};
+  switch (copy.create(base + ".pag", &failure)) {
+    case PrivateCopy::Made::ready:
+      db.reset();  // the copy is taken from the closed database, whole
+      sink = RecordSink{.copy = copy.fill_and_open(&failure)};
+      if (sink.copy == nullptr) return report_step_failure(failure);
+      break;
+    case PrivateCopy::Made::folder_refuses:
+      // Such a database was always updated in place; it still is.
+      std::fprintf(stderr,
+                   "%s:  warning: folder \"%s\" takes no new file, so the database is updated in place"
+                   " (error %d, %s)\n",
+                   ProgramName, copy.folder().c_str(), failure.error, failure.text.c_str());
+      std::fflush(stderr);
+      break;
+    case PrivateCopy::Made::failed:
+      return report_step_failure(failure);
+  }
+
+  const ConversionResult result = convert_colour_list(list, sink);
+  if (sink.copy != nullptr) {
+    if (result.store_failed) {
+      copy.discard();  // any refused store: the database stays as it was
+    } else if (!copy.commit(&failure)) {
+      return report_step_failure(failure);
+    }
+  }
   db.reset();
   dir_lock.reset();
   if (result.read_error != 0) {

@@ -1,0 +1,214 @@
+// private_copy.cc - the private copy of a .pag and its commit by rename; see
+// private_copy.h for the contract.
+#include "private_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+namespace tintab {
+namespace {
+
+// The copy to remove if the run is ended by a signal. The path is set before
+// the flag, and neither changes while the flag is up.
+volatile std::sig_atomic_t g_copy_armed = 0;
+const char* g_copy_path = nullptr;
+
+extern "C" void remove_copy_and_die(int sig) {
+  if (g_copy_armed) ::unlink(g_copy_path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered, with the default action, once the handler returns
+}
+
+void arm_signal_cleanup(const std::string& path) {
+  static bool installed = false;
+  g_copy_path = path.c_str();
+  g_copy_armed = 1;
+  if (installed) return;
+  installed = true;
+  struct sigaction action = {};
+  action.sa_handler = remove_copy_and_die;
+  sigemptyset(&action.sa_mask);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(sig, &action, nullptr);
+  }
+}
+
+void disarm_signal_cleanup() { g_copy_armed = 0; }
+
+bool fail(StepFailure* failure, std::string what, int err, const char* text = nullptr) {
+  failure->what = std::move(what);
+  failure->error = err;
+  failure->text = text != nullptr ? text : errno_text(err);
+  return false;
+}
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Copies everything from `from` to `to`, from their current offsets. The
+// kernel copies within the filesystem where it can; otherwise plain reads
+// and writes do. Returns false with errno set.
+bool copy_all(int from, int to) {
+  bool in_kernel = true;
+  std::unique_ptr<char[]> buf;
+  constexpr std::size_t kBlock = 1 << 20;
+  for (;;) {
+    if (in_kernel) {
+      const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
+      in_kernel = false;  // both offsets stand where the kernel left off
+      buf = std::make_unique<char[]>(kBlock);
+      continue;
+    }
+    const ssize_t n = ::read(from, buf.get(), kBlock);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buf.get() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+std::string private_copy_name(const std::string& pag_name) { return pag_name + ".tintab-new"; }
+
+PrivateCopy::~PrivateCopy() { discard(); }
+
+PrivateCopy::Made PrivateCopy::create(const std::string& pag_name, StepFailure* failure) {
+  target_ = pag_name;
+  struct stat st;
+  if (::lstat(pag_name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The link stays a link: what it points at is what gets replaced.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(pag_name.c_str(), nullptr), &std::free);
+    if (!resolved) {
+      fail(failure, "unable to follow dbm file " + quoted(pag_name), errno);
+      return Made::failed;
+    }
+    target_ = resolved.get();
+  }
+  const std::size_t slash = target_.rfind('/');
+  folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+  if (::stat(target_.c_str(), &st) != 0) {
+    fail(failure, "unable to read dbm file " + quoted(target_), errno);
+    return Made::failed;
+  }
+
+  const std::string path = private_copy_name(target_);
+  ::unlink(path.c_str());  // left by a killed run, if at all; the lock makes it no one else's
+  path_ = path;
+  arm_signal_cleanup(path_);
+  fd_ = UniqueFd(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd_.valid()) {
+    const int err = errno;
+    disarm_signal_cleanup();
+    path_.clear();
+    if (err == EACCES || err == EPERM) {
+      fail(failure, "folder " + quoted(folder_), err);
+      return Made::folder_refuses;
+    }
+    fail(failure, "unable to create private copy " + quoted(path), err);
+    return Made::failed;
+  }
+  // Owner first: a change of owner clears the set-id bits that fchmod sets.
+  if (::fchown(fd_.get(), st.st_uid, st.st_gid) != 0) (void)!::fchown(fd_.get(), static_cast<uid_t>(-1), st.st_gid);
+  if (::fchmod(fd_.get(), st.st_mode & 07777) != 0) {
+    fail(failure, "unable to set the mode of private copy " + quoted(path_), errno);
+    discard();
+    return Made::failed;
+  }
+  return Made::ready;
+}
+
+GDBM_FILE PrivateCopy::fill_and_open(StepFailure* failure) {
+  const UniqueFd from(::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from.valid()) {
+    fail(failure, "unable to read dbm file " + quoted(target_), errno);
+    discard();
+    return nullptr;
+  }
+  if (!copy_all(from.get(), fd_.get())) {
+    fail(failure, "unable to copy dbm file " + quoted(target_) + " to " + quoted(path_), errno);
+    discard();
+    return nullptr;
+  }
+  // The provider gets a descriptor of its own, which shares this one's
+  // offset and reads its header from there; this one stays for the fsync.
+  const int provider_fd = ::lseek(fd_.get(), 0, SEEK_SET) == 0 ? ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0) : -1;
+  if (provider_fd < 0) {
+    fail(failure, "unable to open private copy " + quoted(path_), errno);
+    discard();
+    return nullptr;
+  }
+  errno = 0;
+  gdbm_errno = GDBM_NO_ERROR;
+  // The open flags of dbm_open(), with the descriptor closed on failure.
+  db_ = gdbm_fd_open(provider_fd, path_.c_str(), 0, GDBM_WRITER | GDBM_NOLOCK | GDBM_CLOEXEC | GDBM_CLOERROR, nullptr);
+  if (db_ == nullptr) {
+    const int err = errno;
+    fail(failure, "unable to open private copy " + quoted(path_), err, dbm_open_failure_text(err));
+    discard();
+  }
+  return db_;
+}
+
+bool PrivateCopy::commit(StepFailure* failure) {
+  errno = 0;
+  const int closed = gdbm_close(db_);
+  db_ = nullptr;
+  if (closed != 0) {
+    const int err = errno;
+    fail(failure, "unable to write private copy " + quoted(path_), err, dbm_open_failure_text(err));
+    discard();
+    return false;
+  }
+  if (::fsync(fd_.get()) != 0) {
+    fail(failure, "unable to sync private copy " + quoted(path_), errno);
+    discard();
+    return false;
+  }
+  fd_.reset();
+  if (::rename(path_.c_str(), target_.c_str()) != 0) {
+    fail(failure, "unable to rename private copy " + quoted(path_) + " to " + quoted(target_), errno);
+    discard();
+    return false;
+  }
+  disarm_signal_cleanup();
+  path_.clear();
+  const UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid() || ::fsync(folder.get()) != 0) {
+    return fail(failure, "unable to sync folder " + quoted(folder_), errno);
+  }
+  return true;
+}
+
+void PrivateCopy::discard() {
+  if (db_ != nullptr) gdbm_close(db_);
+  db_ = nullptr;
+  fd_.reset();
+  if (!path_.empty()) {
+    ::unlink(path_.c_str());
+    disarm_signal_cleanup();
+    path_.clear();
+  }
+}
+
+}  // namespace tintab

@@ -1,0 +1,81 @@
+// private_copy.h - the private copy of a database's .pag that a run writes
+// into, and the commit that puts it in place with one rename, so that a run
+// changes the database completely or not at all.
+#ifndef TINTAB_PRIVATE_COPY_H
+#define TINTAB_PRIVATE_COPY_H
+
+#include <string>
+
+#include "ndbm_api.h"
+#include "owners.h"
+
+namespace tintab {
+
+// A step that failed: what was being done, in words (`unable to copy dbm
+// file "c.pag" to "c.pag.tintab-new"`), the errno it left and that errno's
+// text (the provider's reason where it left errno at 0).
+struct StepFailure {
+  std::string what;
+  int error = 0;
+  std::string text;
+};
+
+// The name of the private copy for a .pag file. It never ends in ".dir" or
+// ".pag", so it is never a file of a database that anyone keeps beside it.
+std::string private_copy_name(const std::string& pag_name);
+
+// The copy lives beside the real .pag, or beside its target when the .pag is
+// a symlink, so that a rename can replace it. Its name is fixed, so that a
+// run can remove what a killed run left: make it only while holding the
+// database's exclusive lock. While it exists, SIGINT, SIGTERM and SIGHUP
+// remove it before the process dies of them.
+class PrivateCopy {
+ public:
+  enum class Made {
+    ready,           // the copy exists, empty, with the real .pag's mode
+    folder_refuses,  // the folder takes no new file (EACCES or EPERM)
+    failed,
+  };
+
+  PrivateCopy() = default;
+  ~PrivateCopy();  // discards the copy unless it was committed
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+  // Removes any copy a killed run left, then creates a new one, empty, with
+  // the real .pag's permission bits, and its owner and group where the
+  // process may set them. `pag_name` must exist.
+  Made create(const std::string& pag_name, StepFailure* failure);
+
+  // Fills the copy with the real .pag's bytes and opens it with the
+  // provider for writing; the handle stays owned here. The real database must
+  // be closed, so that its file holds everything. Returns nullptr on failure.
+  GDBM_FILE fill_and_open(StepFailure* failure);
+
+  // Puts the copy in place of the real .pag, in this order:
+  //   1. close the provider's handle, which writes out all it holds;
+  //   2. fsync the copy, so its bytes are on disk before a name points at them;
+  //   3. rename it over the real .pag: the one moment at which the database
+  //      changes, for every reader, locked or not;
+  //   4. fsync the folder, so that the rename itself survives a power cut.
+  // A failure in steps 1 to 3 leaves the real .pag as it was and removes the
+  // copy. A failure in step 4 comes after the change and is reported as well.
+  bool commit(StepFailure* failure);
+
+  // Closes and removes the copy; the real .pag is not touched.
+  void discard();
+
+  // The folder that holds the copy (and the real .pag's target).
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string target_;  // the real .pag, any symlink followed
+  std::string path_;    // the copy
+  std::string folder_;
+  UniqueFd fd_;
+  GDBM_FILE db_ = nullptr;
+};
+
+}  // namespace tintab
+
+#endif  // TINTAB_PRIVATE_COPY_H
