@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +149,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid > 0 && options.started != nullptr) options.started->store(pid);
   if (pid == 0) {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) _exit(126);
     const int null_fd = ::open("/dev/null", O_RDONLY);
@@ -155,6 +157,12 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     ::dup2(options.stdout_tty ? slave : out_fd, 1);
     ::dup2(err_fd, 2);
     ::close_range(3, ~0U, 0);  // no inherited descriptor (or flock) reaches the tool
+    // Nor an ignored or blocked signal: a suite started in the background
+    // would otherwise hand the tool an ignored SIGINT.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.uid) {
       if (::setgid(*options.uid) != 0 || ::setuid(*options.uid) != 0) _exit(125);
     }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ struct RunOptions {
   std::optional<uid_t> uid;          // run as this user (and its group)
   std::vector<std::string> env;      // extra NAME=VALUE settings
   bool stdout_tty = false;           // give the child a pseudo-terminal as stdout
+  std::atomic<pid_t>* started = nullptr;  // set to the child's pid once it runs
 };
 
 // Runs `argv` (argv[0] is the program's path and its argv[0]) and waits.

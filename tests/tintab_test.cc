@@ -364,7 +364,7 @@ TEST(TintabMended, ReadErrorsEndWithStatusOneAndKeepWhatWasStored) {
     for (int i = 0; i < 40000; ++i) text += "1 2 3 colour " + std::to_string(i) + "\n";
     write_file(dir / "big.txt", text);
     const RunResult r = tintab(dir, "out", "big.txt",
-                               {.env = {"LD_PRELOAD=" FAIL_READ_PRELOAD, "FAIL_READ_SUFFIX=big.txt"}});
+                               {.env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, "FAIL_READ_SUFFIX=big.txt"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, tintab_path() + ":  error reading colour list \"big.txt\" (error 5, Input/output error)\n");
     const Records records = read_records(dir / "big");
