@@ -22,7 +22,7 @@ using test::ScratchDir;
 class ColourDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::write_file(dir_ / "c.txt", "240 248 255 Alice Blue\n0 0 128 Navy\n1 2 3 grey \n4 5 6 \xC9t\xC9\n");
+    test::write_file(dir_ / "c.txt", "231 244 250 Harbour Fog\n40 92 51 Moss\n1 2 3 haze \n4 5 6 \xC9t\xC9\n");
     const auto r = test::run({test::tintab_path(), "out", "c.txt"}, {.cwd = dir_.path()});
     ASSERT_EQ(r.status, 0) << r.err;
   }
@@ -38,11 +38,11 @@ TEST_F(ColourDbTest, LooksUpNamesFoldedLikeTheBuilder) {
     ColourValue value;
   };
   const Case cases[] = {
-      {"alice blue", LookupResult::found, {240 * 257, 248 * 257, 255 * 257}},
-      {"ALICE Blue", LookupResult::found, {240 * 257, 248 * 257, 255 * 257}},
-      {"NAVY", LookupResult::found, {0, 0, 128 * 257}},
-      {"grey ", LookupResult::found, {257, 514, 771}},
-      {"grey", LookupResult::missing, {}},  // the stored key keeps its trailing blank
+      {"harbour fog", LookupResult::found, {231 * 257, 244 * 257, 250 * 257}},
+      {"HARBOUR Fog", LookupResult::found, {231 * 257, 244 * 257, 250 * 257}},
+      {"MOSS", LookupResult::found, {40 * 257, 92 * 257, 51 * 257}},
+      {"haze ", LookupResult::found, {257, 514, 771}},
+      {"haze", LookupResult::missing, {}},  // the stored key keeps its trailing blank
       {"\xC9T\xC9", LookupResult::found, {4 * 257, 5 * 257, 6 * 257}},
       {"\xE9t\xE9", LookupResult::missing, {}},  // only A-Z fold
       {"", LookupResult::missing, {}},
@@ -57,7 +57,7 @@ TEST_F(ColourDbTest, LooksUpNamesFoldedLikeTheBuilder) {
     }
   }
   ColourValue v{};
-  EXPECT_EQ(db.lookup(std::string("navy\0", 5), &v), LookupResult::missing) << "no terminating zero in keys";
+  EXPECT_EQ(db.lookup(std::string("moss\0", 5), &v), LookupResult::missing) << "no terminating zero in keys";
 }
 
 TEST_F(ColourDbTest, GoesThroughEveryRecord) {
@@ -89,7 +89,7 @@ TEST_F(ColourDbTest, ReportsMalformedValuesAndOpenFailures) {
   EXPECT_EQ(missing.error_number(), ENOENT);
   EXPECT_EQ(missing.error_text(), "No such file or directory");
   EXPECT_FALSE(missing.is_open());
-  EXPECT_EQ(missing.lookup("navy", &v), LookupResult::missing);
+  EXPECT_EQ(missing.lookup("moss", &v), LookupResult::missing);
 
   test::write_file(dir_ / "bad.dir", "");
   test::write_file(dir_ / "bad.pag", std::string(4096, 'x'));

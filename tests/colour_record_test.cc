@@ -15,9 +15,9 @@ TEST(ColourRecord, FoldsOnlyAToZ) {
     const char expected = (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : c;
     EXPECT_EQ(fold_colour_byte(c), expected) << "byte " << b;
   }
-  EXPECT_EQ(colour_key("Alice Blue"), "alice blue");
-  EXPECT_EQ(colour_key("NAVY\r"), "navy\r");
-  EXPECT_EQ(colour_key("\xC9T\xC9 Grey "), "\xC9t\xC9 grey ");
+  EXPECT_EQ(colour_key("Harbour Fog"), "harbour fog");
+  EXPECT_EQ(colour_key("MOSS\r"), "moss\r");
+  EXPECT_EQ(colour_key("\xC9T\xC9 Haze "), "\xC9t\xC9 haze ");
 }
 
 TEST(ColourRecord, ValueBytesAreCTimes257InHostOrder) {

@@ -17,7 +17,7 @@ for f in bin/tintab bin/tintab-dump share/man/man1/tintab.1 share/man/man1/tinta
 done
 
 cd "$work"
-printf '! test list\n255 0 0 Dark Red\n0 0 128 Navy\n1 2\n' > colours.txt
+printf '! test list\n255 0 0 Kiln Ember\n40 92 51 Moss\n1 2\n' > colours.txt
 echo stale > out
 set +e
 "$prefix/bin/tintab" out colours.txt 2> err
@@ -26,7 +26,7 @@ set -e
 [ "$status" -eq 0 ] || { echo "installed tintab exited $status"; exit 1; }
 [ "$(cat err)" = "syntax error on line 4" ] || { echo "unexpected stderr: $(cat err)"; exit 1; }
 [ ! -s out ] || { echo "outfile not emptied"; exit 1; }
-[ "$("$prefix/bin/tintab-dump" colours)" = "$(printf '255 0 0 dark red\n0 0 128 navy')" ] ||
+[ "$("$prefix/bin/tintab-dump" colours)" = "$(printf '255 0 0 kiln ember\n40 92 51 moss')" ] ||
   { echo "installed tintab-dump shows the wrong records"; exit 1; }
 
 for page in tintab tintab-dump; do
@@ -50,5 +50,5 @@ CC
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 $sanitize -I"$prefix/include" lookup.cc -o lookup \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs tintab-reader)
-[ "$(./lookup colours 'DARK RED')" = "65535 0 0" ] || { echo "consumer lookup failed"; exit 1; }
+[ "$(./lookup colours 'KILN EMBER')" = "65535 0 0" ] || { echo "consumer lookup failed"; exit 1; }
 echo "install test passed"

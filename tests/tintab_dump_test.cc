@@ -14,7 +14,22 @@ namespace tintab::test {
 namespace {
 
 using Records = std::map<std::string, std::string>;
-const char kUsage[] = "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n";
+const char kUsage[] =
+    "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n";
+
+// The environment of a run, with the terminal settings the swatch rules
+// read spelled out, so that the caller's own settings play no part.
+std::vector<std::string> terminal_env(const std::string& no_color, const std::string& term, const std::string& colorterm) {
+  return {"NO_COLOR=" + no_color, "TERM=" + term, "COLORTERM=" + colorterm};
+}
+
+// What a pseudo-terminal makes of "\n" on the way out.
+std::string as_on_tty(const std::string& text) {
+  std::string out;
+  for (const char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  return out;
+}
 
 RunResult dump(const ScratchDir& dir, std::vector<std::string> args, RunOptions options = {}) {
   options.cwd = dir.path();
@@ -29,7 +44,7 @@ RunResult build(const ScratchDir& dir, const std::string& list) {
 class DumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_file(dir_ / "c.txt", "0 0 128 Navy\n240 248 255 Alice Blue\n255 0 0 red\n1 2 3 Zed\n");
+    write_file(dir_ / "c.txt", "40 92 51 Moss\n231 244 250 Harbour Fog\n183 65 14 rust\n1 2 3 Zed\n");
     ASSERT_EQ(build(dir_, "c.txt").status, 0);
   }
   ScratchDir dir_;
@@ -40,31 +55,70 @@ TEST_F(DumpTest, PrintsEveryRecordSortedAsPlainTextWhenNotATerminal) {
     const RunResult r = dump(dir_, args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "240 248 255 alice blue\n0 0 128 navy\n255 0 0 red\n1 2 3 zed\n");
+    EXPECT_EQ(r.out, "231 244 250 harbour fog\n40 92 51 moss\n183 65 14 rust\n1 2 3 zed\n");
   }
 }
 
-TEST_F(DumpTest, PaintsSwatchesOnATerminalOrWhenAsked) {
-  const std::string expected =
-      "\x1b[48;2;240;248;255m  \x1b[0m 240 248 255 alice blue\n"
-      "\x1b[48;2;0;0;128m  \x1b[0m 0 0 128 navy\n"
-      "\x1b[48;2;255;0;0m  \x1b[0m 255 0 0 red\n"
+// Each line is "<swatch>R G B key": painted in 24-bit colour, with the
+// nearest of the 256 standard colours, or not at all.
+TEST_F(DumpTest, SwatchesFollowTheTerminalConventions) {
+  const std::string plain = "231 244 250 harbour fog\n40 92 51 moss\n183 65 14 rust\n1 2 3 zed\n";
+  const std::string truecolour =
+      "\x1b[48;2;231;244;250m  \x1b[0m 231 244 250 harbour fog\n"
+      "\x1b[48;2;40;92;51m  \x1b[0m 40 92 51 moss\n"
+      "\x1b[48;2;183;65;14m  \x1b[0m 183 65 14 rust\n"
       "\x1b[48;2;1;2;3m  \x1b[0m 1 2 3 zed\n";
-  EXPECT_EQ(dump(dir_, {"--colour=always", "c"}).out, expected);
-  // A pseudo-terminal turns "\n" into "\r\n" on the way out.
-  std::string on_tty;
-  for (const char ch : expected) on_tty += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  EXPECT_EQ(dump(dir_, {"c"}, {.stdout_tty = true}).out, on_tty);
-  EXPECT_EQ(dump(dir_, {"--colour=never", "c"}, {.stdout_tty = true}).out,
-            "240 248 255 alice blue\r\n0 0 128 navy\r\n255 0 0 red\r\n1 2 3 zed\r\n");
+  const std::string palette =
+      "\x1b[48;5;255m  \x1b[0m 231 244 250 harbour fog\n"
+      "\x1b[48;5;65m  \x1b[0m 40 92 51 moss\n"
+      "\x1b[48;5;124m  \x1b[0m 183 65 14 rust\n"
+      "\x1b[48;5;16m  \x1b[0m 1 2 3 zed\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool tty;
+    const std::string& expected;
+  };
+  const Case cases[] = {
+      {{"c"}, terminal_env("", "xterm", ""), true, palette},
+      {{"c"}, terminal_env("", "xterm", "truecolor"), true, truecolour},
+      {{"c"}, terminal_env("", "xterm-256color", "24bit"), true, truecolour},
+      {{"c"}, terminal_env("", "xterm", "yes"), true, palette},
+      {{"c"}, terminal_env("1", "xterm", "truecolor"), true, plain},
+      {{"c"}, terminal_env("", "dumb", "truecolor"), true, plain},
+      {{"c"}, terminal_env("", "xterm", "truecolor"), false, plain},
+      {{"--colour=auto", "c"}, terminal_env("", "xterm", ""), true, palette},
+      {{"--colour=always", "c"}, terminal_env("1", "dumb", "truecolor"), false, truecolour},
+      {{"--color=always", "c"}, terminal_env("", "xterm", ""), false, palette},
+      {{"--colour=never", "c"}, terminal_env("", "xterm", "truecolor"), true, plain},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = dump(dir_, c.args, {.env = c.env, .stdout_tty = c.tty});
+    const std::string why = c.args[0] + " " + c.env[0] + " " + c.env[1] + " " + c.env[2] + (c.tty ? " tty" : "");
+    EXPECT_EQ(r.status, 0) << why;
+    EXPECT_EQ(r.out, c.tty ? as_on_tty(c.expected) : c.expected) << why;
+  }
+}
+
+TEST(DumpSwatches, NearestOfTheStandardPalette) {
+  struct Case {
+    int r, g, b, index;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 16},      {255, 255, 255, 231}, {255, 0, 0, 196},     {95, 135, 175, 67},
+      {128, 128, 128, 244}, {238, 238, 238, 255}, {8, 8, 8, 232},   {2, 3, 1, 16},
+      {250, 10, 5, 196},  {0, 90, 0, 22},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nearest_palette_colour(c.r, c.g, c.b), c.index) << c.r << " " << c.g << " " << c.b;
 }
 
 TEST_F(DumpTest, NamesAreLookedUpInOrderAndMissingOnesReported) {
-  const RunResult r = dump(dir_, {"c", "RED", "nothing", "Alice Blue", "navy "});
+  const RunResult r = dump(dir_, {"c", "RUST", "nothing", "Harbour Fog", "moss "});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "255 0 0 red\n240 248 255 alice blue\n");
+  EXPECT_EQ(r.out, "183 65 14 rust\n231 244 250 harbour fog\n");
   EXPECT_EQ(r.err, tintab_dump_path() + ":  no colour \"nothing\" in \"c\"\n" + tintab_dump_path() +
-                       ":  no colour \"navy \" in \"c\"\n");
+                       ":  no colour \"moss \" in \"c\"\n");
   const RunResult ok = dump(dir_, {"c", "ZED", "--", "--colour=never"});
   EXPECT_EQ(ok.out, "1 2 3 zed\n");
   EXPECT_EQ(ok.status, 1) << "after --, an option is a name";
@@ -120,7 +174,7 @@ TEST_F(DumpTest, ForeignRecordsAreReportedAndLeftOut) {
                             });
   const RunResult r = dump(dir_, {"c"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "240 248 255 alice blue\n0 0 128 navy\n255 0 0 red\n1 2 3 zed\n");
+  EXPECT_EQ(r.out, "231 244 250 harbour fog\n40 92 51 moss\n183 65 14 rust\n1 2 3 zed\n");
   const std::string p = tintab_dump_path() + ":  record ";
   EXPECT_EQ(r.err, p + "\"\" cannot be shown: its key is empty\n" +                           //
                        p + "\" leading blank\" cannot be shown: its key starts with white space\n" +  //
@@ -131,9 +185,9 @@ TEST_F(DumpTest, ForeignRecordsAreReportedAndLeftOut) {
                        p + "\"odd fields\" cannot be shown: its value fields are not multiples of 257\n" +
                        p + "\"short value\" cannot be shown: its value is not 6 bytes\n" +  //
                        p + "\"two\\nlines\" cannot be shown: its key holds a newline\n");
-  const RunResult named = dump(dir_, {"c", "Short Value", "navy"});
+  const RunResult named = dump(dir_, {"c", "Short Value", "moss"});
   EXPECT_EQ(named.status, 1);
-  EXPECT_EQ(named.out, "0 0 128 navy\n");
+  EXPECT_EQ(named.out, "40 92 51 moss\n");
   EXPECT_EQ(named.err, p + "\"short value\" cannot be shown: its value is not 6 bytes\n");
 }
 

@@ -61,23 +61,23 @@ TEST(TintabRun, TypicalListGivesExactRecordsAndMessages) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "lists");
   write_file(dir / "lists/colours.txt",
-             "! X11-style colours, hand-written\n"
-             "255 0 0 Dark Red\n"
-             "240 248 255\tAlice Blue\n"
+             "! every kind of line, hand-written\n"
+             "255 0 0 Kiln Ember\n"
+             "231 244 250\tHarbour Fog\n"
              "1 2\n"
-             "128 128 128 grey  \n"
-             "1 0 128 Navy\n"
+             "128 128 128 haze  \n"
+             "1 0 128 Moss\n"
              "\n"
-             "  0   0   0 \t black\n"
-             "1 2 3 dim grey\r\n"
+             "  0   0   0 \t soot\n"
+             "1 2 3 dusk haze\r\n"
              "256 0 0 Too Big\n"
              "9 9 -1 Neg\n"
              "+7 8 9 Plus\n"
              "0x10 0 0 Hex\n"
-             "255 255 255white\n"
+             "255 255 255chalk\n"
              "1 2 3\n"
              "4 5 6 \xC9T\xC9\n"
-             "10 20 30 NAVY\n"
+             "10 20 30 MOSS\n"
              "!last\n"
              "7 7 7 no newline");
   write_file(dir / "out", "old contents");
@@ -95,11 +95,11 @@ TEST(TintabRun, TypicalListGivesExactRecordsAndMessages) {
   EXPECT_TRUE(file_exists(dir / "lists/colours.dir"));
   EXPECT_TRUE(file_exists(dir / "lists/colours.pag"));
   const Records expected = {
-      {"dark red", value_bytes(255, 0, 0)},      {"alice blue", value_bytes(240, 248, 255)},
-      {"grey  ", value_bytes(128, 128, 128)},    {"navy", value_bytes(10, 20, 30)},
-      {"black", value_bytes(0, 0, 0)},           {"dim grey\r", value_bytes(1, 2, 3)},
-      {"plus", value_bytes(7, 8, 9)},            {"white", value_bytes(255, 255, 255)},
-      {"\xC9t\xC9", value_bytes(4, 5, 6)},       {"no newline", value_bytes(7, 7, 7)},
+      {"kiln ember", value_bytes(255, 0, 0)}, {"harbour fog", value_bytes(231, 244, 250)},
+      {"haze  ", value_bytes(128, 128, 128)}, {"moss", value_bytes(10, 20, 30)},
+      {"soot", value_bytes(0, 0, 0)},         {"dusk haze\r", value_bytes(1, 2, 3)},
+      {"plus", value_bytes(7, 8, 9)},         {"chalk", value_bytes(255, 255, 255)},
+      {"\xC9t\xC9", value_bytes(4, 5, 6)},    {"no newline", value_bytes(7, 7, 7)},
   };
   EXPECT_EQ(read_records(dir / "lists/colours"), expected);
   EXPECT_EQ(read_records_with_perl(dir / "lists/colours"), expected);
@@ -155,17 +155,17 @@ TEST(TintabRun, LongLinesAreReadInFgetsPieces) {
 
 TEST(TintabRun, LaterLinesAndRunsReplaceRecordsAndNothingIsDropped) {
   ScratchDir dir;
-  write_file(dir / "c.txt", "0 0 128 Navy\n1 1 1 Gone Later\n0 0 1 NAVY\n");
+  write_file(dir / "c.txt", "40 92 51 Moss\n1 1 1 Gone Later\n0 0 1 MOSS\n");
   ASSERT_EQ(tintab(dir, "out", "c.txt").status, 0);
-  const Records first = {{"navy", value_bytes(0, 0, 1)}, {"gone later", value_bytes(1, 1, 1)}};
+  const Records first = {{"moss", value_bytes(0, 0, 1)}, {"gone later", value_bytes(1, 1, 1)}};
   EXPECT_EQ(read_records(dir / "c"), first);
   ASSERT_EQ(tintab(dir, "out", "c.txt").status, 0);
   EXPECT_EQ(read_records(dir / "c"), first) << "a second run leaves the same records";
 
-  write_file(dir / "c.txt", "5 5 5 navy\n");
+  write_file(dir / "c.txt", "5 5 5 moss\n");
   ASSERT_EQ(tintab(dir, "out", "c.txt").status, 0);
   EXPECT_EQ(read_records(dir / "c"),
-            (Records{{"navy", value_bytes(5, 5, 5)}, {"gone later", value_bytes(1, 1, 1)}}));
+            (Records{{"moss", value_bytes(5, 5, 5)}, {"gone later", value_bytes(1, 1, 1)}}));
 }
 
 // The tool's I/O settings for large loads must not change a byte of what is

@@ -3,16 +3,37 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <numeric>
+#include <queue>
 
+#include "colour_difference.h"
 #include "owners.h"
+#include "record_line.h"
 
 namespace tintab {
+
+namespace {
+// Differences this close count as equal.
+constexpr double kTie = 1e-9;
+// How far past the last answer the search still looks, so that every record
+// that could tie with it is found.
+constexpr double kSlack = 1e-6;
+}  // namespace
 
 struct ColourDatabase::Impl {
   UniqueFd dir_lock;  // declared first: released after the database is closed
   DbmHandle db;
+
+  // What nearest() searches, made by its first call: the showable records
+  // with their CIELAB values, both in order of lightness.
+  bool indexed = false;
+  std::vector<Lab> labs;
+  std::vector<NearColour> shown;
+  std::vector<SkippedRecord> skipped;  // in key byte order
 };
 
 ColourDatabase::ColourDatabase() = default;
@@ -75,6 +96,105 @@ void ColourDatabase::for_each_record(
         v.dptr ? std::string_view(v.dptr, static_cast<std::size_t>(v.dsize)) : std::string_view();
     if (!visit(std::string_view(k.dptr, static_cast<std::size_t>(k.dsize)), value)) return;
   }
+}
+
+}  // namespace tintab
+
+namespace tintab {
+
+std::vector<NearColour> ColourDatabase::nearest(const ColourValue& target, std::size_t count,
+                                                std::vector<SkippedRecord>* skipped) const {
+  if (!impl_) return {};
+  Impl& index = *impl_;
+  if (!index.indexed) {
+    std::vector<NearColour> shown;
+    for_each_record([&](std::string_view key, std::string_view value) {
+      ColourValue c;
+      if (const char* why = unshowable_reason(key, value, &c)) {
+        index.skipped.push_back({std::string(key), why});
+      } else {
+        shown.push_back({std::string(key), c, 0.0});
+      }
+      return true;
+    });
+    std::vector<Lab> labs(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      labs[i] = srgb8_to_lab(shown[i].intensities.red, shown[i].intensities.green, shown[i].intensities.blue);
+    std::vector<std::size_t> order(shown.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return labs[x].L < labs[y].L; });
+    index.labs.reserve(order.size());
+    index.shown.reserve(order.size());
+    for (const std::size_t i : order) {
+      index.labs.push_back(labs[i]);
+      index.shown.push_back(std::move(shown[i]));
+    }
+    std::sort(index.skipped.begin(), index.skipped.end(),
+              [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
+    index.indexed = true;
+  }
+  if (skipped != nullptr) *skipped = index.skipped;
+  const std::vector<Lab>& labs = index.labs;
+  if (labs.empty() || count == 0) return {};
+
+  // The search walks out from the target's lightness in both directions.
+  // No record is nearer than its lightness term, |dL| / S_L; S_L grows away
+  // from 50 on either side, so over all the records yet to come in one
+  // direction it is at most its value at one end of their range of mean
+  // lightness. Past that bound, a direction holds nothing near enough.
+  const Lab t = srgb8_to_lab(target.red, target.green, target.blue);
+  const double weight_at_target = ciede2000_lightness_weight(t.L);
+  const double weight_up = std::max(weight_at_target, ciede2000_lightness_weight((t.L + labs.back().L) / 2.0));
+  const double weight_down = std::max(weight_at_target, ciede2000_lightness_weight((t.L + labs.front().L) / 2.0));
+
+  std::priority_queue<double> best;  // the `count` least differences so far
+  std::vector<std::pair<double, std::size_t>> found;
+  const auto radius = [&] {
+    return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
+  };
+  const auto consider = [&](std::size_t i) {
+    if (ciede2000_lightness_bound(t, labs[i]) > radius()) return;
+    const double d = ciede2000(t, labs[i]);
+    if (d > radius()) return;
+    found.emplace_back(d, i);
+    best.push(d);
+    if (best.size() > count) best.pop();
+  };
+  std::size_t up = static_cast<std::size_t>(
+      std::lower_bound(labs.begin(), labs.end(), t.L, [](const Lab& x, double l) { return x.L < l; }) - labs.begin());
+  std::size_t down = up;  // the next one down is down - 1
+  for (;;) {
+    const bool go_up = up < labs.size() && (labs[up].L - t.L) / weight_up <= radius();
+    const bool go_down = down > 0 && (t.L - labs[down - 1].L) / weight_down <= radius();
+    if (!go_up && !go_down) break;
+    if (go_up && (!go_down || labs[up].L - t.L <= t.L - labs[down - 1].L)) {
+      consider(up++);
+    } else {
+      consider(--down);
+    }
+  }
+
+  const double cut = radius();
+  std::erase_if(found, [&](const auto& f) { return f.first > cut; });
+  const auto key_of = [&](const std::pair<double, std::size_t>& f) -> const std::string& {
+    return index.shown[f.second].key;
+  };
+  std::sort(found.begin(), found.end(), [&](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : key_of(x) < key_of(y);
+  });
+  // A run of differences each within kTie of the last counts as one, in key order.
+  for (std::size_t i = 0; i < found.size();) {
+    std::size_t j = i + 1;
+    while (j < found.size() && found[j].first - found[j - 1].first <= kTie) ++j;
+    std::sort(found.begin() + static_cast<std::ptrdiff_t>(i), found.begin() + static_cast<std::ptrdiff_t>(j),
+              [&](const auto& x, const auto& y) { return key_of(x) < key_of(y); });
+    i = j;
+  }
+  if (found.size() > count) found.resize(count);
+  std::vector<NearColour> answers;
+  answers.reserve(found.size());
+  for (const auto& [d, i] : found) answers.push_back({index.shown[i].key, index.shown[i].intensities, d});
+  return answers;
 }
 
 }  // namespace tintab

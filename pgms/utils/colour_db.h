@@ -14,10 +14,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "colour_record.h"
 
 namespace tintab {
+
+// One answer of ColourDatabase::nearest().
+struct NearColour {
+  std::string key;
+  ColourValue intensities;  // the 8-bit values, 0 to 255
+  double difference;        // CIEDE2000 from the target
+};
+
+// A record left out of nearest()'s answers, and why (see record_line.h).
+struct SkippedRecord {
+  std::string key;
+  const char* reason;
+};
 
 enum class LookupResult {
   found,      // *value holds the record
@@ -56,6 +70,16 @@ class ColourDatabase {
   // Calls visit(key, value_bytes) for every record, in the provider's order,
   // until visit returns false. The views are valid only during the call.
   void for_each_record(const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
+
+  // Up to `count` records nearest to `target` (8-bit intensities, 0 to 255)
+  // by CIEDE2000, nearest first. Differences within 1e-9 of each other count
+  // as equal, and equal ones go in key byte order. Only records that
+  // tintab-dump can show are answered; `*skipped`, when given, receives the
+  // others in key byte order. The first call reads every record and keeps
+  // their CIELAB values for the life of this open database, so later calls
+  // only search.
+  std::vector<NearColour> nearest(const ColourValue& target, std::size_t count,
+                                  std::vector<SkippedRecord>* skipped = nullptr) const;
 
  private:
   struct Impl;

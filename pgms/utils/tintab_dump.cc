@@ -17,12 +17,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "colour_db.h"
+#include "colour_difference.h"
 #include "colour_list_reader.h"
 #include "colour_scan.h"
 #include "owners.h"
@@ -30,40 +34,64 @@
 namespace tintab {
 namespace {
 
-const char kUsage[] = "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n";
+const char kUsage[] =
+    "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n";
 
-enum class ColourMode { automatic, always, never };
+constexpr int kDefaultCount = 5;
+constexpr int kMostCount = 1000;
+
+// A decimal intensity of 1 to 3 digits, 0 to 255.
+bool parse_intensity(std::string_view text, int* value) {
+  if (text.empty() || text.size() > 3) return false;
+  int v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *value = v;
+  return v <= 255;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 }  // namespace
 
-const char* unshowable_reason(std::string_view key, std::string_view value, ColourValue* intensities) {
-  ColourValue fields;
-  if (!decode_colour_value(value.data(), value.size(), &fields)) return "its value is not 6 bytes";
-  const int r = intensity_of_field(fields.red), g = intensity_of_field(fields.green),
-            b = intensity_of_field(fields.blue);
-  if (r < 0 || g < 0 || b < 0) return "its value fields are not multiples of 257";
-  if (key.empty()) return "its key is empty";
-  if (key.find('\0') != std::string_view::npos) return "its key holds a zero byte";
-  if (key.find('\n') != std::string_view::npos) return "its key holds a newline";
-  if (colour_key(key) != key) return "its key holds upper-case letters";
-  const ColourValue shown{static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(g),
-                          static_cast<std::uint16_t>(b)};
-  // Whatever else could go wrong (leading white space, a line too long to be
-  // read at once), reading the line back the way tintab does tells exactly.
-  const std::string line = colour_list_line(key, shown);
-  if (line.size() > kPieceLimit) return "its line would be longer than tintab reads at once";
-  const ColourLine back = scan_colour_line(line);
-  if (back.kind != LineKind::entry || back.name != key) return "its key starts with white space";
-  *intensities = shown;
-  return nullptr;
+bool parse_colour(std::string_view text, ColourValue* colour) {
+  int v[3];
+  if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
+    const std::size_t second = text.find(',', comma + 1);
+    if (second == std::string_view::npos) return false;
+    if (!parse_intensity(text.substr(0, comma), &v[0]) || !parse_intensity(text.substr(comma + 1, second - comma - 1), &v[1]) ||
+        !parse_intensity(text.substr(second + 1), &v[2]))
+      return false;
+  } else {
+    if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+    if (text.size() != 6) return false;
+    for (int i = 0; i < 3; ++i) {
+      const int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+      if (hi < 0 || lo < 0) return false;
+      v[i] = hi * 16 + lo;
+    }
+  }
+  *colour = {static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]), static_cast<std::uint16_t>(v[2])};
+  return true;
 }
 
-std::string colour_list_line(std::string_view key, const ColourValue& intensities) {
-  std::string line = std::to_string(intensities.red) + ' ' + std::to_string(intensities.green) + ' ' +
-                     std::to_string(intensities.blue) + ' ';
-  line.append(key);
-  line += '\n';
-  return line;
+bool parse_count(std::string_view text, int* count) {
+  if (text.empty() || text.size() > 4) return false;
+  int n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  *count = n;
+  return n >= 1 && n <= kMostCount;
 }
 
 std::string escape_for_message(std::string_view text) {
@@ -90,27 +118,79 @@ std::string escape_for_message(std::string_view text) {
   return out;
 }
 
+SwatchDepth swatch_depth(ColourMode mode, bool stdout_is_tty, const char* no_color, const char* term,
+                         const char* colorterm) {
+  const auto is = [](const char* value, const char* text) { return value != nullptr && std::strcmp(value, text) == 0; };
+  if (mode == ColourMode::never) return SwatchDepth::none;
+  if (mode == ColourMode::automatic &&
+      (!stdout_is_tty || (no_color != nullptr && *no_color != '\0') || is(term, "dumb")))
+    return SwatchDepth::none;
+  return is(colorterm, "truecolor") || is(colorterm, "24bit") ? SwatchDepth::truecolour : SwatchDepth::palette256;
+}
+
+int nearest_palette_colour(int r, int g, int b) {
+  // Indexes 16 to 231: a 6x6x6 cube of these levels; 232 to 255: 24 greys,
+  // 8, 18, ..., 238. Nearest by distance in CIELAB, which is cheap and
+  // close enough to the eye at the palette's spacing.
+  static const std::vector<Lab> palette = [] {
+    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    std::vector<Lab> labs;
+    for (int i = 16; i < 256; ++i) {
+      const int c = i - 16;
+      labs.push_back(i < 232 ? srgb8_to_lab(kLevels[c / 36], kLevels[c / 6 % 6], kLevels[c % 6])
+                             : srgb8_to_lab(8 + 10 * (i - 232), 8 + 10 * (i - 232), 8 + 10 * (i - 232)));
+    }
+    return labs;
+  }();
+  const Lab t = srgb8_to_lab(r, g, b);
+  int best = 0;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
+    const Lab& p = palette[static_cast<std::size_t>(i)];
+    const double d = (p.L - t.L) * (p.L - t.L) + (p.a - t.a) * (p.a - t.a) + (p.b - t.b) * (p.b - t.b);
+    if (d < best_distance) {
+      best_distance = d;
+      best = i;
+    }
+  }
+  return 16 + best;
+}
+
+std::string swatch(SwatchDepth depth, const ColourValue& c) {
+  char text[48];
+  switch (depth) {
+    case SwatchDepth::none:
+      return {};
+    case SwatchDepth::palette256:
+      std::snprintf(text, sizeof text, "\x1b[48;5;%dm  \x1b[0m ", nearest_palette_colour(c.red, c.green, c.blue));
+      return text;
+    case SwatchDepth::truecolour:
+      std::snprintf(text, sizeof text, "\x1b[48;2;%d;%d;%dm  \x1b[0m ", c.red, c.green, c.blue);
+      return text;
+  }
+  return {};
+}
+
 namespace {
 
 struct Dump {
   const char* program;
-  bool swatches;
+  SwatchDepth depth;
   int status = 0;
 
   void show(std::string_view key, const ColourValue& c) {
-    if (swatches) std::printf("\x1b[48;2;%d;%d;%dm  \x1b[0m ", c.red, c.green, c.blue);
-    const std::string line = colour_list_line(key, c);
+    const std::string line = swatch(depth, c) + colour_list_line(key, c);
     std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+
+  void report_unshowable(std::string_view key, const char* why) {
+    std::fprintf(stderr, "%s:  record \"%s\" cannot be shown: %s\n", program, escape_for_message(key).c_str(), why);
+    status = 1;
   }
 
   void show_record(std::string_view key, std::string_view value) {
     ColourValue c;
-    if (const char* why = unshowable_reason(key, value, &c)) {
-      std::fprintf(stderr, "%s:  record \"%s\" cannot be shown: %s\n", program, escape_for_message(key).c_str(),
-                   why);
-      status = 1;
-      return;
-    }
+    if (const char* why = unshowable_reason(key, value, &c)) return report_unshowable(key, why);
     show(key, c);
   }
 };
@@ -119,8 +199,15 @@ struct Dump {
 
 int run_tintab_dump(int argc, char** argv) {
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tintab-dump";
+  const auto usage_error = [&](const std::string& why) {
+    std::fprintf(stderr, "%s:  %s\n", program, why.c_str());
+    std::printf("%s", kUsage);
+    return 1;
+  };
   ColourMode mode = ColourMode::automatic;
   std::vector<const char*> operands;
+  std::optional<ColourValue> near;
+  std::optional<int> count;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -134,19 +221,31 @@ int run_tintab_dump(int argc, char** argv) {
       mode = ColourMode::always;
     } else if (arg == "--colour=never" || arg == "--color=never") {
       mode = ColourMode::never;
+    } else if (arg.starts_with("--near=")) {
+      ColourValue c;
+      if (!parse_colour(arg.substr(7), &c))
+        return usage_error("bad colour \"" + escape_for_message(arg.substr(7)) +
+                           "\" for --near: give #rrggbb, rrggbb or R,G,B, each from 0 to 255");
+      near = c;
+    } else if (arg.starts_with("--count=")) {
+      int n;
+      if (!parse_count(arg.substr(8), &n))
+        return usage_error("bad count \"" + escape_for_message(arg.substr(8)) +
+                           "\" for --count: give a whole number from 1 to " + std::to_string(kMostCount));
+      count = n;
     } else if (arg == "--help") {
       std::printf("%s", kUsage);
       return 0;
     } else {
-      std::fprintf(stderr, "%s:  unknown option \"%s\"\n", program, argv[i]);
-      std::printf("%s", kUsage);
-      return 1;
+      return usage_error("unknown option \"" + escape_for_message(arg) + "\"");
     }
   }
   if (operands.empty()) {
     std::printf("%s", kUsage);
     return 1;
   }
+  if (count && !near) return usage_error("--count goes with --near");
+  if (near && operands.size() > 1) return usage_error("--near takes no names");
 
   const std::string base = operands[0];
   ColourDatabase db;
@@ -156,8 +255,18 @@ int run_tintab_dump(int argc, char** argv) {
     return 1;
   }
 
-  Dump dump{program, mode == ColourMode::always || (mode == ColourMode::automatic && ::isatty(STDOUT_FILENO))};
-  if (operands.size() == 1) {
+  Dump dump{program, swatch_depth(mode, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"),
+                                  std::getenv("COLORTERM"))};
+  if (near) {
+    std::vector<SkippedRecord> skipped;
+    const std::vector<NearColour> answers =
+        db.nearest(*near, static_cast<std::size_t>(count.value_or(kDefaultCount)), &skipped);
+    for (const SkippedRecord& s : skipped) dump.report_unshowable(s.key, s.reason);
+    for (const NearColour& a : answers) {
+      std::printf("%.2f\t", a.difference);
+      dump.show(a.key, a.intensities);
+    }
+  } else if (operands.size() == 1) {
     std::vector<std::pair<std::string, std::string>> records;
     db.for_each_record([&](std::string_view key, std::string_view value) {
       records.emplace_back(key, value);

@@ -1,0 +1,39 @@
+// record_line.cc - colour list lines for records; see record_line.h.
+#include "record_line.h"
+
+#include "colour_list_reader.h"
+#include "colour_scan.h"
+
+namespace tintab {
+
+const char* unshowable_reason(std::string_view key, std::string_view value, ColourValue* intensities) {
+  ColourValue fields;
+  if (!decode_colour_value(value.data(), value.size(), &fields)) return "its value is not 6 bytes";
+  const int r = intensity_of_field(fields.red), g = intensity_of_field(fields.green),
+            b = intensity_of_field(fields.blue);
+  if (r < 0 || g < 0 || b < 0) return "its value fields are not multiples of 257";
+  if (key.empty()) return "its key is empty";
+  if (key.find('\0') != std::string_view::npos) return "its key holds a zero byte";
+  if (key.find('\n') != std::string_view::npos) return "its key holds a newline";
+  if (colour_key(key) != key) return "its key holds upper-case letters";
+  const ColourValue shown{static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(g),
+                          static_cast<std::uint16_t>(b)};
+  // Whatever else could go wrong (leading white space, a line too long to be
+  // read at once), reading the line back the way tintab does tells exactly.
+  const std::string line = colour_list_line(key, shown);
+  if (line.size() > kPieceLimit) return "its line would be longer than tintab reads at once";
+  const ColourLine back = scan_colour_line(line);
+  if (back.kind != LineKind::entry || back.name != key) return "its key starts with white space";
+  *intensities = shown;
+  return nullptr;
+}
+
+std::string colour_list_line(std::string_view key, const ColourValue& intensities) {
+  std::string line = std::to_string(intensities.red) + ' ' + std::to_string(intensities.green) + ' ' +
+                     std::to_string(intensities.blue) + ' ';
+  line.append(key);
+  line += '\n';
+  return line;
+}
+
+}  // namespace tintab
