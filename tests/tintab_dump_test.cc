@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -189,6 +190,122 @@ TEST_F(DumpTest, ForeignRecordsAreReportedAndLeftOut) {
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.out, "40 92 51 moss\n");
   EXPECT_EQ(named.err, p + "\"short value\" cannot be shown: its value is not 6 bytes\n");
+}
+
+// --near: the nearest records by CIEDE2000, each line the difference, a
+// tab, and the line a plain dump prints for the record.
+TEST_F(DumpTest, NearPrintsTheNearestRecordsFirst) {
+  const RunResult exact = dump(dir_, {"--near=#B7410E", "c"});
+  EXPECT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(exact.err, "");
+  ASSERT_EQ(exact.out.substr(0, exact.out.find('\n') + 1), "0.00\t183 65 14 rust\n");
+  // Every spelling of one colour gives the same answer; all four records by default.
+  for (const std::string colour : {"b7410e", "183,65,14", "183,065,14"})
+    EXPECT_EQ(dump(dir_, {"--near=" + colour, "c"}).out, exact.out) << colour;
+  EXPECT_EQ(std::count(exact.out.begin(), exact.out.end(), '\n'), 4);
+  const RunResult two = dump(dir_, {"--count=2", "--near=0,0,0", "c"});
+  EXPECT_EQ(two.status, 0);
+  EXPECT_EQ(two.out, "0.58\t1 2 3 zed\n31.86\t40 92 51 moss\n");
+
+  const RunResult painted =
+      dump(dir_, {"--colour=always", "--near=183,65,14", "--count=1", "c"}, {.env = terminal_env("", "xterm", "truecolor")});
+  EXPECT_EQ(painted.out, "0.00\t\x1b[48;2;183;65;14m  \x1b[0m 183 65 14 rust\n");
+}
+
+TEST(DumpNear, TiesGoInKeyOrderAndLinesReadBackThroughTintab) {
+  ScratchDir dir;
+  write_file(dir / "t.txt",
+             "10 20 30 twin b\n10 20 30 twin a\n10 20 30 Twin C\n200 10 10 far\n11 20 30 near\n"
+             "12 20 30 tab\there\n9 20 30 trailing \n");
+  ASSERT_EQ(build(dir, "t.txt").status, 0);
+  const RunResult r = dump(dir, {"--near=#0a141e", "--count=6", "t"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "0.00\t10 20 30 twin a\n0.00\t10 20 30 twin b\n0.00\t10 20 30 twin c\n"
+            "0.35\t9 20 30 trailing \n0.37\t11 20 30 near\n0.76\t12 20 30 tab\there\n");
+  // What follows the tab is a colour list line: it rebuilds those records.
+  std::string list;
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < r.out.size(); ++lines) {
+    const std::size_t end = r.out.find('\n', start);
+    const std::string line = r.out.substr(start, end + 1 - start);
+    list += line.substr(line.find('\t') + 1);
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 6u);
+  write_file(dir / "back.txt", list);
+  const RunResult rebuilt = build(dir, "back.txt");
+  EXPECT_EQ(rebuilt.status, 0);
+  EXPECT_EQ(rebuilt.err, "");
+  Records expected = read_records(dir / "t");
+  expected.erase("far");
+  EXPECT_EQ(read_records(dir / "back"), expected);
+}
+
+TEST(DumpNear, EmptyDatabasePrintsNothingAndUnshowableRecordsAreReported) {
+  ScratchDir dir;
+  write_file(dir / "e.txt", "! nothing\n");
+  ASSERT_EQ(build(dir, "e.txt").status, 0);
+  const RunResult empty = dump(dir, {"--near=000000", "e"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "");
+
+  write_records(dir / "e", {{"ok", value_bytes(1, 1, 1)}, {"Upper", value_bytes(1, 1, 1)}, {"short", "12345"}});
+  const RunResult r = dump(dir, {"--near=1,1,1", "e"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "0.00\t1 1 1 ok\n");
+  const std::string p = tintab_dump_path() + ":  record ";
+  EXPECT_EQ(r.err, p + "\"Upper\" cannot be shown: its key holds upper-case letters\n" + p +
+                       "\"short\" cannot be shown: its value is not 6 bytes\n");
+}
+
+TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
+  const std::string p = tintab_dump_path() + ":  ";
+  const auto bad_colour = [&](const std::string& text) {
+    return p + "bad colour \"" + text + "\" for --near: give #rrggbb, rrggbb or R,G,B, each from 0 to 255\n";
+  };
+  const auto bad_count = [&](const std::string& text) {
+    return p + "bad count \"" + text + "\" for --count: give a whole number from 1 to 1000\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--near=", "c"}, bad_colour("")},
+      {{"--near=#", "c"}, bad_colour("#")},
+      {{"--near=12345", "c"}, bad_colour("12345")},
+      {{"--near=#1234567", "c"}, bad_colour("#1234567")},
+      {{"--near=12345g", "c"}, bad_colour("12345g")},
+      {{"--near=##123456", "c"}, bad_colour("##123456")},
+      {{"--near=0x123456", "c"}, bad_colour("0x123456")},
+      {{"--near=1,2", "c"}, bad_colour("1,2")},
+      {{"--near=1,2,3,4", "c"}, bad_colour("1,2,3,4")},
+      {{"--near=256,0,0", "c"}, bad_colour("256,0,0")},
+      {{"--near=-1,0,0", "c"}, bad_colour("-1,0,0")},
+      {{"--near=1, 2, 3", "c"}, bad_colour("1, 2, 3")},
+      {{"--near=1,,3", "c"}, bad_colour("1,,3")},
+      {{"--near=0001,2,3", "c"}, bad_colour("0001,2,3")},
+      {{"--near=red\n", "c"}, bad_colour("red\\n")},
+      {{"--near=1,2,3", "--count=0", "c"}, bad_count("0")},
+      {{"--near=1,2,3", "--count=1001", "c"}, bad_count("1001")},
+      {{"--near=1,2,3", "--count=", "c"}, bad_count("")},
+      {{"--near=1,2,3", "--count=-5", "c"}, bad_count("-5")},
+      {{"--near=1,2,3", "--count=5.0", "c"}, bad_count("5.0")},
+      {{"--near=1,2,3", "--count=99999999999", "c"}, bad_count("99999999999")},
+      {{"--count=3", "c"}, p + "--count goes with --near\n"},
+      {{"--near=1,2,3", "c", "moss"}, p + "--near takes no names\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = dump(dir_, c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.out, kUsage) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  const RunResult most = dump(dir_, {"--near=1,2,3", "--count=1000", "c"});
+  EXPECT_EQ(most.status, 0);
+  EXPECT_EQ(std::count(most.out.begin(), most.out.end(), '\n'), 4);
 }
 
 // The longest lines that still read back whole, and the shortest that do not.
