@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::mt19937 rng(argc > 4 ? static_cast<unsigned>(std::atol(argv[4])) : 1u);
-  static const char* const kTones[] = {"Pale", "Dark", "Light", "Deep", "Medium", "Dusty", "Bright", "Misty",
-                                       "Old", "Royal"};
-  static const char* const kHues[] = {"Rose", "Slate Blue", "Sea Green", "Goldenrod", "Orchid", "Turquoise",
-                                      "Salmon", "Khaki", "Violet Red", "Steel Blue", "Olive Drab", "Coral"};
+  static const char* const kTones[] = {"Pale", "Dark", "Soft", "Deep", "Faded", "Dusty", "Bright", "Hazy",
+                                       "Old", "Wet"};
+  static const char* const kHues[] = {"Harbour", "Lichen Grey", "Sea Foam", "Quarry Dust", "Bramble", "Tidepool",
+                                      "Ember", "Loam", "Heath Pink", "Fjord Blue", "Marl Green", "Cinder"};
   std::fprintf(list, "! generated colour list: %ld entries\n", entries);
   std::string recent[20];  // the last names, for repeats
   for (long i = 0; i < entries; ++i) {

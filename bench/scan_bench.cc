@@ -18,8 +18,8 @@ namespace {
 std::vector<std::string> sample_lines() {
   std::vector<std::string> lines;
   std::mt19937 rng(3);
-  static const char* const kNames[] = {"Pale Rose", "Dark Slate Blue", "SeaGreen", "light goldenrod yellow",
-                                       "Misty Orchid"};
+  static const char* const kNames[] = {"Pale Ember", "Dark Fjord Blue", "SeaFoam", "light quarry dust yellowish",
+                                       "Hazy Bramble"};
   for (int i = 0; i < 4096; ++i) {
     if (i % 25 == 0) {
       lines.push_back("! section comment\n");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -72,7 +73,7 @@ TEST(Srgb8ToLab, WhiteBlackAndTheRedPrimary) {
 
 // Random pairs, with hues on both sides of 0/360 degrees, zero chroma and
 // equal lightness all made likely.
-TEST(Ciede2000, IsSymmetricZeroOnEqualColoursAndBoundedByItsLightnessTerm) {
+TEST(Ciede2000, IsSymmetricZeroOnEqualColoursAndAboveItsLowerBounds) {
   std::mt19937_64 random(2005);
   std::uniform_real_distribution<double> lightness(0.0, 100.0), axis(-128.0, 128.0), small(-0.5, 0.5);
   for (int i = 0; i < 200'000; ++i) {
@@ -89,6 +90,7 @@ TEST(Ciede2000, IsSymmetricZeroOnEqualColoursAndBoundedByItsLightnessTerm) {
     ASSERT_GE(d, 0.0);
     ASSERT_NEAR(d, ciede2000(y, x), 1e-9) << i;
     ASSERT_LE(ciede2000_lightness_bound(x, y), d + 1e-12) << i;
+    ASSERT_LE(ciede2000_lower_bound(x, std::hypot(x.a, x.b), y, std::hypot(y.a, y.b)), d + 1e-12) << i;
     ASSERT_EQ(ciede2000(x, x), 0.0) << i;
   }
 }

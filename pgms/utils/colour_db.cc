@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -32,6 +33,7 @@ struct ColourDatabase::Impl {
   // with their CIELAB values, both in order of lightness.
   bool indexed = false;
   std::vector<Lab> labs;
+  std::vector<double> chromas;  // hypot(a, b) of each
   std::vector<NearColour> shown;
   std::vector<SkippedRecord> skipped;  // in key byte order
 };
@@ -124,9 +126,11 @@ std::vector<NearColour> ColourDatabase::nearest(const ColourValue& target, std::
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return labs[x].L < labs[y].L; });
     index.labs.reserve(order.size());
+    index.chromas.reserve(order.size());
     index.shown.reserve(order.size());
     for (const std::size_t i : order) {
       index.labs.push_back(labs[i]);
+      index.chromas.push_back(std::hypot(labs[i].a, labs[i].b));
       index.shown.push_back(std::move(shown[i]));
     }
     std::sort(index.skipped.begin(), index.skipped.end(),
@@ -143,6 +147,7 @@ std::vector<NearColour> ColourDatabase::nearest(const ColourValue& target, std::
   // direction it is at most its value at one end of their range of mean
   // lightness. Past that bound, a direction holds nothing near enough.
   const Lab t = srgb8_to_lab(target.red, target.green, target.blue);
+  const double target_chroma = std::hypot(t.a, t.b);
   const double weight_at_target = ciede2000_lightness_weight(t.L);
   const double weight_up = std::max(weight_at_target, ciede2000_lightness_weight((t.L + labs.back().L) / 2.0));
   const double weight_down = std::max(weight_at_target, ciede2000_lightness_weight((t.L + labs.front().L) / 2.0));
@@ -153,7 +158,7 @@ std::vector<NearColour> ColourDatabase::nearest(const ColourValue& target, std::
     return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
   };
   const auto consider = [&](std::size_t i) {
-    if (ciede2000_lightness_bound(t, labs[i]) > radius()) return;
+    if (ciede2000_lower_bound(t, target_chroma, labs[i], index.chromas[i]) > radius()) return;
     const double d = ciede2000(t, labs[i]);
     if (d > radius()) return;
     found.emplace_back(d, i);

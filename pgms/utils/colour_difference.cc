@@ -149,3 +149,22 @@ double ciede2000_lightness_bound(const Lab& x, const Lab& y) {
 }
 
 }  // namespace tintab
+
+namespace tintab {
+
+// Where ct and ht are the chroma and hue terms, the formula adds
+// ct^2 + ht^2 + rt*ct*ht. Since |rt| <= rc * sin(60 degrees) <= sqrt(3)
+// (the rotation angle is at most 30 degrees), that is at least
+// (1 - sqrt(3)/2) (ct^2 + ht^2). S_H <= S_C (T < 3), so ct^2 + ht^2 is at
+// least (dC'^2 + dH'^2) / S_C^2, and dC'^2 + dH'^2 is the squared distance
+// of (a', b), at least da^2 + db^2 since a' = (1 + G) a with G >= 0.
+// Lastly C' <= 1.5 C (G <= 0.5), so S_C <= 1 + 0.0675 * mean C.
+double ciede2000_lower_bound(const Lab& x, double chroma_x, const Lab& y, double chroma_y) {
+  constexpr double kLeastRotation = 1.0 - 0.8660254037844387;  // 1 - sqrt(3)/2, rounded down below
+  const double lightness = ciede2000_lightness_bound(x, y);
+  const double sc = 1.0 + 0.0675 * (chroma_x + chroma_y) / 2.0;
+  const double da = y.a - x.a, db = y.b - x.b;
+  return std::sqrt(lightness * lightness + (kLeastRotation - 1e-12) * (da * da + db * db) / (sc * sc));
+}
+
+}  // namespace tintab

@@ -33,6 +33,12 @@ double ciede2000_lightness_weight(double mean_lightness);
 // skipping far colours.
 double ciede2000_lightness_bound(const Lab& x, const Lab& y);
 
+// A lower bound of ciede2000(x, y) that also counts the distance in a*b*,
+// with no trigonometry: for skipping colours whose lightness is near but
+// whose hue or chroma is not. `chroma_x` and `chroma_y` are hypot(a, b) of
+// each, worked out by the caller once per colour.
+double ciede2000_lower_bound(const Lab& x, double chroma_x, const Lab& y, double chroma_y);
+
 }  // namespace tintab
 
 #endif  // TINTAB_COLOUR_DIFFERENCE_H

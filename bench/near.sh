@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# near.sh - what naming a colour costs: one `tintab-dump --near` query
+# against a plain `tintab-dump` of the same database of 31,918 generated
+# names (medians of RUNS, interleaved, output to /dev/null), then the
+# library's own rate over 1,000 queries in one process (bench/near_bench).
+#   bench/near.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-21}
+dump=$build/pgms/utils/tintab-dump
+for f in "$dump" "$build/pgms/utils/tintab" "$build/bench/gen_colour_list" "$build/bench/runstat" "$build/bench/near_bench"; do
+  [ -x "$f" ] || { echo "near.sh: $f is missing; build with -DTINTAB_BENCH=ON" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+. "$here/timing.sh"
+
+# 31,918 distinct names: the generator's repeats (in capitals) are left out.
+"$build/bench/gen_colour_list" 34000 all.txt records.bin 7
+awk -F'\t' '/^!/ { next } $2 ~ /[a-z]/ && n < 31918 { print; n++ }' all.txt > db.txt
+"$build/pgms/utils/tintab" out db.txt
+# The command's own output goes to /dev/null, runstat's line to the caller.
+time_once() {
+  set -- $("$build/bench/runstat" sh -c 'exec "$0" "$@" >/dev/null' "$@" 2>/dev/null)
+  [ "$3" -eq 0 ] || { echo "near.sh: a run failed with status $3" >&2; exit 1; }
+  echo "$1"
+}
+rm -f dump.t near.t
+for ((i = 0; i < runs; i++)); do
+  time_once "$dump" --colour=never db >> dump.t
+  time_once "$dump" --colour=never --near=#5d843a db >> near.t
+done
+d=$(median < dump.t); n=$(median < near.t)
+printf '%-8s %10s %10s %10s\n' records dump_s near_s near/dump
+awk -v r="$("$dump" --colour=never db | wc -l)" -v d="$d" -v n="$n" \
+  'BEGIN { printf "%-8s %10.4f %10.4f %10.2f\n", r, d, n, n / d }'
+echo "medians of $runs runs each; $(nproc) cores"
+"$build/bench/near_bench" db 1000 7
