@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# readme_examples_test.sh - runs the examples of README.md as they stand:
+# the Perl, C and Python readers and the --near example, against a database
+# built from the sample list. An example is the fenced block after a line
+# "<!-- example: NAME -->".
+#   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC
+set -euo pipefail
+src=$1 tintab=$2 dump=$3 cc=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Writes each example block to a file of its name.
+awk '/^<!-- example: / { name = $3; next }
+     name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
+     open { print > name }' "$src/README.md"
+for f in reader.pl reader.c reader.py near; do
+  [ -s "$f" ] || { echo "README.md has no example $f"; exit 1; }
+done
+
+mkdir lists
+cp "$src/sample/colours.txt" lists/colours.txt
+"$tintab" out lists/colours.txt
+
+expected="59367 62708 64250"
+check() {
+  local what=$1 got=$2
+  [ "$got" = "$expected" ] || { echo "$what printed \"$got\", not \"$expected\""; exit 1; }
+  echo "$what: $got"
+}
+check "the Perl example" "$(perl reader.pl)"
+"$cc" -Wall -Werror reader.c -o reader -lgdbm_compat -lgdbm
+check "the C example" "$(./reader)"
+check "the Python example" "$(/usr/bin/python3 reader.py)"
+
+# The --near example, with its swatches (shown as two blocks) taken out.
+sed -n '1s/^\$ build\/pgms\/utils\/tintab-dump //p' near > near.args
+sed '1d; s/▇▇ //' near > near.expected
+read -r -a args < near.args
+"$dump" --colour=never "${args[@]/build\/colours/lists/colours}" > near.got
+diff -u near.expected near.got || { echo "the --near example does not print what README.md shows"; exit 1; }
+echo "the --near example: $(wc -l < near.got) lines as shown"
