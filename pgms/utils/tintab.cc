@@ -5,7 +5,9 @@
 // Empties <outfile>, derives the database's base name from <infile> (the
 // path before its first ".txt"), creates base.dir and base.pag and stores
 // every valid line of the list as a record (colour_record.h). Bad lines are
-// reported on stderr and the run goes on.
+// reported on stderr and the run goes on. The records go into a private copy
+// of base.pag that replaces it by rename at the end (private_copy.h), so a
+// run changes the database completely or not at all.
 //
 // Exit status: 0 when the whole list was read and every store succeeded;
 // 1 after a usage error, a set-up failure, a read error or a failed store.
@@ -165,10 +167,12 @@ int run_tintab(int argc, char** argv) {
     return 1;
   }
 
-  // The .dir descriptor stays open and locked until after dbm_close(): gdbm's
-  // ndbm layer takes no lock of its own, so concurrent runs over one database
-  // would tear it apart. The lock is on .dir, which gdbm touches only while
-  // opening, so that a provider that locks its .pag itself never conflicts.
+  // The .dir descriptor stays open and locked until the run has committed:
+  // gdbm's ndbm layer takes no lock of its own, so concurrent runs over one
+  // database would tear it apart. The lock is on .dir, which gdbm touches
+  // only while opening and which is never replaced, so that a provider that
+  // locks its .pag itself never conflicts, and the commit's rename of the
+  // .pag leaves the lock where waiting runs hold on to it.
   const std::string dir_name = base + ".dir";
   UniqueFd dir_lock = create_dbm_file(dir_name);
   if (!dir_lock.valid()) return 1;
