@@ -58,19 +58,21 @@ const std::string& runnable_copy(const std::string& path) {
   static std::mutex mutex;
   static std::map<std::string, std::string> copies;
   const std::lock_guard<std::mutex> hold(mutex);
-  static const std::string folder = [] {
+  // Kept for the whole process, so that the removal at exit still has it.
+  static const std::string* const folder = [] {
     std::string templ = scratch_root() + "/tintab-bin-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     ::chmod(templ.c_str(), 0755);
+    auto* kept = new std::string(templ);
     std::atexit([] {
       std::error_code ec;
-      fs::remove_all(folder, ec);
+      fs::remove_all(*folder, ec);
     });
-    return templ;
+    return kept;
   }();
   auto it = copies.find(path);
   if (it == copies.end()) {
-    const std::string copy = folder + "/" + std::to_string(copies.size()) + "-" + fs::path(path).filename().string();
+    const std::string copy = *folder + "/" + std::to_string(copies.size()) + "-" + fs::path(path).filename().string();
     fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
     ::chmod(copy.c_str(), 0755);
     it = copies.emplace(path, copy).first;
