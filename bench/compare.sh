@@ -21,15 +21,10 @@ floor=$build/bench/tintab_floor
 gen=$build/bench/gen_colour_list
 runstat=$build/bench/runstat
 perl_version=$here/tintab.pl
-for f in "$tool" "$floor" "$gen" "$runstat"; do
-  [ -x "$f" ] || { echo "compare.sh: $f is missing; build with -DTINTAB_BENCH=ON" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
 . "$here/timing.sh"
+need "$tool" "$floor" "$gen" "$runstat"
+
+enter_scratch
 
 # Runs WHO (tool, floor or perl) once on a fresh database; appends
 # "seconds maxrss" to FILE.

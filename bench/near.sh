@@ -9,13 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-21}
 dump=$build/pgms/utils/tintab-dump
-for f in "$dump" "$build/pgms/utils/tintab" "$build/bench/gen_colour_list" "$build/bench/runstat" "$build/bench/near_bench"; do
-  [ -x "$f" ] || { echo "near.sh: $f is missing; build with -DTINTAB_BENCH=ON" >&2; exit 1; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 . "$here/timing.sh"
+need "$dump" "$build/pgms/utils/tintab" "$build/bench/gen_colour_list" "$build/bench/runstat" "$build/bench/near_bench"
+enter_scratch
 
 # 31,918 distinct names: the generator's repeats (in capitals) are left out.
 "$build/bench/gen_colour_list" 34000 all.txt records.bin 7

@@ -1,4 +1,20 @@
-# timing.sh - helpers sourced by compare.sh and curve.sh.
+# timing.sh - helpers sourced by the benchmark scripts.
+
+# need FILE...: ends the script unless every FILE is there.
+need() {
+  local f
+  for f; do
+    [ -e "$f" ] || { echo "${0##*/}: $f is missing; build the tests with -DTINTAB_BENCH=ON" >&2; exit 1; }
+  done
+}
+
+# enter_scratch: makes a scratch folder, removed when the script ends, and
+# moves into it.
+enter_scratch() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+}
 
 # Median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }

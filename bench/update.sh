@@ -12,13 +12,9 @@ build=$(cd "${1:-build}" && pwd)
 runs=${2:-21}
 tool=$build/pgms/utils/tintab
 shim=$build/tests/libfail_io_preload.so
-for f in "$tool" "$shim" "$build/bench/gen_colour_list" "$build/bench/runstat"; do
-  [ -e "$f" ] || { echo "update.sh: $f is missing; build the tests with -DTINTAB_BENCH=ON" >&2; exit 1; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/tintab-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 . "$here/timing.sh"
+need "$tool" "$shim" "$build/bench/gen_colour_list" "$build/bench/runstat"
+enter_scratch
 
 "$build/bench/gen_colour_list" 31918 db.txt records.bin 1
 "$tool" out db.txt

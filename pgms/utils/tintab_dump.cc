@@ -41,17 +41,20 @@ const char kUsage[] =
 constexpr int kDefaultCount = 5;
 constexpr int kMostCount = 1000;
 
-// A decimal intensity of 1 to 3 digits, 0 to 255.
-bool parse_intensity(std::string_view text, int* value) {
-  if (text.empty() || text.size() > 3) return false;
+// A whole number of 1 to `digits` decimal digits, from `least` to `most`;
+// no sign, no blanks. The digit limit keeps it from overflowing.
+bool parse_number(std::string_view text, std::size_t digits, int least, int most, int* value) {
+  if (text.empty() || text.size() > digits) return false;
   int v = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
   }
   *value = v;
-  return v <= 255;
+  return v >= least && v <= most;
 }
+
+bool parse_intensity(std::string_view text, int* value) { return parse_number(text, 3, 0, 255, value); }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -60,14 +63,14 @@ int hex_digit(char c) {
   return -1;
 }
 
-}  // namespace
-
+// `#rrggbb`, `rrggbb` (hex, any case) or `R,G,B` (decimal, 0 to 255 each).
 bool parse_colour(std::string_view text, ColourValue* colour) {
   int v[3];
   if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
     const std::size_t second = text.find(',', comma + 1);
     if (second == std::string_view::npos) return false;
-    if (!parse_intensity(text.substr(0, comma), &v[0]) || !parse_intensity(text.substr(comma + 1, second - comma - 1), &v[1]) ||
+    if (!parse_intensity(text.substr(0, comma), &v[0]) ||
+        !parse_intensity(text.substr(comma + 1, second - comma - 1), &v[1]) ||
         !parse_intensity(text.substr(second + 1), &v[2]))
       return false;
   } else {
@@ -83,16 +86,7 @@ bool parse_colour(std::string_view text, ColourValue* colour) {
   return true;
 }
 
-bool parse_count(std::string_view text, int* count) {
-  if (text.empty() || text.size() > 4) return false;
-  int n = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  *count = n;
-  return n >= 1 && n <= kMostCount;
-}
+}  // namespace
 
 std::string escape_for_message(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
@@ -229,7 +223,7 @@ int run_tintab_dump(int argc, char** argv) {
       near = c;
     } else if (arg.starts_with("--count=")) {
       int n;
-      if (!parse_count(arg.substr(8), &n))
+      if (!parse_number(arg.substr(8), 4, 1, kMostCount, &n))
         return usage_error("bad count \"" + escape_for_message(arg.substr(8)) +
                            "\" for --count: give a whole number from 1 to " + std::to_string(kMostCount));
       count = n;
