@@ -36,6 +36,7 @@ struct ColourDatabase::Impl {
   std::vector<double> chromas;  // hypot(a, b) of each
   std::vector<NearColour> shown;
   std::vector<SkippedRecord> skipped;  // in key byte order
+  void build_index(const ColourDatabase& owner);
 };
 
 ColourDatabase::ColourDatabase() = default;
@@ -100,43 +101,63 @@ void ColourDatabase::for_each_record(
   }
 }
 
-}  // namespace tintab
+namespace {
 
-namespace tintab {
+// Orders answers nearest first; a run of differences each within kTie of
+// the one before counts as one difference, and goes in key byte order.
+void order_answers(std::vector<std::pair<double, std::size_t>>& found, const std::vector<NearColour>& shown) {
+  const auto key_of = [&](const std::pair<double, std::size_t>& f) -> const std::string& { return shown[f.second].key; };
+  std::sort(found.begin(), found.end(), [&](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : key_of(x) < key_of(y);
+  });
+  for (std::size_t i = 0; i < found.size();) {
+    std::size_t j = i + 1;
+    while (j < found.size() && found[j].first - found[j - 1].first <= kTie) ++j;
+    std::sort(found.begin() + static_cast<std::ptrdiff_t>(i), found.begin() + static_cast<std::ptrdiff_t>(j),
+              [&](const auto& x, const auto& y) { return key_of(x) < key_of(y); });
+    i = j;
+  }
+}
+
+}  // namespace
+
+void ColourDatabase::Impl::build_index(const ColourDatabase& owner) {
+  std::vector<NearColour> unordered;
+  owner.for_each_record([&](std::string_view key, std::string_view value) {
+    ColourValue c;
+    if (const char* why = unshowable_reason(key, value, &c)) {
+      skipped.push_back({std::string(key), why});
+    } else {
+      unordered.push_back({std::string(key), c, 0.0});
+    }
+    return true;
+  });
+  std::vector<Lab> unordered_labs(unordered.size());
+  for (std::size_t i = 0; i < unordered.size(); ++i) {
+    const ColourValue& c = unordered[i].intensities;
+    unordered_labs[i] = srgb8_to_lab(c.red, c.green, c.blue);
+  }
+  std::vector<std::size_t> order(unordered.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t x, std::size_t y) { return unordered_labs[x].L < unordered_labs[y].L; });
+  labs.reserve(order.size());
+  chromas.reserve(order.size());
+  shown.reserve(order.size());
+  for (const std::size_t i : order) {
+    labs.push_back(unordered_labs[i]);
+    chromas.push_back(std::hypot(unordered_labs[i].a, unordered_labs[i].b));
+    shown.push_back(std::move(unordered[i]));
+  }
+  std::sort(skipped.begin(), skipped.end(), [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
+  indexed = true;
+}
 
 std::vector<NearColour> ColourDatabase::nearest(const ColourValue& target, std::size_t count,
                                                 std::vector<SkippedRecord>* skipped) const {
   if (!impl_) return {};
   Impl& index = *impl_;
-  if (!index.indexed) {
-    std::vector<NearColour> shown;
-    for_each_record([&](std::string_view key, std::string_view value) {
-      ColourValue c;
-      if (const char* why = unshowable_reason(key, value, &c)) {
-        index.skipped.push_back({std::string(key), why});
-      } else {
-        shown.push_back({std::string(key), c, 0.0});
-      }
-      return true;
-    });
-    std::vector<Lab> labs(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i)
-      labs[i] = srgb8_to_lab(shown[i].intensities.red, shown[i].intensities.green, shown[i].intensities.blue);
-    std::vector<std::size_t> order(shown.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return labs[x].L < labs[y].L; });
-    index.labs.reserve(order.size());
-    index.chromas.reserve(order.size());
-    index.shown.reserve(order.size());
-    for (const std::size_t i : order) {
-      index.labs.push_back(labs[i]);
-      index.chromas.push_back(std::hypot(labs[i].a, labs[i].b));
-      index.shown.push_back(std::move(shown[i]));
-    }
-    std::sort(index.skipped.begin(), index.skipped.end(),
-              [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
-    index.indexed = true;
-  }
+  if (!index.indexed) index.build_index(*this);
   if (skipped != nullptr) *skipped = index.skipped;
   const std::vector<Lab>& labs = index.labs;
   if (labs.empty() || count == 0) return {};
@@ -181,20 +202,7 @@ std::vector<NearColour> ColourDatabase::nearest(const ColourValue& target, std::
 
   const double cut = radius();
   std::erase_if(found, [&](const auto& f) { return f.first > cut; });
-  const auto key_of = [&](const std::pair<double, std::size_t>& f) -> const std::string& {
-    return index.shown[f.second].key;
-  };
-  std::sort(found.begin(), found.end(), [&](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first < y.first : key_of(x) < key_of(y);
-  });
-  // A run of differences each within kTie of the last counts as one, in key order.
-  for (std::size_t i = 0; i < found.size();) {
-    std::size_t j = i + 1;
-    while (j < found.size() && found[j].first - found[j - 1].first <= kTie) ++j;
-    std::sort(found.begin() + static_cast<std::ptrdiff_t>(i), found.begin() + static_cast<std::ptrdiff_t>(j),
-              [&](const auto& x, const auto& y) { return key_of(x) < key_of(y); });
-    i = j;
-  }
+  order_answers(found, index.shown);
   if (found.size() > count) found.resize(count);
   std::vector<NearColour> answers;
   answers.reserve(found.size());

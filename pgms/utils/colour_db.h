@@ -77,7 +77,8 @@ class ColourDatabase {
   // tintab-dump can show are answered; `*skipped`, when given, receives the
   // others in key byte order. The first call reads every record and keeps
   // their CIELAB values for the life of this open database, so later calls
-  // only search.
+  // only search. Like the other calls, not for two threads at once on one
+  // object.
   std::vector<NearColour> nearest(const ColourValue& target, std::size_t count,
                                   std::vector<SkippedRecord>* skipped = nullptr) const;
 
