@@ -186,13 +186,12 @@ TEST(HostileInput, PagThatIsASymlinkIsFollowed) {
 }
 
 TEST(HostileInput, BaseNameInADirectoryThatIsNotWritable) {
-  if (!running_as_root()) GTEST_SKIP() << "needs root to drop to another user";
   ScratchDir dir;
   std::filesystem::create_directory(dir / "ro");
   write_file(dir / "ro/c.txt", "1 2 3 x\n");
   ::chmod((dir / "ro/c.txt").c_str(), 0644);
   ::chmod((dir / "ro").c_str(), 0555);
-  const RunResult r = run({tintab_path(), "out", "ro/c.txt"}, {.cwd = dir.path(), .uid = unprivileged_uid()});
+  const RunResult r = run({tintab_path(), "out", "ro/c.txt"}, {.cwd = dir.path(), .uid = permission_bound_user()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, tintab_path() + ":  unable to create dbm file \"ro/c.dir\" (error 13, Permission denied)\n");
   EXPECT_FALSE(file_exists(dir / "ro/c.dir"));

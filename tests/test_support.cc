@@ -284,5 +284,8 @@ std::string value_bytes(int r, int g, int b) {
 
 bool running_as_root() { return ::geteuid() == 0; }
 uid_t unprivileged_uid() { return 65534; }  // nobody
+std::optional<uid_t> permission_bound_user() {
+  return running_as_root() ? std::optional<uid_t>(unprivileged_uid()) : std::nullopt;
+}
 
 }  // namespace tintab::test

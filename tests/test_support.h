@@ -74,6 +74,9 @@ std::string value_bytes(int r, int g, int b);
 bool running_as_root();
 // A uid/gid to drop to for permission tests, when running as root.
 uid_t unprivileged_uid();
+// Whom to run as so that file permissions bind: another user when the tests
+// run as root (permissions do not bind root), and the tests' own otherwise.
+std::optional<uid_t> permission_bound_user();
 
 }  // namespace tintab::test
 

@@ -200,12 +200,11 @@ TEST(TintabRun, EmptyAndCommentOnlyListsGiveAnEmptyDatabase) {
 }
 
 TEST(TintabSetup, UnwritableOutfileIsNotReported) {
-  if (!running_as_root()) GTEST_SKIP() << "needs root to drop to another user";
   ScratchDir dir;
   std::filesystem::create_directory(dir / "ro");
   ::chmod((dir / "ro").c_str(), 0555);
   write_file(dir / "c.txt", "1 2 3 x\n");
-  const RunResult r = tintab(dir, "ro/out", "c.txt", {.uid = unprivileged_uid()});
+  const RunResult r = tintab(dir, "ro/out", "c.txt", {.uid = permission_bound_user()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "");
@@ -218,7 +217,7 @@ TEST(TintabSetup, DatabaseFileAndOpenFailuresAreReported) {
   struct Case {
     const char* why;
     void (*prepare)(const ScratchDir&);
-    bool as_nobody;
+    bool permissions_bind;
     std::string err;  // after "<argv0>:  "
     bool dir_exists, pag_exists;
   };
@@ -237,7 +236,6 @@ TEST(TintabSetup, DatabaseFileAndOpenFailuresAreReported) {
        "unable to open dbm database \"c\" (error 0, unrecognised database files)\n", true, true},
   };
   for (const Case& c : cases) {
-    if (c.as_nobody && !running_as_root()) continue;  // permissions do not bind root; as non-root they need no drop
     ScratchDir dir;
     write_file(dir / "out", "data");
     ::chmod((dir / "out").c_str(), 0666);
@@ -245,7 +243,7 @@ TEST(TintabSetup, DatabaseFileAndOpenFailuresAreReported) {
     ::chmod((dir / "c.txt").c_str(), 0644);
     c.prepare(dir);
     RunOptions options{.cwd = dir.path()};
-    if (c.as_nobody) options.uid = unprivileged_uid();
+    if (c.permissions_bind) options.uid = permission_bound_user();
     const RunResult r = run({tintab_path(), "out", "c.txt"}, options);
     ::chmod(dir.path().c_str(), 0777);
     EXPECT_EQ(r.status, 1) << c.why;
@@ -310,15 +308,13 @@ TEST(TintabChoices, UnopenableListIsReportedBeforeAnyDatabaseFile) {
   EXPECT_FALSE(file_exists(dir / "missing.dir"));
   EXPECT_FALSE(file_exists(dir / "missing.pag"));
 
-  if (running_as_root()) {
-    write_file(dir / "secret.txt", "1 2 3 x\n");
-    ::chmod((dir / "secret.txt").c_str(), 0600);
-    const RunResult denied = tintab(dir, "out2", "secret.txt", {.uid = unprivileged_uid()});
-    EXPECT_EQ(denied.status, 1);
-    EXPECT_EQ(denied.err,
-              tintab_path() + ":  unable to open colour list \"secret.txt\" (error 13, Permission denied)\n");
-    EXPECT_FALSE(file_exists(dir / "secret.dir"));
-  }
+  write_file(dir / "secret.txt", "1 2 3 x\n");
+  ::chmod((dir / "secret.txt").c_str(), 0200);
+  const RunResult denied = tintab(dir, "out2", "secret.txt", {.uid = permission_bound_user()});
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_EQ(denied.err,
+            tintab_path() + ":  unable to open colour list \"secret.txt\" (error 13, Permission denied)\n");
+  EXPECT_FALSE(file_exists(dir / "secret.dir"));
 }
 
 TEST(TintabChoices, SameFileForBothArgumentsIsRefused) {
