@@ -87,7 +87,7 @@ int rename(const char* from, const char* to) {
 int open(const char* path, int flags, ...) {
   REAL(open);
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {  /* the calls that pass a mode */
     va_list ap;
     va_start(ap, flags);
     mode = (mode_t)va_arg(ap, int);
