@@ -1,11 +1,14 @@
 // tintab_dump.cc - prints the records of a colour database.
 //
 //   tintab-dump [--colour=always|never|auto] BASE [NAME...]
+//   tintab-dump [--colour=always|never|auto] --near=COLOUR [--count=N] BASE
 //
 // With no NAME, every record is printed, sorted by key bytes, as the line
 // "R G B key" that tintab reads back. With names, each one's record is
-// printed in the order given, found with tintab's folding. On a terminal
-// (or with --colour=always) each line starts with a swatch of the colour.
+// printed in the order given, found with tintab's folding. With --near, the
+// N records nearest to COLOUR by CIEDE2000 are printed, nearest first, each
+// line the difference, a tab and the record's line. On a terminal (or with
+// --colour=always) each record's line starts with a swatch of the colour.
 //
 // Exit status: 0 when everything asked for was shown; 1 after a usage
 // error, a database that cannot be opened, a missing name, a record that

@@ -1,5 +1,5 @@
 // tintab_dump.h - shows what a colour database holds, as lines that tintab
-// reads back: `tintab-dump [--colour=always|never|auto] BASE [NAME...]`.
+// reads back, and names a colour by its nearest records (tintab_dump.cc).
 #ifndef TINTAB_TINTAB_DUMP_H
 #define TINTAB_TINTAB_DUMP_H
 
