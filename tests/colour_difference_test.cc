@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "colour_db.h"
+#include "nearest_reference.h"
 #include "record_line.h"
 #include "test_support.h"
 
@@ -95,31 +96,6 @@ TEST(Ciede2000, IsSymmetricZeroOnEqualColoursAndAboveItsLowerBounds) {
   }
 }
 
-// What nearest() must answer, worked out the slow way: every showable
-// record's difference, ascending, with runs of differences within 1e-9 of
-// each other put in key byte order.
-std::vector<NearColour> brute_force_nearest(const std::map<std::string, std::string>& records,
-                                            const ColourValue& target, std::size_t count) {
-  const Lab t = srgb8_to_lab(target.red, target.green, target.blue);
-  std::vector<NearColour> all;
-  for (const auto& [key, value] : records) {
-    ColourValue c;
-    if (unshowable_reason(key, value, &c) != nullptr) continue;
-    all.push_back({key, c, ciede2000(t, srgb8_to_lab(c.red, c.green, c.blue))});
-  }
-  std::sort(all.begin(), all.end(), [](const NearColour& x, const NearColour& y) {
-    return x.difference != y.difference ? x.difference < y.difference : x.key < y.key;
-  });
-  for (std::size_t i = 0; i < all.size();) {
-    std::size_t j = i + 1;
-    while (j < all.size() && all[j].difference - all[j - 1].difference <= 1e-9) ++j;
-    std::sort(all.begin() + i, all.begin() + j, [](const NearColour& x, const NearColour& y) { return x.key < y.key; });
-    i = j;
-  }
-  if (all.size() > count) all.resize(count);
-  return all;
-}
-
 TEST(Nearest, EqualsABruteForceSortOfEveryRecord) {
   std::mt19937 random(11);
   for (int round = 0; round < 12; ++round) {
@@ -147,7 +123,12 @@ TEST(Nearest, EqualsABruteForceSortOfEveryRecord) {
       const std::size_t count = query % 4 == 0 ? records.size() + 5 : random() % 30 + 1;
       std::vector<SkippedRecord> skipped;
       const std::vector<NearColour> got = db.nearest(target, count, &skipped);
-      const std::vector<NearColour> want = brute_force_nearest(records, target, count);
+      std::vector<NearColour> showable;
+      for (const auto& [key, value] : records) {
+        ColourValue c;
+        if (unshowable_reason(key, value, &c) == nullptr) showable.push_back({key, c, 0.0});
+      }
+      const std::vector<NearColour> want = test::nearest_by_sorting_all(showable, target, count);
       ASSERT_EQ(got.size(), want.size()) << "round " << round << " query " << query;
       for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].key, want[i].key) << "round " << round << " query " << query << " answer " << i;
