@@ -11,7 +11,8 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/tintab bin/tintab-dump share/man/man1/tintab.1 share/man/man1/tintab-dump.1 \
-         include/tintab/colour_db.h include/tintab/colour_record.h lib/libtintab_reader.a \
+         include/tintab/colour_db.h include/tintab/colour_record.h include/tintab/colour_difference.h \
+         include/tintab/record_line.h lib/libtintab_reader.a \
          lib/pkgconfig/tintab-reader.pc; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
@@ -45,10 +46,11 @@ int main(int argc, char** argv) {
   tintab::ColourValue v{};
   if (db.lookup(argv[2], &v) != tintab::LookupResult::found) return 1;
   std::printf("%u %u %u\n", v.red, v.green, v.blue);
+  for (const tintab::NearColour& c : db.nearest({40, 90, 50}, 1)) std::printf("%s\n", c.key.c_str());
 }
 CC
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 $sanitize -I"$prefix/include" lookup.cc -o lookup \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs tintab-reader)
-[ "$(./lookup colours 'KILN EMBER')" = "65535 0 0" ] || { echo "consumer lookup failed"; exit 1; }
+[ "$(./lookup colours 'KILN EMBER')" = "$(printf '65535 0 0\nmoss')" ] || { echo "consumer lookup failed"; exit 1; }
 echo "install test passed"
