@@ -148,10 +148,6 @@ double ciede2000_lightness_bound(const Lab& x, const Lab& y) {
   return std::fabs(y.L - x.L) / ciede2000_lightness_weight((x.L + y.L) / 2.0);
 }
 
-}  // namespace tintab
-
-namespace tintab {
-
 // Where ct and ht are the chroma and hue terms, the formula adds
 // ct^2 + ht^2 + rt*ct*ht. Since |rt| <= rc * sin(60 degrees) <= sqrt(3)
 // (the rotation angle is at most 30 degrees), that is at least

@@ -87,9 +87,11 @@ bool copy_all(int from, int to) {
   }
 }
 
-}  // namespace
-
+// The name of the private copy for a .pag file. It never ends in ".dir" or
+// ".pag", so it is never a file of a database that anyone keeps beside it.
 std::string private_copy_name(const std::string& pag_name) { return pag_name + ".tintab-new"; }
+
+}  // namespace
 
 PrivateCopy::~PrivateCopy() { discard(); }
 

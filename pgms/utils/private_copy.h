@@ -20,11 +20,7 @@ struct StepFailure {
   std::string text;
 };
 
-// The name of the private copy for a .pag file. It never ends in ".dir" or
-// ".pag", so it is never a file of a database that anyone keeps beside it.
-std::string private_copy_name(const std::string& pag_name);
-
-// The copy lives beside the real .pag, or beside its target when the .pag is
+// The copy, named "<pag>.tintab-new", lives beside the real .pag, or beside its target when the .pag is
 // a symlink, so that a rename can replace it. Its name is fixed, so that a
 // run can remove what a killed run left: make it only while holding the
 // database's exclusive lock. While it exists, SIGINT, SIGTERM and SIGHUP
@@ -33,7 +29,8 @@ class PrivateCopy {
  public:
   enum class Made {
     ready,           // the copy exists, empty, with the real .pag's mode
-    folder_refuses,  // the folder takes no new file (EACCES or EPERM)
+    folder_refuses,  // the folder takes no new file (EACCES or EPERM); the
+                     // failure's `what` names it as `folder "F"`
     failed,
   };
 
@@ -65,13 +62,10 @@ class PrivateCopy {
   // Closes and removes the copy; the real .pag is not touched.
   void discard();
 
-  // The folder that holds the copy (and the real .pag's target).
-  const std::string& folder() const { return folder_; }
-
  private:
   std::string target_;  // the real .pag, any symlink followed
   std::string path_;    // the copy
-  std::string folder_;
+  std::string folder_;   // the folder of both
   UniqueFd fd_;
   GDBM_FILE db_ = nullptr;
 };

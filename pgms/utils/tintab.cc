@@ -209,9 +209,8 @@ int run_tintab(int argc, char** argv) {
     case PrivateCopy::Made::folder_refuses:
       // Such a database was always updated in place; it still is.
       std::fprintf(stderr,
-                   "%s:  warning: folder \"%s\" takes no new file, so the database is updated in place"
-                   " (error %d, %s)\n",
-                   ProgramName, copy.folder().c_str(), failure.error, failure.text.c_str());
+                   "%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
+                   ProgramName, failure.what.c_str(), failure.error, failure.text.c_str());
       std::fflush(stderr);
       break;
     case PrivateCopy::Made::failed:
