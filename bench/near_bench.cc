@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeats; ++r) {
     const std::vector<tintab::ColourValue> batch = targets(queries, static_cast<unsigned>(r + 1));
     start = Clock::now();
-    for (const auto& t : batch) sink += db.nearest(t, 5).front().difference;
+    for (const auto& t : batch) sink += db.nearest(t, 5).answers.front().difference;
     indexed_rates.push_back(queries / seconds_since(start));
 
     start = Clock::now();

@@ -64,10 +64,12 @@ TEST_F(ColourDbTest, GoesThroughEveryRecord) {
   ColourDatabase db;
   ASSERT_TRUE(db.open(dir_ / "c"));
   std::map<std::string, std::string> seen;
-  db.for_each_record([&](std::string_view k, std::string_view v) {
+  const ReadStatus read = db.for_each_record([&](std::string_view k, std::string_view v) {
     seen.emplace(k, v);
     return true;
   });
+  EXPECT_TRUE(read.ok()) << read.reason;
+  EXPECT_EQ(read.records_read, 4u);
   EXPECT_EQ(seen, test::read_records(dir_ / "c"));
   EXPECT_EQ(seen.size(), 4u);
   int visits = 0;
@@ -89,7 +91,7 @@ TEST_F(ColourDbTest, ReportsMalformedValuesAndOpenFailures) {
   EXPECT_EQ(missing.error_number(), ENOENT);
   EXPECT_EQ(missing.error_text(), "No such file or directory");
   EXPECT_FALSE(missing.is_open());
-  EXPECT_EQ(missing.lookup("moss", &v), LookupResult::missing);
+  EXPECT_EQ(missing.lookup("moss", &v), LookupResult::unreadable) << "a database that is not open holds nothing";
 
   test::write_file(dir_ / "bad.dir", "");
   test::write_file(dir_ / "bad.pag", std::string(4096, 'x'));

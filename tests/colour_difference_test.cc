@@ -121,8 +121,10 @@ TEST(Nearest, EqualsABruteForceSortOfEveryRecord) {
       const ColourValue target{static_cast<std::uint16_t>(level()), static_cast<std::uint16_t>(random() % 256),
                                static_cast<std::uint16_t>(level())};
       const std::size_t count = query % 4 == 0 ? records.size() + 5 : random() % 30 + 1;
-      std::vector<SkippedRecord> skipped;
-      const std::vector<NearColour> got = db.nearest(target, count, &skipped);
+      const NearResult result = db.nearest(target, count);
+      ASSERT_TRUE(result.status.ok()) << result.status.reason;
+      const std::vector<NearColour>& got = result.answers;
+      const std::vector<SkippedRecord>& skipped = result.skipped;
       std::vector<NearColour> showable;
       for (const auto& [key, value] : records) {
         ColourValue c;

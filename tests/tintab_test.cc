@@ -11,13 +11,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ndbm_api.h"
 #include "test_support.h"
 
 namespace tintab::test {
@@ -168,24 +171,69 @@ TEST(TintabRun, LaterLinesAndRunsReplaceRecordsAndNothingIsDropped) {
             (Records{{"moss", value_bytes(5, 5, 5)}, {"gone later", value_bytes(1, 1, 1)}}));
 }
 
-// The tool's I/O settings for large loads must not change a byte of what is
-// written: its files equal those of a plain store loop over the same records.
-TEST(TintabRun, DatabaseFilesEqualThoseOfAPlainStoreLoop) {
+// The block size that gdbm keeps in a .pag's header (bytes 4 to 7).
+std::int32_t pag_block_size(const std::string& pag) {
+  const std::string bytes = read_file(pag);
+  std::int32_t size = 0;
+  if (bytes.size() >= 8) std::memcpy(&size, bytes.data() + 4, sizeof size);
+  return size;
+}
+
+// A fresh build is made with larger buckets than gdbm's default, which
+// changes the file but not a record, and not a byte from one build of the
+// same list to the next. A database made with the default keeps its
+// buckets, and an update stores into it exactly as a plain store loop does.
+TEST(TintabRun, FreshBuildsAreReproducibleAndOldDatabasesKeepTheirLayout) {
   ScratchDir dir;
-  std::string text;
-  std::vector<std::pair<std::string, std::string>> records;
-  for (int i = 0; i < 100'000; ++i) {  // well past the point where the tool changes gdbm's I/O
+  std::string text, more;
+  std::vector<std::pair<std::string, std::string>> records, added;
+  for (int i = 0; i < 100'000; ++i) {
     const std::string name = (i % 3 ? "Pale Colour " : "DEEP COLOUR ") + std::to_string(i % 90'000);
     text += std::to_string(i % 256) + " 1 2 " + name + "\n";
     records.emplace_back(colour_key(name), value_bytes(i % 256, 1, 2));
   }
-  write_file(dir / "tool.txt", text);
-  ASSERT_EQ(tintab(dir, "out", "tool.txt").status, 0);
+  for (int i = 0; i < 3'000; ++i) {
+    const std::string name = "Added " + std::to_string(i);
+    more += "7 8 9 " + name + "\n";
+    added.emplace_back(colour_key(name), value_bytes(7, 8, 9));
+  }
+  write_file(dir / "a.txt", text);
+  write_file(dir / "b.txt", text);
+  ASSERT_EQ(tintab(dir, "out", "a.txt").status, 0);
+  ASSERT_EQ(tintab(dir, "out", "b.txt").status, 0);
+  EXPECT_TRUE(read_file(dir / "a.pag") == read_file(dir / "b.pag")) << "two builds of one list differ";
+  EXPECT_EQ(pag_block_size(dir / "a.pag"), TINTAB_FRESH_BLOCK_SIZE);
+
   write_file(dir / "plain.dir", "");
   write_file(dir / "plain.pag", "");
   write_records_in_order(dir / "plain", records);
-  EXPECT_TRUE(read_file(dir / "tool.pag") == read_file(dir / "plain.pag"));
-  EXPECT_TRUE(read_file(dir / "tool.dir") == read_file(dir / "plain.dir"));
+  const std::map<std::string, std::string> want = read_records(dir / "plain");
+  EXPECT_EQ(read_records(dir / "a"), want);
+  EXPECT_EQ(read_records_with_perl(dir / "a"), want);
+  EXPECT_TRUE(read_file(dir / "a.dir") == read_file(dir / "plain.dir"));
+
+  // An earlier version's database: gdbm's default 4 KiB buckets.
+  ASSERT_EQ(pag_block_size(dir / "plain.pag"), 4096);
+  std::filesystem::copy_file(dir / "plain.pag", dir / "old.pag");
+  std::filesystem::copy_file(dir / "plain.dir", dir / "old.dir");
+  write_file(dir / "old.txt", more);
+  ASSERT_EQ(tintab(dir, "out", "old.txt").status, 0);
+  write_records_in_order(dir / "plain", added);
+  EXPECT_EQ(pag_block_size(dir / "old.pag"), 4096);
+  EXPECT_TRUE(read_file(dir / "old.pag") == read_file(dir / "plain.pag")) << "an update stores as a plain loop does";
+
+  // A database emptied by another writer holds nothing: it is made anew.
+  write_file(dir / "e.dir", "");
+  write_file(dir / "e.pag", "");
+  write_records_in_order(dir / "e", {{"x", value_bytes(1, 1, 1)}});
+  DBM* db = dbm_open(const_cast<char*>((dir / "e").c_str()), O_RDWR, 0);
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(dbm_delete(db, datum{const_cast<char*>("x"), 1}), 0);
+  dbm_close(db);
+  write_file(dir / "e.txt", "1 2 3 y\n");
+  ASSERT_EQ(tintab(dir, "out", "e.txt").status, 0);
+  EXPECT_EQ(pag_block_size(dir / "e.pag"), TINTAB_FRESH_BLOCK_SIZE);
+  EXPECT_EQ(read_records(dir / "e"), (Records{{"y", value_bytes(1, 2, 3)}}));
 }
 
 TEST(TintabRun, EmptyAndCommentOnlyListsGiveAnEmptyDatabase) {
@@ -458,7 +506,7 @@ TEST(TintabMended, FailedStoresOnAFullDiskEndWithStatusOne) {
   ScratchDir dir;
   const std::string mnt = dir / "mnt";
   std::filesystem::create_directory(mnt);
-  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=128k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
   std::string text = "1 2 3 First\n";
   for (int i = 0; i < 5000; ++i) text += "4 5 6 colour number " + std::to_string(i) + "\n";
   text += "bad line\n999 0 0 Range\n";

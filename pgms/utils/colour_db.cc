@@ -9,6 +9,7 @@
 
 #include "near_index.h"
 #include "owners.h"
+#include "provider_status.h"
 #include "record_line.h"
 
 namespace tintab {
@@ -59,53 +60,102 @@ bool ColourDatabase::is_open() const { return impl_ != nullptr; }
 int ColourDatabase::error_number() const { return error_number_; }
 const std::string& ColourDatabase::error_text() const { return error_text_; }
 
-std::optional<std::string> ColourDatabase::fetch(std::string_view key) const {
-  if (!impl_) return std::nullopt;
-  const datum k{const_cast<char*>(key.data()), static_cast<int>(key.size())};
-  const datum v = dbm_fetch(impl_->db.get(), k);
-  if (v.dptr == nullptr) return std::nullopt;
-  return std::string(v.dptr, static_cast<std::size_t>(v.dsize));
+namespace {
+
+ReadStatus not_open() {
+  ReadStatus status;
+  status.provider_error = GDBM_ERR_USAGE;
+  status.reason = "the database is not open";
+  return status;
 }
 
-LookupResult ColourDatabase::lookup(std::string_view name, ColourValue* value) const {
-  const std::optional<std::string> bytes = fetch(colour_key(name));
+}  // namespace
+
+std::optional<std::string> ColourDatabase::fetch(std::string_view key, ReadStatus* status) const {
+  ReadStatus ended = impl_ ? ReadStatus() : not_open();
+  std::optional<std::string> bytes;
+  if (impl_) {
+    const datum k{const_cast<char*>(key.data()), static_cast<int>(key.size())};
+    clear_provider_error();
+    const datum v = dbm_fetch(impl_->db.get(), k);
+    if (v.dptr != nullptr) {
+      bytes.emplace(v.dptr, static_cast<std::size_t>(v.dsize));
+    } else {
+      ended = status_after_no_datum(0);
+    }
+  }
+  if (status != nullptr) *status = std::move(ended);
+  return bytes;
+}
+
+LookupResult ColourDatabase::lookup(std::string_view name, ColourValue* value, ReadStatus* status) const {
+  ReadStatus ended;
+  const std::optional<std::string> bytes = fetch(colour_key(name), &ended);
+  const bool ok = ended.ok();
+  if (status != nullptr) *status = std::move(ended);
+  if (!ok) return LookupResult::unreadable;
   if (!bytes) return LookupResult::missing;
   return decode_colour_value(bytes->data(), bytes->size(), value) ? LookupResult::found : LookupResult::malformed;
 }
 
-void ColourDatabase::for_each_record(
+ReadStatus ColourDatabase::for_each_record(
     const std::function<bool(std::string_view key, std::string_view value)>& visit) const {
-  if (!impl_) return;
+  if (!impl_) return not_open();
   DBM* db = impl_->db.get();
+  std::size_t visited = 0;
+  clear_provider_error();
   for (datum k = dbm_firstkey(db); k.dptr != nullptr; k = dbm_nextkey(db)) {
+    clear_provider_error();
     const datum v = dbm_fetch(db, k);
-    const std::string_view value =
-        v.dptr ? std::string_view(v.dptr, static_cast<std::size_t>(v.dsize)) : std::string_view();
-    if (!visit(std::string_view(k.dptr, static_cast<std::size_t>(k.dsize)), value)) return;
+    if (v.dptr == nullptr) {
+      // The walk has just listed this key: not finding it is damage too.
+      ReadStatus status = status_after_no_datum(visited);
+      if (status.ok()) {
+        status.provider_error = GDBM_ITEM_NOT_FOUND;
+        status.reason = "a record the walk listed cannot be fetched";
+      }
+      return status;
+    }
+    ++visited;
+    if (!visit(std::string_view(k.dptr, static_cast<std::size_t>(k.dsize)),
+               std::string_view(v.dptr, static_cast<std::size_t>(v.dsize)))) {
+      ReadStatus stopped;
+      stopped.records_read = visited;
+      return stopped;
+    }
+    clear_provider_error();
   }
+  return status_after_no_datum(visited);
 }
 
-std::vector<NearColour> ColourDatabase::nearest(const ColourValue& target, std::size_t count,
-                                                std::vector<SkippedRecord>* skipped) const {
-  if (!impl_) return {};
+NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count) const {
+  NearResult result;
+  if (!impl_) {
+    result.status = not_open();
+    return result;
+  }
   Impl& impl = *impl_;
   if (!impl.near) {
     std::vector<NearColour> shown;
-    for_each_record([&](std::string_view key, std::string_view value) {
+    std::vector<SkippedRecord> skipped;
+    result.status = for_each_record([&](std::string_view key, std::string_view value) {
       ColourValue c;
       if (const char* why = unshowable_reason(key, value, &c)) {
-        impl.skipped.push_back({std::string(key), why});
+        skipped.push_back({std::string(key), why});
       } else {
         shown.push_back({std::string(key), c, 0.0});
       }
       return true;
     });
-    std::sort(impl.skipped.begin(), impl.skipped.end(),
+    if (!result.status.ok()) return result;
+    std::sort(skipped.begin(), skipped.end(),
               [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
+    impl.skipped = std::move(skipped);
     impl.near.emplace(std::move(shown));
   }
-  if (skipped != nullptr) *skipped = impl.skipped;
-  return impl.near->search(target, count);
+  result.skipped = impl.skipped;
+  result.answers = impl.near->search(target, count);
+  return result;
 }
 
 }  // namespace tintab

@@ -6,6 +6,13 @@
 // While a database is open, a shared flock() is held on its .dir file; the
 // builder holds an exclusive one for its whole run, so a reader never sees
 // a database in the middle of a run. The calls never print and never throw.
+//
+// Damage is never taken for the end of the data. Every call that reads
+// records tells a read that the provider cut short (a truncated or
+// overwritten .pag, an I/O error) from one that saw everything, with a
+// ReadStatus (read_results.h): the provider's reason and how many records
+// were read before it. No call hands back part of the records as if they
+// were all of them.
 #ifndef TINTAB_COLOUR_DB_H
 #define TINTAB_COLOUR_DB_H
 
@@ -17,26 +24,15 @@
 #include <vector>
 
 #include "colour_record.h"
+#include "read_results.h"
 
 namespace tintab {
-
-// One answer of ColourDatabase::nearest().
-struct NearColour {
-  std::string key;
-  ColourValue intensities;  // the 8-bit values, 0 to 255
-  double difference;        // CIEDE2000 from the target
-};
-
-// A record left out of nearest()'s answers, and why (see record_line.h).
-struct SkippedRecord {
-  std::string key;
-  const char* reason;
-};
 
 enum class LookupResult {
   found,      // *value holds the record
   missing,    // no record under that key
   malformed,  // a record whose value is not 6 bytes; *value is untouched
+  unreadable, // the provider reported an error; *value is untouched
 };
 
 class ColourDatabase {
@@ -62,25 +58,35 @@ class ColourDatabase {
 
   // Looks up a colour as a user or a list spells it: the name is folded as
   // the builder folds it (A-Z only) and looked up with its exact length.
-  LookupResult lookup(std::string_view name, ColourValue* value) const;
+  // `*status`, when given, receives how the read ended; it is not ok exactly
+  // when the result is `unreadable`. A bucket of the .pag that was zeroed
+  // reads as an empty bucket, so the provider itself answers `missing` for
+  // the names that were in it: only a walk of every record (or salvage)
+  // can tell that they were lost.
+  LookupResult lookup(std::string_view name, ColourValue* value, ReadStatus* status = nullptr) const;
 
-  // The stored value bytes under `key`, taken as it is (not folded).
-  std::optional<std::string> fetch(std::string_view key) const;
+  // The stored value bytes under `key`, taken as it is (not folded); nullopt
+  // when there is no such record or the read failed, which `*status`, when
+  // given, tells apart (as for lookup()).
+  std::optional<std::string> fetch(std::string_view key, ReadStatus* status = nullptr) const;
 
   // Calls visit(key, value_bytes) for every record, in the provider's order,
   // until visit returns false. The views are valid only during the call.
-  void for_each_record(const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
+  // Returns ok when every record was visited (or visit stopped the walk);
+  // otherwise the provider's error and the number of records visited
+  // before it, all of which visit has seen. Not open: an error.
+  ReadStatus for_each_record(const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
 
   // Up to `count` records nearest to `target` (8-bit intensities, 0 to 255)
   // by CIEDE2000, nearest first. Differences within 1e-9 of each other count
   // as equal, and equal ones go in key byte order. Only records that
-  // tintab-dump can show are answered; `*skipped`, when given, receives the
+  // tintab-dump can show are answered; the result's `skipped` holds the
   // others in key byte order. The first call reads every record and keeps
   // their CIELAB values for the life of this open database, so later calls
-  // only search. Like the other calls, not for two threads at once on one
-  // object.
-  std::vector<NearColour> nearest(const ColourValue& target, std::size_t count,
-                                  std::vector<SkippedRecord>* skipped = nullptr) const;
+  // only search. When that read fails, the result has the error in
+  // `status` and no answers, and the next call reads again. Like the other
+  // calls, not for two threads at once on one object.
+  NearResult nearest(const ColourValue& target, std::size_t count) const;
 
  private:
   struct Impl;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "colour_db.h"
 #include "colour_difference.h"
+#include "read_results.h"
 
 namespace tintab {
 

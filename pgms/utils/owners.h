@@ -1,5 +1,5 @@
-// owners.h - small RAII owners for the descriptors and the ndbm handle that a
-// run opens, so that no early return leaves one open.
+// owners.h - small RAII owners for the descriptors and the ndbm and gdbm
+// handles that a run opens, so that no early return leaves one open.
 #ifndef TINTAB_OWNERS_H
 #define TINTAB_OWNERS_H
 
@@ -70,6 +70,34 @@ class DbmHandle {
 
  private:
   DBM* db_;
+};
+
+// Owns an open gdbm file; gdbm_close() runs exactly once.
+class GdbmHandle {
+ public:
+  explicit GdbmHandle(GDBM_FILE file = nullptr) : file_(file) {}
+  ~GdbmHandle() { reset(); }
+  GdbmHandle(GdbmHandle&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+  GdbmHandle& operator=(GdbmHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      file_ = other.file_;
+      other.file_ = nullptr;
+    }
+    return *this;
+  }
+  GdbmHandle(const GdbmHandle&) = delete;
+  GdbmHandle& operator=(const GdbmHandle&) = delete;
+
+  GDBM_FILE get() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+  void reset() {
+    if (file_ != nullptr) gdbm_close(file_);
+    file_ = nullptr;
+  }
+
+ private:
+  GDBM_FILE file_;
 };
 
 // flock() that waits for the lock and is not cut short by a signal.

@@ -140,18 +140,46 @@ PrivateCopy::Made PrivateCopy::create(const std::string& pag_name, StepFailure* 
   return Made::ready;
 }
 
-GDBM_FILE PrivateCopy::fill_and_open(StepFailure* failure) {
+bool PrivateCopy::fill(StepFailure* failure) {
   const UniqueFd from(::open(target_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!from.valid()) {
     fail(failure, "unable to read dbm file " + quoted(target_), errno);
     discard();
-    return nullptr;
+    return false;
   }
   if (!copy_all(from.get(), fd_.get())) {
     fail(failure, "unable to copy dbm file " + quoted(target_) + " to " + quoted(path_), errno);
     discard();
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+GdbmHandle PrivateCopy::open_to_read(StepFailure* failure) {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(failure, "unable to open private copy " + quoted(path_), errno);
+    discard();
+    return GdbmHandle();
+  }
+  errno = 0;
+  gdbm_errno = GDBM_NO_ERROR;
+  GdbmHandle reader(gdbm_fd_open(fd, path_.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC | GDBM_CLOERROR, nullptr));
+  if (!reader) {
+    const int err = errno;
+    fail(failure, "unable to open private copy " + quoted(path_), err, dbm_open_failure_text(err));
+    discard();
+  }
+  return reader;
+}
+
+GDBM_FILE PrivateCopy::open_to_write(StepFailure* failure) { return open_provider(0, GDBM_WRITER, failure); }
+
+GDBM_FILE PrivateCopy::open_new(int block_size, StepFailure* failure) {
+  return open_provider(block_size, GDBM_NEWDB | GDBM_BSEXACT, failure);
+}
+
+GDBM_FILE PrivateCopy::open_provider(int block_size, int mode_flags, StepFailure* failure) {
   // The provider gets a descriptor of its own, which shares this one's
   // offset and reads its header from there; this one stays for the fsync.
   const int provider_fd = ::lseek(fd_.get(), 0, SEEK_SET) == 0 ? ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0) : -1;
@@ -163,7 +191,8 @@ GDBM_FILE PrivateCopy::fill_and_open(StepFailure* failure) {
   errno = 0;
   gdbm_errno = GDBM_NO_ERROR;
   // The open flags of dbm_open(), with the descriptor closed on failure.
-  db_ = gdbm_fd_open(provider_fd, path_.c_str(), 0, GDBM_WRITER | GDBM_NOLOCK | GDBM_CLOEXEC | GDBM_CLOERROR, nullptr);
+  db_ = gdbm_fd_open(provider_fd, path_.c_str(), block_size, mode_flags | GDBM_NOLOCK | GDBM_CLOEXEC | GDBM_CLOERROR,
+                     nullptr);
   if (db_ == nullptr) {
     const int err = errno;
     fail(failure, "unable to open private copy " + quoted(path_), err, dbm_open_failure_text(err));

@@ -44,10 +44,26 @@ class PrivateCopy {
   // process may set them. `pag_name` must exist.
   Made create(const std::string& pag_name, StepFailure* failure);
 
-  // Fills the copy with the real .pag's bytes and opens it with the
-  // provider for writing; the handle stays owned here. The real database must
-  // be closed, so that its file holds everything. Returns nullptr on failure.
-  GDBM_FILE fill_and_open(StepFailure* failure);
+  // Fills the copy with the real .pag's bytes. The real database must be
+  // closed, so that its file holds everything. Returns false on failure,
+  // with the copy removed.
+  bool fill(StepFailure* failure);
+
+  // Opens the filled copy read-only, on a handle of its own that the caller
+  // closes before opening the copy for writing, so that a check of it leaves
+  // the writer's state as if nothing had read it. nullptr on failure, with
+  // the copy removed.
+  GdbmHandle open_to_read(StepFailure* failure);
+
+  // Opens the filled copy with the provider for writing; the handle stays
+  // owned here. nullptr on failure, with the copy removed.
+  GDBM_FILE open_to_write(StepFailure* failure);
+
+  // Instead of fill(), for a database that holds no record: makes
+  // the copy a new, empty provider file whose buckets are `block_size`
+  // bytes, and opens it for writing; the handle stays owned here. Returns
+  // nullptr on failure.
+  GDBM_FILE open_new(int block_size, StepFailure* failure);
 
   // Puts the copy in place of the real .pag, in this order:
   //   1. close the provider's handle, which writes out all it holds;
@@ -68,6 +84,8 @@ class PrivateCopy {
   std::string folder_;   // the folder of both
   UniqueFd fd_;
   GDBM_FILE db_ = nullptr;
+
+  GDBM_FILE open_provider(int block_size, int mode_flags, StepFailure* failure);
 };
 
 }  // namespace tintab

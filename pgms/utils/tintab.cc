@@ -31,6 +31,7 @@
 #include "colour_scan.h"
 #include "owners.h"
 #include "private_copy.h"
+#include "provider_status.h"
 
 const char* ProgramName = "tintab";
 
@@ -105,6 +106,36 @@ ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& s
   }
   result.read_error = list.error();
   return result;
+}
+
+// The bucket size of a database that a run makes from nothing. gdbm's own
+// default is the filesystem's block size (4 KiB here); larger buckets split
+// less often as a fresh database grows. The choice and its measurements
+// are in bench/README.md. A database that holds records keeps the size it
+// was made with: the provider fixes it at creation.
+constexpr int kFreshBlockSize = TINTAB_FRESH_BLOCK_SIZE;
+
+// True when the open database holds no record at all. A provider error is
+// not emptiness: such a database is copied, and the check of the copy
+// reports the damage.
+bool holds_no_record(DBM* db) {
+  clear_provider_error();
+  if (dbm_firstkey(db).dptr != nullptr) return false;
+  return gdbm_errno == GDBM_ITEM_NOT_FOUND;
+}
+
+// Refuses a database that the provider finds damaged: storing into it would
+// carry the damage into a fresh, durable commit, where no one could tell
+// that records are missing. The check reads through a handle of its own,
+// closed before any store, so that the stores go exactly as they would
+// without it.
+bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
+  if (!reader) return true;  // the failure to open it is reported
+  const ReadStatus status = check_every_bucket(reader.get());
+  if (status.ok()) return false;
+  std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
+               status.reason.c_str());
+  return true;
 }
 
 // Reports a failed step of making or committing the private copy.
@@ -197,22 +228,46 @@ int run_tintab(int argc, char** argv) {
   // The run writes into a private copy of the .pag and renames it over the
   // real one at the end, so that every reader sees all of the old records or
   // all of the new ones, and a failed or killed run changes nothing.
+  // A database that holds nothing is not copied: the copy is made as a new
+  // file with the buckets a fresh build is fastest with.
+  const std::string pag_name = base + ".pag";
   PrivateCopy copy;
   StepFailure failure;
   RecordSink sink{.in_place = db.get()};
-  switch (copy.create(base + ".pag", &failure)) {
-    case PrivateCopy::Made::ready:
+  switch (copy.create(pag_name, &failure)) {
+    case PrivateCopy::Made::ready: {
+      const bool fresh = holds_no_record(db.get());
       db.reset();  // the copy is taken from the closed database, whole
-      sink = RecordSink{.copy = copy.fill_and_open(&failure)};
+      if (fresh) {
+        sink = RecordSink{.copy = copy.open_new(kFreshBlockSize, &failure)};
+      } else {
+        if (!copy.fill(&failure)) return report_step_failure(failure);
+        GdbmHandle reader = copy.open_to_read(&failure);
+        if (!reader) return report_step_failure(failure);
+        if (refuse_if_damaged(std::move(reader), pag_name)) return 1;  // the copy goes with `copy`
+        sink = RecordSink{.copy = copy.open_to_write(&failure)};
+      }
       if (sink.copy == nullptr) return report_step_failure(failure);
       break;
-    case PrivateCopy::Made::folder_refuses:
+    }
+    case PrivateCopy::Made::folder_refuses: {
       // Such a database was always updated in place; it still is.
       std::fprintf(stderr,
                    "%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
                    ProgramName, failure.what.c_str(), failure.error, failure.text.c_str());
       std::fflush(stderr);
+      errno = 0;
+      gdbm_errno = GDBM_NO_ERROR;
+      GdbmHandle reader(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
+      if (!reader) {
+        const int err = errno;
+        std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName, base.c_str(),
+                     err, dbm_open_failure_text(err));
+        return 1;
+      }
+      if (refuse_if_damaged(std::move(reader), pag_name)) return 1;
       break;
+    }
     case PrivateCopy::Made::failed:
       return report_step_failure(failure);
   }

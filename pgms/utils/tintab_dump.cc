@@ -185,6 +185,14 @@ struct Dump {
     status = 1;
   }
 
+  // A read the provider cut short: what was shown before it stays, and the
+  // status says that it is not all.
+  void report_damage(const std::string& base, const ReadStatus& read) {
+    std::fprintf(stderr, "%s:  colour database \"%s\" is damaged (%s); %zu records read before the error\n", program,
+                 escape_for_message(base).c_str(), read.reason.c_str(), read.records_read);
+    status = 1;
+  }
+
   void show_record(std::string_view key, std::string_view value) {
     ColourValue c;
     if (const char* why = unshowable_reason(key, value, &c)) return report_unshowable(key, why);
@@ -255,26 +263,37 @@ int run_tintab_dump(int argc, char** argv) {
   Dump dump{program, swatch_depth(mode, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"),
                                   std::getenv("COLORTERM"))};
   if (near) {
-    std::vector<SkippedRecord> skipped;
-    const std::vector<NearColour> answers =
-        db.nearest(*near, static_cast<std::size_t>(count.value_or(kDefaultCount)), &skipped);
-    for (const SkippedRecord& s : skipped) dump.report_unshowable(s.key, s.reason);
-    for (const NearColour& a : answers) {
+    // Answers from part of the records could be wrong, so a damaged
+    // database gives none.
+    const NearResult result = db.nearest(*near, static_cast<std::size_t>(count.value_or(kDefaultCount)));
+    if (!result.status.ok()) dump.report_damage(base, result.status);
+    for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
+    for (const NearColour& a : result.answers) {
       std::printf("%.2f\t", a.difference);
       dump.show(a.key, a.intensities);
     }
   } else if (operands.size() == 1) {
     std::vector<std::pair<std::string, std::string>> records;
-    db.for_each_record([&](std::string_view key, std::string_view value) {
+    const ReadStatus read = db.for_each_record([&](std::string_view key, std::string_view value) {
       records.emplace_back(key, value);
       return true;
     });
     std::sort(records.begin(), records.end());  // char_traits<char> orders as unsigned bytes
     for (const auto& [key, value] : records) dump.show_record(key, value);
+    if (!read.ok()) dump.report_damage(base, read);
   } else {
+    std::size_t read = 0;
     for (std::size_t i = 1; i < operands.size(); ++i) {
       const std::string key = colour_key(operands[i]);
-      if (const std::optional<std::string> value = db.fetch(key)) {
+      ReadStatus status;
+      const std::optional<std::string> value = db.fetch(key, &status);
+      if (!status.ok()) {
+        status.records_read = read;
+        dump.report_damage(base, status);
+        break;  // the provider refuses every later read of a damaged file
+      }
+      if (value) {
+        ++read;
         dump.show_record(key, *value);
       } else {
         std::fprintf(stderr, "%s:  no colour \"%s\" in \"%s\"\n", program, escape_for_message(operands[i]).c_str(),
