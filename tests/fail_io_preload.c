@@ -2,20 +2,26 @@
  * for the tests of read errors and of each step of the commit.
  *
  *   FAIL_READ_SUFFIX=S   once the first read of a file whose name ends in S
- *                        has succeeded, every later read of it fails with EIO.
- *   FAIL_CALL=NAME       every call NAME (copy_file_range, fsync, rename or
- *   FAIL_SUFFIX=S        open) on a file whose name ends in S (for rename:
- *   FAIL_ERRNO=N         its source) fails with errno N.
+ *                        has succeeded (the first N, with FAIL_READ_AFTER=N),
+ *                        every later read of it fails with EIO.
+ *   FAIL_CALL=NAME       every call NAME (copy_file_range, fsync, rename,
+ *   FAIL_SUFFIX=S        open or mmap) on a file whose name ends in S (for
+ *   FAIL_ERRNO=N         rename: its source) fails with errno N.
+ *
+ *   FAIL_NO_MMAP=1       gdbm opens its files without mapping them, so that
+ *                        it reads them with read() (and the reads can fail).
  *
  * Every other call goes through unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <gdbm.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -53,7 +59,9 @@ static int reads_seen[1024];
 
 ssize_t read(int fd, void* buf, size_t count) {
   REAL(read);
-  if (fd >= 0 && fd < 1024 && fd_ends_with(fd, getenv("FAIL_READ_SUFFIX")) && reads_seen[fd]++ > 0) {
+  const char* after = getenv("FAIL_READ_AFTER");
+  if (fd >= 0 && fd < 1024 && fd_ends_with(fd, getenv("FAIL_READ_SUFFIX")) &&
+      reads_seen[fd]++ >= (after != NULL ? atoi(after) : 1)) {
     errno = EIO;
     return -1;
   }
@@ -66,6 +74,26 @@ ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_off, size_t l
   if (fd_ends_with(out, getenv("FAIL_SUFFIX")) && failing("copy_file_range")) return -1;
   errno = saved;
   return real_copy_file_range(in, in_off, out, out_off, len, flags);
+}
+
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  REAL(mmap);
+  const int saved = errno;
+  if (fd_ends_with(fd, getenv("FAIL_SUFFIX")) && failing("mmap")) return MAP_FAILED;
+  errno = saved;
+  return real_mmap(addr, length, prot, flags, fd, offset);
+}
+
+static int no_mmap(void) { return getenv("FAIL_NO_MMAP") != NULL ? GDBM_NOMMAP : 0; }
+
+GDBM_FILE gdbm_open(const char* name, int block_size, int flags, int mode, void (*fatal)(const char*)) {
+  REAL(gdbm_open);
+  return real_gdbm_open(name, block_size, flags | no_mmap(), mode, fatal);
+}
+
+GDBM_FILE gdbm_fd_open(int fd, const char* name, int block_size, int flags, void (*fatal)(const char*)) {
+  REAL(gdbm_fd_open);
+  return real_gdbm_fd_open(fd, name, block_size, flags | no_mmap(), fatal);
 }
 
 int fsync(int fd) {

@@ -17,7 +17,8 @@ namespace {
 using Records = std::map<std::string, std::string>;
 const char kUsage[] =
     "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n";
+    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "        tintab-dump  --salvage <base> \n";
 
 // The environment of a run, with the terminal settings the swatch rules
 // read spelled out, so that the caller's own settings play no part.
@@ -296,6 +297,8 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--near=1,2,3", "--count=99999999999", "c"}, bad_count("99999999999")},
       {{"--count=3", "c"}, p + "--count goes with --near\n"},
       {{"--near=1,2,3", "c", "moss"}, p + "--near takes no names\n"},
+      {{"--salvage", "--near=1,2,3", "c"}, p + "--salvage goes with no other option\n"},
+      {{"--salvage", "c", "moss"}, p + "--salvage takes no names\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = dump(dir_, c.args);

@@ -7,41 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 
+#include "signal_cleanup.h"
+
 namespace tintab {
 namespace {
-
-// The copy to remove if the run is ended by a signal. The path is set before
-// the flag, and neither changes while the flag is up.
-volatile std::sig_atomic_t g_copy_armed = 0;
-const char* g_copy_path = nullptr;
-
-extern "C" void remove_copy_and_die(int sig) {
-  if (g_copy_armed) ::unlink(g_copy_path);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);  // delivered, with the default action, once the handler returns
-}
-
-void arm_signal_cleanup(const std::string& path) {
-  static bool installed = false;
-  g_copy_path = path.c_str();
-  g_copy_armed = 1;
-  if (installed) return;
-  installed = true;
-  struct sigaction action = {};
-  action.sa_handler = remove_copy_and_die;
-  sigemptyset(&action.sa_mask);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old;
-    // A signal the caller ignores (nohup, a background job) stays ignored.
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(sig, &action, nullptr);
-  }
-}
-
-void disarm_signal_cleanup() { g_copy_armed = 0; }
 
 bool fail(StepFailure* failure, std::string what, int err, const char* text = nullptr) {
   failure->what = std::move(what);
@@ -52,9 +24,8 @@ bool fail(StepFailure* failure, std::string what, int err, const char* text = nu
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// Copies everything from `from` to `to`, from their current offsets. The
-// kernel copies within the filesystem where it can; otherwise plain reads
-// and writes do. Returns false with errno set.
+}  // namespace
+
 bool copy_all(int from, int to) {
   bool in_kernel = true;
   std::unique_ptr<char[]> buf;
@@ -87,6 +58,8 @@ bool copy_all(int from, int to) {
   }
 }
 
+namespace {
+
 // The name of the private copy for a .pag file. It never ends in ".dir" or
 // ".pag", so it is never a file of a database that anyone keeps beside it.
 std::string private_copy_name(const std::string& pag_name) { return pag_name + ".tintab-new"; }
@@ -117,7 +90,7 @@ PrivateCopy::Made PrivateCopy::create(const std::string& pag_name, StepFailure* 
   const std::string path = private_copy_name(target_);
   ::unlink(path.c_str());  // left by a killed run, if at all; the lock makes it no one else's
   path_ = path;
-  arm_signal_cleanup(path_);
+  arm_signal_cleanup(path_.c_str());
   fd_ = UniqueFd(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd_.valid()) {
     const int err = errno;

@@ -20,6 +20,11 @@ struct StepFailure {
   std::string text;
 };
 
+// Copies everything from `from` to `to`, from their current offsets. The
+// kernel copies within the filesystem where it can; otherwise plain reads
+// and writes do. Returns false with errno set.
+bool copy_all(int from, int to);
+
 // The copy, named "<pag>.tintab-new", lives beside the real .pag, or beside its target when the .pag is
 // a symlink, so that a rename can replace it. Its name is fixed, so that a
 // run can remove what a killed run left: make it only while holding the

@@ -2,6 +2,7 @@
 //
 //   tintab-dump [--colour=always|never|auto] BASE [NAME...]
 //   tintab-dump [--colour=always|never|auto] --near=COLOUR [--count=N] BASE
+//   tintab-dump --salvage BASE
 //
 // With no NAME, every record is printed, sorted by key bytes, as the line
 // "R G B key" that tintab reads back. With names, each one's record is
@@ -9,6 +10,11 @@
 // N records nearest to COLOUR by CIEDE2000 are printed, nearest first, each
 // line the difference, a tab and the record's line. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
+// With --salvage, the records that a damaged database still holds are
+// rescued from a private copy and printed as the plain dump prints them.
+//
+// A database that the provider cannot read whole is reported as damaged,
+// with what was read before the error, and the status is 1.
 //
 // Exit status: 0 when everything asked for was shown; 1 after a usage
 // error, a database that cannot be opened, a missing name, a record that
@@ -33,13 +39,15 @@
 #include "colour_list_reader.h"
 #include "colour_scan.h"
 #include "owners.h"
+#include "salvage.h"
 
 namespace tintab {
 namespace {
 
 const char kUsage[] =
     "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n";
+    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "        tintab-dump  --salvage <base> \n";
 
 constexpr int kDefaultCount = 5;
 constexpr int kMostCount = 1000;
@@ -188,17 +196,56 @@ struct Dump {
   // A read the provider cut short: what was shown before it stays, and the
   // status says that it is not all.
   void report_damage(const std::string& base, const ReadStatus& read) {
-    std::fprintf(stderr, "%s:  colour database \"%s\" is damaged (%s); %zu records read before the error\n", program,
-                 escape_for_message(base).c_str(), read.reason.c_str(), read.records_read);
+    std::fprintf(stderr, "%s:  colour database \"%s\" is damaged (%s); %zu record%s read before the error\n", program,
+                 escape_for_message(base).c_str(), read.reason.c_str(), read.records_read,
+                 read.records_read == 1 ? "" : "s");
     status = 1;
   }
 
-  void show_record(std::string_view key, std::string_view value) {
+  // Shows a record, or reports why it cannot be shown; true when shown.
+  bool show_record(std::string_view key, std::string_view value) {
     ColourValue c;
-    if (const char* why = unshowable_reason(key, value, &c)) return report_unshowable(key, why);
+    if (const char* why = unshowable_reason(key, value, &c)) {
+      report_unshowable(key, why);
+      return false;
+    }
     show(key, c);
+    return true;
   }
 };
+
+// --salvage: every record rescued, as the plain dump prints them, and on
+// stderr what was rescued and what was lost.
+int run_salvage(Dump& dump, const std::string& base) {
+  const Salvage salvage = salvage_database(base);
+  const std::string name = escape_for_message(base);
+  if (!salvage.failure.empty()) {
+    std::fprintf(stderr, "%s:  unable to salvage colour database \"%s\": %s\n", dump.program, name.c_str(),
+                 salvage.failure.c_str());
+    return 1;
+  }
+  std::size_t shown = 0;
+  for (const auto& [key, value] : salvage.records) shown += dump.show_record(key, value) ? 1 : 0;
+  const std::size_t unshown = salvage.records.size() - shown;
+  const std::string also =
+      unshown == 0 ? std::string() : "; " + std::to_string(unshown) + " more cannot be shown, as reported above";
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", dump.program, err, errno_text(err));
+    return 1;
+  }
+  if (salvage.whole) {
+    std::fprintf(stderr, "%s:  salvaged %zu records from \"%s\", which is whole%s\n", dump.program, shown,
+                 name.c_str(), also.c_str());
+    return dump.status;
+  }
+  std::fprintf(stderr,
+               "%s:  salvaged %zu records from \"%s\", which is damaged (%s); %zu buckets and %zu records could not "
+               "be read%s\n",
+               dump.program, shown, name.c_str(), salvage.damage.c_str(), salvage.failed_buckets,
+               salvage.failed_records, also.c_str());
+  return 1;
+}
 
 }  // namespace
 
@@ -213,6 +260,7 @@ int run_tintab_dump(int argc, char** argv) {
   std::vector<const char*> operands;
   std::optional<ColourValue> near;
   std::optional<int> count;
+  bool salvage = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -238,6 +286,8 @@ int run_tintab_dump(int argc, char** argv) {
         return usage_error("bad count \"" + escape_for_message(arg.substr(8)) +
                            "\" for --count: give a whole number from 1 to " + std::to_string(kMostCount));
       count = n;
+    } else if (arg == "--salvage") {
+      salvage = true;
     } else if (arg == "--help") {
       std::printf("%s", kUsage);
       return 0;
@@ -251,8 +301,14 @@ int run_tintab_dump(int argc, char** argv) {
   }
   if (count && !near) return usage_error("--count goes with --near");
   if (near && operands.size() > 1) return usage_error("--near takes no names");
+  if (salvage && (near || count)) return usage_error("--salvage goes with no other option");
+  if (salvage && operands.size() > 1) return usage_error("--salvage takes no names");
 
   const std::string base = operands[0];
+  if (salvage) {
+    Dump dump{program, SwatchDepth::none};
+    return run_salvage(dump, base);
+  }
   ColourDatabase db;
   if (!db.open(base)) {
     std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)\n", program, base.c_str(),

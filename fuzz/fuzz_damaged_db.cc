@@ -1,0 +1,173 @@
+// fuzz_damaged_db.cc - libFuzzer target for damaged databases: a small .pag
+// is damaged as the input says and read as tintab-dump reads it, through the
+// reader library with the dump's checks on each record. The read must show
+// exactly the original records and succeed, or report an error or a record
+// that it cannot show. It must never crash, hang, or succeed quietly with
+// another set of records. A record may differ from the original only where
+// the damage changed its own bytes: such a value could have come from
+// another writer, and the dump shows it as what it is.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "colour_db.h"
+#include "colour_record.h"
+#include "ndbm_api.h"
+#include "record_line.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz_damaged_db: %s\n", what);
+    std::abort();
+  }
+}
+
+struct Healthy {
+  std::string folder;
+  std::string base;
+  std::string dir_bytes;
+  std::string pag_bytes;
+  std::map<std::string, std::string> records;
+};
+
+std::string read_all(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  check(f != nullptr, "cannot write the damaged copy");
+  check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "cannot write the damaged copy");
+  std::fclose(f);
+}
+
+// A database of 600 records with gdbm's default buckets, made once.
+const Healthy& healthy() {
+  static const Healthy h = [] {
+    Healthy made;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz-damaged-XXXXXX";
+    check(::mkdtemp(folder.data()) != nullptr, "cannot make a scratch folder");
+    made.folder = folder;
+    made.base = folder + "/h";
+    ::close(::open((made.base + ".dir").c_str(), O_WRONLY | O_CREAT, 0600));
+    ::close(::open((made.base + ".pag").c_str(), O_WRONLY | O_CREAT, 0600));
+    DBM* db = dbm_open(const_cast<char*>(made.base.c_str()), O_RDWR | O_CREAT, 0600);
+    check(db != nullptr, "cannot make the healthy database");
+    for (int i = 0; i < 600; ++i) {
+      const std::string key = "tone " + std::to_string(i * 7919 % 10007);
+      unsigned char value[tintab::kColourValueSize];
+      tintab::encode_intensities(i % 256, (i * 3) % 256, (i * 11) % 256, value);
+      const std::string v(reinterpret_cast<const char*>(value), sizeof value);
+      made.records[key] = v;
+      check(dbm_store(db, datum{const_cast<char*>(key.data()), static_cast<int>(key.size())},
+                      datum{const_cast<char*>(v.data()), static_cast<int>(v.size())}, DBM_REPLACE) == 0,
+            "cannot store a healthy record");
+    }
+    dbm_close(db);
+    made.dir_bytes = read_all(made.base + ".dir");
+    made.pag_bytes = read_all(made.base + ".pag");
+    // Removed at exit through a plain copy of its name, which no static
+    // destructor can have freed by then.
+    static char removed_at_exit[4096];
+    std::snprintf(removed_at_exit, sizeof removed_at_exit, "%s", folder.c_str());
+    std::atexit([] {
+      char path[4200];
+      for (const char* name : {"h.dir", "h.pag", "d.dir", "d.pag"}) {
+        std::snprintf(path, sizeof path, "%s/%s", removed_at_exit, name);
+        ::unlink(path);
+      }
+      ::rmdir(removed_at_exit);
+    });
+    return made;
+  }();
+  return h;
+}
+
+// True when some byte of [from, to) was changed by the damage.
+bool touched(const std::vector<bool>& changed, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (i >= changed.size() || changed[i]) return true;
+  return false;
+}
+
+// True when `key` followed by `value` stands in the damaged file over a
+// changed byte: the record was read from bytes that the damage changed.
+bool read_from_damage(const std::string& damaged, const std::vector<bool>& changed, const std::string& key,
+                      const std::string& value) {
+  const std::string bytes = key + value;
+  for (std::size_t at = damaged.find(bytes); at != std::string::npos; at = damaged.find(bytes, at + 1))
+    if (touched(changed, at, at + bytes.size())) return true;
+  return false;
+}
+
+}  // namespace
+
+// Input: a first byte that, when its top bit is set, truncates the file to
+// (its low 7 bits)/128 of its size; then edits of 4 bytes each, a 3-byte
+// offset (taken modulo the size) and a byte to XOR there.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Healthy& h = healthy();
+  std::string pag = h.pag_bytes;
+  std::vector<bool> changed(pag.size(), false);
+  std::size_t pos = 0;
+  if (size > 0 && (data[0] & 0x80) != 0) pag.resize(pag.size() * (data[0] & 0x7f) / 128);
+  if (size > 0) pos = 1;
+  for (; pos + 4 <= size && !pag.empty(); pos += 4) {
+    const std::size_t at = (std::size_t{data[pos]} << 16 | std::size_t{data[pos + 1]} << 8 | data[pos + 2]) % pag.size();
+    if (data[pos + 3] == 0) continue;
+    pag[at] = static_cast<char>(pag[at] ^ data[pos + 3]);
+    changed[at] = true;
+  }
+  changed.resize(pag.size());
+
+  const std::string base = h.folder + "/d";
+  write_all(base + ".dir", h.dir_bytes);
+  write_all(base + ".pag", pag);
+
+  tintab::ColourDatabase db;
+  if (!db.open(base)) {
+    check(!db.error_text().empty(), "an open failed without a reason");
+    return 0;
+  }
+  std::map<std::string, std::string> seen;
+  bool reported = false;
+  const tintab::ReadStatus status = db.for_each_record([&](std::string_view key, std::string_view value) {
+    tintab::ColourValue shown;
+    if (tintab::unshowable_reason(key, value, &shown) != nullptr) reported = true;
+    seen.emplace(key, value);
+    return true;
+  });
+  if (!status.ok()) {
+    check(!status.reason.empty(), "a failed walk without a reason");
+    check(status.records_read == seen.size(), "a failed walk miscounts what it read");
+    return 0;
+  }
+  if (reported) return 0;
+  // A walk that says it saw everything, with every record showable.
+  for (const auto& [key, value] : h.records) {
+    const auto it = seen.find(key);
+    check(it != seen.end(), "a whole walk lost a record");
+    if (it->second != value)
+      check(read_from_damage(pag, changed, key, it->second), "a whole walk changed a record the damage left alone");
+  }
+  for (const auto& [key, value] : seen)
+    if (!h.records.count(key)) check(read_from_damage(pag, changed, key, value), "a whole walk invented a record");
+  return 0;
+}

@@ -1,0 +1,179 @@
+// salvage.cc - the provider's recovery on a private copy of a database; see
+// salvage.h.
+#include "salvage.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "owners.h"
+#include "private_copy.h"
+#include "provider_status.h"
+#include "signal_cleanup.h"
+
+namespace tintab {
+namespace {
+
+std::string system_failure(const std::string& what, int err) {
+  return what + " (error " + std::to_string(err) + ", " + errno_text(err) + ")";
+}
+
+// The private folder and the copy in it; both are removed when it goes.
+class ScratchCopy {
+ public:
+  ~ScratchCopy() {
+    if (folder_.empty()) return;
+    disarm_signal_cleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // Makes the folder and copies `from` into it. Returns "" or the failure.
+  std::string make(int from) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/tintab-salvage-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return system_failure("unable to make a private folder \"" + pattern + "\"", errno);
+    folder_ = pattern;
+    path_ = folder_ + "/copy.pag";
+    arm_signal_cleanup(path_.c_str(), folder_.c_str());
+    const UniqueFd to(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!to.valid()) return system_failure("unable to create private copy \"" + path_ + "\"", errno);
+    if (!copy_all(from, to.get())) return system_failure("unable to copy the database to \"" + path_ + "\"", errno);
+    return {};
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+// Opens the copy for writing, as the provider's recovery needs; a failure
+// names the file it was copied from.
+GdbmHandle open_copy(const std::string& path, const std::string& pag_name, std::string* failure) {
+  clear_provider_error();
+  GdbmHandle file(gdbm_open(path.c_str(), 0, GDBM_WRITER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
+  if (!file) {
+    const int err = errno;
+    *failure = "unable to open a copy of \"" + pag_name + "\" as a database (error " + std::to_string(err) + ", " +
+               dbm_open_failure_text(err) + ")";
+  }
+  return file;
+}
+
+// Reads every record of `file` into `records`; the status says whether the
+// provider read it whole.
+ReadStatus read_every_record(GDBM_FILE file, std::vector<std::pair<std::string, std::string>>* records) {
+  records->clear();
+  clear_provider_error();
+  datum key = gdbm_firstkey(file);
+  while (key.dptr != nullptr) {
+    clear_provider_error();
+    const datum value = gdbm_fetch(file, key);
+    if (value.dptr == nullptr) {
+      std::free(key.dptr);
+      ReadStatus status = status_after_no_datum(records->size());
+      if (status.ok()) {
+        status.provider_error = GDBM_ITEM_NOT_FOUND;
+        status.reason = "a record the walk listed cannot be fetched";
+      }
+      return status;
+    }
+    records->emplace_back(std::string(key.dptr, static_cast<std::size_t>(key.dsize)),
+                          std::string(value.dptr, static_cast<std::size_t>(value.dsize)));
+    std::free(value.dptr);
+    clear_provider_error();
+    const datum next = gdbm_nextkey(file, key);
+    std::free(key.dptr);
+    key = next;
+  }
+  ReadStatus status = status_after_no_datum(records->size());
+  if (!status.ok()) return status;
+  clear_provider_error();
+  if (gdbm_avail_verify(file) == 0) return status;
+  if (gdbm_errno == GDBM_NO_ERROR || gdbm_errno == GDBM_ITEM_NOT_FOUND) gdbm_errno = GDBM_BAD_AVAIL;
+  return status_after_no_datum(records->size());
+}
+
+// Runs the provider's recovery with the signals that would end the process
+// held back, so that it never leaves its own temporary file behind; one that
+// came meanwhile is delivered as soon as it is done.
+int recover(GDBM_FILE file, gdbm_recovery* report) {
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  clear_provider_error();
+  const int rc = gdbm_recover(file, report, GDBM_RCVR_FORCE);
+  const int code = gdbm_errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  gdbm_errno = code;
+  return rc;
+}
+
+}  // namespace
+
+Salvage salvage_database(const std::string& base) {
+  Salvage salvage;
+  const std::string dir_name = base + ".dir";
+  const std::string pag_name = base + ".pag";
+  const UniqueFd dir_lock(::open(dir_name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!dir_lock.valid()) {
+    salvage.failure = system_failure("unable to open dbm file \"" + dir_name + "\"", errno);
+    return salvage;
+  }
+  if (flock_wait(dir_lock.get(), LOCK_SH) != 0) {
+    salvage.failure = system_failure("unable to lock dbm file \"" + dir_name + "\"", errno);
+    return salvage;
+  }
+  const UniqueFd pag(::open(pag_name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!pag.valid()) {
+    salvage.failure = system_failure("unable to open dbm file \"" + pag_name + "\"", errno);
+    return salvage;
+  }
+
+  ScratchCopy copy;
+  salvage.failure = copy.make(pag.get());
+  if (!salvage.failure.empty()) return salvage;
+
+  GdbmHandle file = open_copy(copy.path(), pag_name, &salvage.failure);
+  if (!file) return salvage;
+  const ReadStatus first = read_every_record(file.get(), &salvage.records);
+  if (first.ok()) {
+    salvage.whole = true;
+  } else {
+    salvage.damage = first.reason;
+    // The first read may have been cut short anywhere; the provider starts
+    // the recovery from a handle that has not met the damage.
+    file = GdbmHandle();
+    file = open_copy(copy.path(), pag_name, &salvage.failure);
+    if (!file) return salvage;
+    gdbm_recovery report = {};
+    if (recover(file.get(), &report) != 0) {
+      const ReadStatus failed = status_after_no_datum(0);
+      salvage.failure = "the provider's recovery failed (" + (failed.ok() ? std::string("no reason given") : failed.reason) + ")";
+      salvage.records.clear();
+      return salvage;
+    }
+    salvage.failed_buckets = report.failed_buckets;
+    salvage.failed_records = report.failed_keys;
+    const ReadStatus again = read_every_record(file.get(), &salvage.records);
+    if (!again.ok()) {
+      salvage.failure = "the recovered copy is still damaged (" + again.reason + ")";
+      salvage.records.clear();
+      return salvage;
+    }
+  }
+  std::sort(salvage.records.begin(), salvage.records.end());
+  return salvage;
+}
+
+}  // namespace tintab
