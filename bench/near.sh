@@ -13,20 +13,11 @@ dump=$build/pgms/utils/tintab-dump
 need "$dump" "$build/pgms/utils/tintab" "$build/bench/gen_colour_list" "$build/bench/runstat" "$build/bench/near_bench"
 enter_scratch
 
-# 31,918 distinct names: the generator's repeats (in capitals) are left out.
-"$build/bench/gen_colour_list" 34000 all.txt records.bin 7
-awk -F'\t' '/^!/ { next } $2 ~ /[a-z]/ && n < 31918 { print; n++ }' all.txt > db.txt
-"$build/pgms/utils/tintab" out db.txt
-# The command's own output goes to /dev/null, runstat's line to the caller.
-time_once() {
-  set -- $("$build/bench/runstat" sh -c 'exec "$0" "$@" >/dev/null' "$@" 2>/dev/null)
-  [ "$3" -eq 0 ] || { echo "near.sh: a run failed with status $3" >&2; exit 1; }
-  echo "$1"
-}
+make_distinct_db "$build"
 rm -f dump.t near.t
 for ((i = 0; i < runs; i++)); do
-  time_once "$dump" --colour=never db >> dump.t
-  time_once "$dump" --colour=never --near=#5d843a db >> near.t
+  time_quiet "$build/bench/runstat" "$dump" --colour=never db >> dump.t
+  time_quiet "$build/bench/runstat" "$dump" --colour=never --near=#5d843a db >> near.t
 done
 d=$(median < dump.t); n=$(median < near.t)
 printf '%-8s %10s %10s %10s\n' records dump_s near_s near/dump

@@ -31,3 +31,22 @@ fresh_run() {
   [ "$3" -eq 0 ] || { echo "${0##*/}: a run failed with status $3" >&2; exit 1; }
   echo "$1 $2"
 }
+
+# make_distinct_db BUILD_DIR: builds db.dir and db.pag in the current folder
+# from 31,918 distinct generated names (the generator's repeats, in
+# capitals, are left out).
+make_distinct_db() {
+  "$1/bench/gen_colour_list" 34000 all.txt records.bin 7
+  awk -F'\t' '/^!/ { next } $2 ~ /[a-z]/ && n < 31918 { print; n++ }' all.txt > db.txt
+  "$1/pgms/utils/tintab" out db.txt
+}
+
+# time_quiet RUNSTAT COMMAND...: runs COMMAND with its output to /dev/null
+# and prints its wall time in seconds; a failed run ends the script.
+time_quiet() {
+  local runstat=$1
+  shift
+  set -- $("$runstat" sh -c 'exec "$0" "$@" >/dev/null 2>&1' "$@" 2>/dev/null)
+  [ "$3" -eq 0 ] || { echo "${0##*/}: a run failed with status $3" >&2; exit 1; }
+  echo "$1"
+}

@@ -90,6 +90,17 @@ double ciede2000_lightness_weight(double mean_lightness) {
   return 1.0 + 0.015 * d2 / std::sqrt(20.0 + d2);
 }
 
+SrgbToLabConstants srgb_to_lab_constants() {
+  const Conversion& c = conversion();
+  SrgbToLabConstants out{};
+  for (int i = 0; i < 256; ++i) out.linear[i] = c.linear[static_cast<std::size_t>(i)];
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) out.matrix[r][k] = c.m[r][k];
+    out.white[r] = c.white[r];
+  }
+  return out;
+}
+
 Lab srgb8_to_lab(int r, int g, int b) {
   const Conversion& c = conversion();
   const double rgb[3] = {c.linear[r & 255], c.linear[g & 255], c.linear[b & 255]};

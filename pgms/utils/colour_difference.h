@@ -20,6 +20,17 @@ struct Lab {
 // chromaticity, not taken from a rounded table. White is (100, 0, 0).
 Lab srgb8_to_lab(int r, int g, int b);
 
+// The numbers srgb8_to_lab() converts with: the decoded transfer curve for
+// each intensity 0 to 255, the sRGB-to-XYZ matrix and the white point. For
+// code elsewhere that must convert exactly as it does (the HTML chart's
+// script).
+struct SrgbToLabConstants {
+  double linear[256];
+  double matrix[3][3];
+  double white[3];
+};
+SrgbToLabConstants srgb_to_lab_constants();
+
 // The CIEDE2000 difference between two colours, with kL = kC = kH = 1.
 // Symmetric; 0 for equal colours; about 1 for a just noticeable difference.
 double ciede2000(const Lab& x, const Lab& y);

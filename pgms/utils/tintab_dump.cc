@@ -39,14 +39,15 @@
 #include "colour_list_reader.h"
 #include "colour_scan.h"
 #include "owners.h"
+#include "record_format.h"
 #include "salvage.h"
 
 namespace tintab {
 namespace {
 
 const char kUsage[] =
-    "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
     "        tintab-dump  --salvage <base> \n";
 
 constexpr int kDefaultCount = 5;
@@ -180,12 +181,18 @@ namespace {
 
 struct Dump {
   const char* program;
-  SwatchDepth depth;
+  RecordFormat* format;
   int status = 0;
 
-  void show(std::string_view key, const ColourValue& c) {
-    const std::string line = swatch(depth, c) + colour_list_line(key, c);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+  // Shows a record that a colour list line shows, unless the format cannot
+  // (a key that is not UTF-8 in JSON); true when shown.
+  bool show(std::string_view key, const ColourValue& c, double difference = 0.0) {
+    if (const char* why = format->unshowable_reason(key)) {
+      report_unshowable(key, why);
+      return false;
+    }
+    format->record(key, c, difference);
+    return true;
   }
 
   void report_unshowable(std::string_view key, const char* why) {
@@ -209,8 +216,7 @@ struct Dump {
       report_unshowable(key, why);
       return false;
     }
-    show(key, c);
-    return true;
+    return show(key, c);
   }
 };
 
@@ -261,6 +267,7 @@ int run_tintab_dump(int argc, char** argv) {
   std::optional<ColourValue> near;
   std::optional<int> count;
   bool salvage = false;
+  Format format = Format::list;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -286,6 +293,12 @@ int run_tintab_dump(int argc, char** argv) {
         return usage_error("bad count \"" + escape_for_message(arg.substr(8)) +
                            "\" for --count: give a whole number from 1 to " + std::to_string(kMostCount));
       count = n;
+    } else if (arg.starts_with("--format=")) {
+      const std::optional<Format> f = parse_format(arg.substr(9));
+      if (!f)
+        return usage_error("bad format \"" + escape_for_message(arg.substr(9)) +
+                           "\" for --format: give list, html, gpl or json");
+      format = *f;
     } else if (arg == "--salvage") {
       salvage = true;
     } else if (arg == "--help") {
@@ -301,12 +314,21 @@ int run_tintab_dump(int argc, char** argv) {
   }
   if (count && !near) return usage_error("--count goes with --near");
   if (near && operands.size() > 1) return usage_error("--near takes no names");
-  if (salvage && (near || count)) return usage_error("--salvage goes with no other option");
+  if (salvage && (near || count || format != Format::list)) return usage_error("--salvage goes with no other option");
   if (salvage && operands.size() > 1) return usage_error("--salvage takes no names");
 
   const std::string base = operands[0];
+  const std::size_t slash = base.find_last_of('/');
+  FormatSettings settings{.database_name = slash == std::string::npos ? base : base.substr(slash + 1),
+                          .swatches = format != Format::list ? SwatchDepth::none
+                                                              : swatch_depth(mode, ::isatty(STDOUT_FILENO) == 1,
+                                                                             std::getenv("NO_COLOR"),
+                                                                             std::getenv("TERM"), std::getenv("COLORTERM")),
+                          .near = near.has_value()};
   if (salvage) {
-    Dump dump{program, SwatchDepth::none};
+    settings.swatches = SwatchDepth::none;
+    const std::unique_ptr<RecordFormat> list = make_record_format(Format::list, settings, stdout);
+    Dump dump{program, list.get()};
     return run_salvage(dump, base);
   }
   ColourDatabase db;
@@ -316,18 +338,16 @@ int run_tintab_dump(int argc, char** argv) {
     return 1;
   }
 
-  Dump dump{program, swatch_depth(mode, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"),
-                                  std::getenv("COLORTERM"))};
+  const std::unique_ptr<RecordFormat> writer = make_record_format(format, settings, stdout);
+  Dump dump{program, writer.get()};
+  writer->begin();
   if (near) {
     // Answers from part of the records could be wrong, so a damaged
     // database gives none.
     const NearResult result = db.nearest(*near, static_cast<std::size_t>(count.value_or(kDefaultCount)));
     if (!result.status.ok()) dump.report_damage(base, result.status);
     for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
-    for (const NearColour& a : result.answers) {
-      std::printf("%.2f\t", a.difference);
-      dump.show(a.key, a.intensities);
-    }
+    for (const NearColour& a : result.answers) dump.show(a.key, a.intensities, a.difference);
   } else if (operands.size() == 1) {
     std::vector<std::pair<std::string, std::string>> records;
     const ReadStatus read = db.for_each_record([&](std::string_view key, std::string_view value) {
@@ -359,6 +379,7 @@ int run_tintab_dump(int argc, char** argv) {
     }
   }
   db.close();
+  writer->end();
 
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int err = errno;

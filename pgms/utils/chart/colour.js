@@ -1,0 +1,167 @@
+// colour.js - the colour arithmetic of the chart page, the same as the C++
+// reader's (colour_difference.cc, near_index.cc): 8-bit sRGB to CIELAB with
+// the constants that the page carries, CIEDE2000, the nearest records with
+// tintab-dump's order of ties, the colours --near accepts, and the WCAG 2
+// contrast that picks black or white text. Works in a page and in node.
+"use strict";
+var TintabColour = (function () {
+  const kRadians = Math.PI / 180;
+  const kDegrees = 180 / Math.PI;
+  const k25To7 = 6103515625; // 25^7
+  const kEpsilon = 216 / 24389;
+  const kKappa = 24389 / 27;
+  // Differences this close count as equal, and go in key byte order.
+  const kTie = 1e-9;
+
+  function pow7(x) {
+    const x2 = x * x;
+    return x2 * x2 * x2 * x;
+  }
+
+  function hueDegrees(a, b) {
+    if (a === 0 && b === 0) return 0;
+    const h = Math.atan2(b, a) * kDegrees;
+    return h < 0 ? h + 360 : h;
+  }
+
+  function labF(t) {
+    return t > kEpsilon ? Math.cbrt(t) : (kKappa * t + 16) / 116;
+  }
+
+  // [L, a, b] of 8-bit intensities, with the page's conversion constants.
+  function labFromRgb(r, g, b, conversion) {
+    const m = conversion.matrix, w = conversion.white, lin = conversion.linear;
+    const rgb = [lin[r & 255], lin[g & 255], lin[b & 255]];
+    const f = [0, 0, 0];
+    for (let i = 0; i < 3; ++i) {
+      const v = m[i][0] * rgb[0] + m[i][1] * rgb[1] + m[i][2] * rgb[2];
+      f[i] = labF(v / w[i]);
+    }
+    return [116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])];
+  }
+
+  function lightnessWeight(meanL) {
+    const d2 = (meanL - 50) * (meanL - 50);
+    return 1 + (0.015 * d2) / Math.sqrt(20 + d2);
+  }
+
+  // CIEDE2000 (kL = kC = kH = 1) from colour 1 to colour 2, computed step
+  // for step as the C++ reader computes it.
+  function ciede2000(L1, a1in, b1, L2, a2in, b2) {
+    const c1 = Math.hypot(a1in, b1), c2 = Math.hypot(a2in, b2);
+    const meanC7 = pow7((c1 + c2) / 2);
+    const g = 0.5 * (1 - Math.sqrt(meanC7 / (meanC7 + k25To7)));
+    const a1 = (1 + g) * a1in, a2 = (1 + g) * a2in;
+    const cp1 = Math.hypot(a1, b1), cp2 = Math.hypot(a2, b2);
+    const hp1 = hueDegrees(a1, b1), hp2 = hueDegrees(a2, b2);
+
+    const dl = L2 - L1;
+    const dc = cp2 - cp1;
+    const chromaProduct = cp1 * cp2;
+    let dh = 0;
+    if (chromaProduct !== 0) {
+      dh = hp2 - hp1;
+      if (dh > 180) dh -= 360;
+      else if (dh < -180) dh += 360;
+    }
+    const dH = 2 * Math.sqrt(chromaProduct) * Math.sin((dh * kRadians) / 2);
+
+    const meanL = (L1 + L2) / 2;
+    const meanCp = (cp1 + cp2) / 2;
+    let meanH = hp1 + hp2;
+    if (chromaProduct !== 0) {
+      if (Math.abs(hp1 - hp2) <= 180) meanH /= 2;
+      else if (meanH < 360) meanH = (meanH + 360) / 2;
+      else meanH = (meanH - 360) / 2;
+    }
+    const t = 1 - 0.17 * Math.cos((meanH - 30) * kRadians) + 0.24 * Math.cos(2 * meanH * kRadians) +
+      0.32 * Math.cos((3 * meanH + 6) * kRadians) - 0.2 * Math.cos((4 * meanH - 63) * kRadians);
+    const dtheta = 30 * Math.exp(-((meanH - 275) / 25) * ((meanH - 275) / 25));
+    const meanCp7 = pow7(meanCp);
+    const rc = 2 * Math.sqrt(meanCp7 / (meanCp7 + k25To7));
+    const sl = lightnessWeight(meanL);
+    const sc = 1 + 0.045 * meanCp;
+    const sh = 1 + 0.015 * meanCp * t;
+    const rt = -Math.sin(2 * dtheta * kRadians) * rc;
+
+    const lt = dl / sl, ct = dc / sc, ht = dH / sh;
+    return Math.sqrt(lt * lt + ct * ct + ht * ht + rt * ct * ht);
+  }
+
+  // The indexes of the `count` records nearest by `differences`, nearest
+  // first; a run of differences each within 1e-9 of the one before counts
+  // as one, and goes in index order (the records are in key byte order).
+  // The same answers as sorting every record so.
+  function nearestIndexes(differences, count) {
+    const n = differences.length;
+    count = Math.min(count, n);
+    if (count <= 0) return [];
+    const sorted = Float64Array.from(differences).sort();
+    const kth = sorted[count - 1];
+    for (let slack = 1e-6; ; slack *= 16) {
+      const limit = kth + slack;
+      const found = [];
+      for (let i = 0; i < n; ++i) if (differences[i] <= limit) found.push(i);
+      found.sort((x, y) => differences[x] - differences[y] || x - y);
+      const answers = [];
+      let open = false;  // the last run reached the edge of what was found
+      for (let i = 0; i < found.length && answers.length < count;) {
+        let j = i + 1;
+        while (j < found.length && differences[found[j]] - differences[found[j - 1]] <= kTie) ++j;
+        if (j === found.length && found.length < n) {
+          open = true;
+          break;
+        }
+        const run = found.slice(i, j).sort((x, y) => x - y);
+        for (const k of run) answers.push(k);
+        i = j;
+      }
+      if (!open) return answers.slice(0, count);
+    }
+  }
+
+  // [r, g, b] of "#rrggbb", "rrggbb" (hex, any case) or "R,G,B" (decimal,
+  // 1 to 3 digits each, 0 to 255), as tintab-dump --near takes them; null
+  // for anything else.
+  function parseColour(text) {
+    if (text.indexOf(",") >= 0) {
+      const parts = text.split(",");
+      if (parts.length !== 3) return null;
+      const v = [];
+      for (const p of parts) {
+        if (!/^[0-9]{1,3}$/.test(p)) return null;
+        const n = Number(p);
+        if (n > 255) return null;
+        v.push(n);
+      }
+      return v;
+    }
+    if (text.charAt(0) === "#") text = text.slice(1);
+    if (!/^[0-9a-fA-F]{6}$/.test(text)) return null;
+    return [0, 2, 4].map((i) => parseInt(text.slice(i, i + 2), 16));
+  }
+
+  function hex(r, g, b) {
+    return "#" + [r, g, b].map((v) => v.toString(16).padStart(2, "0")).join("");
+  }
+
+  // Black or white: whichever has the higher WCAG 2 contrast ratio against
+  // the colour.
+  function textColour(r, g, b) {
+    const channel = (c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+    };
+    const y = 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    const withBlack = (y + 0.05) / 0.05, withWhite = 1.05 / (y + 0.05);
+    return withBlack >= withWhite ? "#000000" : "#ffffff";
+  }
+
+  // A-Z to a-z, every other character as it is: the builder's folding.
+  function fold(text) {
+    return text.replace(/[A-Z]+/g, (s) => s.toLowerCase());
+  }
+
+  return { labFromRgb, ciede2000, nearestIndexes, parseColour, hex, textColour, fold };
+})();
+if (typeof module === "object" && module.exports) module.exports = TintabColour;

@@ -1,0 +1,45 @@
+// format_gpl.cc - records as a GIMP palette (.gpl), which GIMP, Inkscape
+// and Krita read: a header, then "R G B<tab>name" a record, each intensity
+// right-aligned in 3 columns. A name there is one line of UTF-8 text.
+#include <cstdio>
+#include <string>
+
+#include "record_format.h"
+
+namespace tintab {
+namespace {
+
+class GplFormat final : public RecordFormat {
+ public:
+  GplFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+
+  const char* unshowable_reason(std::string_view key) const override {
+    for (const char c : key)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "its key holds a control byte, which a palette line cannot hold";
+    return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
+  }
+  void begin() override {
+    // The palette's name is one line too.
+    std::string name;
+    for (const char c : settings_.database_name) name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    std::fprintf(out_, "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
+  }
+  void record(std::string_view key, const ColourValue& c, double) override {
+    std::fprintf(out_, "%3d %3d %3d\t", c.red, c.green, c.blue);
+    std::fwrite(key.data(), 1, key.size(), out_);
+    std::fputc('\n', out_);
+  }
+  void end() override {}
+
+ private:
+  FormatSettings settings_;
+  std::FILE* out_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFormat> make_gpl_format(const FormatSettings& settings, std::FILE* out) {
+  return std::make_unique<GplFormat>(settings, out);
+}
+
+}  // namespace tintab

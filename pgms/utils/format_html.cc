@@ -1,0 +1,122 @@
+// format_html.cc - records as a colour chart: one self-contained HTML page
+// (chart/chart.html with chart.css, colour.js and chart.js inlined) whose
+// script renders a tile per record from a JSON data block, filters them by
+// name and names a colour by its nearest records. The page carries no date
+// or random id: the same records give the same bytes.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "colour_difference.h"
+#include "record_format.h"
+
+namespace tintab::chart {
+extern const std::string_view page;
+extern const std::string_view style;
+extern const std::string_view colour_script;
+extern const std::string_view chart_script;
+}  // namespace tintab::chart
+
+namespace tintab {
+namespace {
+
+// `text` escaped for HTML text and attribute values.
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The constants of the sRGB to CIELAB conversion, for the page's script to
+// convert the colour a user asks for exactly as the records were.
+std::string conversion_json() {
+  const SrgbToLabConstants c = srgb_to_lab_constants();
+  const auto list = [](const double* values, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) out += ',';
+      out += shortest_number(values[i]);
+    }
+    return out + "]";
+  };
+  return "{\"linear\": " + list(c.linear, 256) + ", \"matrix\": [" + list(c.matrix[0], 3) + ", " + list(c.matrix[1], 3) +
+         ", " + list(c.matrix[2], 3) + "], \"white\": " + list(c.white, 3) + "}";
+}
+
+class HtmlFormat final : public RecordFormat {
+ public:
+  HtmlFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+
+  const char* unshowable_reason(std::string_view key) const override {
+    return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
+  }
+  void begin() override {}
+  void record(std::string_view key, const ColourValue& c, double) override { records_.push_back({std::string(key), c}); }
+
+  void end() override {
+    // The data block is in key byte order, whatever order the records came in.
+    std::sort(records_.begin(), records_.end(), [](const Shown& x, const Shown& y) { return x.key < y.key; });
+    std::string data = "[";
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const Shown& r = records_[i];
+      const Lab lab = srgb8_to_lab(r.colour.red, r.colour.green, r.colour.blue);
+      data += i ? ",\n[\"" : "\n[\"";
+      data += json_string_body(r.key, true);
+      data += "\",\"" + hex_colour(r.colour) + "\"," + shortest_number(lab.L) + "," + shortest_number(lab.a) + "," +
+              shortest_number(lab.b) + "]";
+    }
+    data += "\n]";
+    const std::string title = html_escape(settings_.database_name);
+    const std::string conversion = conversion_json();
+    // One pass over the template: what goes in for a marker is never read
+    // again, so no name can hold a marker that gets replaced.
+    const std::string_view page = chart::page;
+    std::size_t from = 0;
+    for (std::size_t at = page.find("{{"); at != std::string_view::npos; at = page.find("{{", from)) {
+      const std::size_t close = page.find("}}", at);
+      if (close == std::string_view::npos) break;
+      const std::string_view marker = page.substr(at + 2, close - at - 2);
+      std::string_view text;
+      if (marker == "title") text = title;
+      else if (marker == "style") text = chart::style;
+      else if (marker == "conversion") text = conversion;
+      else if (marker == "colour_script") text = chart::colour_script;
+      else if (marker == "chart_script") text = chart::chart_script;
+      else if (marker == "data") text = data;
+      else text = page.substr(at, close + 2 - at);
+      std::fwrite(page.data() + from, 1, at - from, out_);
+      std::fwrite(text.data(), 1, text.size(), out_);
+      from = close + 2;
+    }
+    std::fwrite(page.data() + from, 1, page.size() - from, out_);
+  }
+
+ private:
+  struct Shown {
+    std::string key;
+    ColourValue colour;
+  };
+
+  FormatSettings settings_;
+  std::FILE* out_;
+  std::vector<Shown> records_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFormat> make_html_format(const FormatSettings& settings, std::FILE* out) {
+  return std::make_unique<HtmlFormat>(settings, out);
+}
+
+}  // namespace tintab

@@ -1,0 +1,38 @@
+// format_list.cc - tintab-dump's default format: colour list lines that
+// tintab reads back, each after a swatch on a terminal, and after the
+// difference and a tab with --near.
+#include <cstdio>
+#include <string>
+
+#include "record_format.h"
+#include "record_line.h"
+#include "tintab_dump.h"
+
+namespace tintab {
+namespace {
+
+class ListFormat final : public RecordFormat {
+ public:
+  ListFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+
+  const char* unshowable_reason(std::string_view) const override { return nullptr; }
+  void begin() override {}
+  void record(std::string_view key, const ColourValue& c, double difference) override {
+    if (settings_.near) std::fprintf(out_, "%.2f\t", difference);
+    const std::string line = swatch(settings_.swatches, c) + colour_list_line(key, c);
+    std::fwrite(line.data(), 1, line.size(), out_);
+  }
+  void end() override {}
+
+ private:
+  FormatSettings settings_;
+  std::FILE* out_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFormat> make_list_format(const FormatSettings& settings, std::FILE* out) {
+  return std::make_unique<ListFormat>(settings, out);
+}
+
+}  // namespace tintab
