@@ -16,8 +16,8 @@ namespace {
 
 using Records = std::map<std::string, std::string>;
 const char kUsage[] =
-    "Usage : tintab-dump  [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
     "        tintab-dump  --salvage <base> \n";
 
 // The environment of a run, with the terminal settings the swatch rules
@@ -58,6 +58,20 @@ TEST_F(DumpTest, PrintsEveryRecordSortedAsPlainTextWhenNotATerminal) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "231 244 250 harbour fog\n40 92 51 moss\n183 65 14 rust\n1 2 3 zed\n");
+  }
+}
+
+// --format=list is the default; --colour paints the list alone, so the
+// other formats hold no escape codes whatever it says.
+TEST_F(DumpTest, OnlyTheListFormatIsPainted) {
+  const std::vector<std::string> env = terminal_env("", "xterm", "truecolor");
+  EXPECT_EQ(dump(dir_, {"--format=list", "--colour=always", "c"}, {.env = env}).out,
+            dump(dir_, {"--colour=always", "c"}, {.env = env}).out);
+  for (const std::string format : {"json", "gpl", "html"}) {
+    const RunResult r = dump(dir_, {"--format=" + format, "--colour=always", "c"}, {.env = env});
+    EXPECT_EQ(r.status, 0) << format;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << format;
+    EXPECT_NE(r.out.find("harbour fog"), std::string::npos) << format;
   }
 }
 
@@ -299,6 +313,10 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--near=1,2,3", "c", "moss"}, p + "--near takes no names\n"},
       {{"--salvage", "--near=1,2,3", "c"}, p + "--salvage goes with no other option\n"},
       {{"--salvage", "c", "moss"}, p + "--salvage takes no names\n"},
+      {{"--salvage", "--format=json", "c"}, p + "--salvage goes with no other option\n"},
+      {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl or json\n"},
+      {{"--format=", "c"}, p + "bad format \"\" for --format: give list, html, gpl or json\n"},
+      {{"--format=JSON", "c"}, p + "bad format \"JSON\" for --format: give list, html, gpl or json\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = dump(dir_, c.args);

@@ -10,7 +10,7 @@
   const rows = JSON.parse(document.getElementById("colours").textContent);
   const conversion = JSON.parse(document.getElementById("conversion").textContent);
   const n = rows.length;
-  const kChunk = 300;        // tiles added at a time
+  const kChunk = 60;         // tiles drawn at once: a screenful, then more as needed
   const kNearest = 10;       // answers to "name that colour"
   const kGreyChroma = 6;     // CIELCh chroma below which a colour is a grey
   const kFamilyDegrees = 30; // the width of a hue family
@@ -19,6 +19,7 @@
   const names = new Array(n), folded = new Array(n), hexes = new Array(n), texts = new Array(n);
   const rgbs = new Uint8Array(3 * n);
   const labs = new Float64Array(3 * n);
+  const chromas = new Float64Array(n);
   for (let i = 0; i < n; ++i) {
     const [name, hex, L, a, b] = rows[i];
     names[i] = name;
@@ -27,6 +28,7 @@
     const r = parseInt(hex.slice(1, 3), 16), g = parseInt(hex.slice(3, 5), 16), bl = parseInt(hex.slice(5, 7), 16);
     rgbs.set([r, g, bl], 3 * i);
     labs.set([L, a, b], 3 * i);
+    chromas[i] = Math.hypot(a, b);
     texts[i] = C.textColour(r, g, bl);
   }
 
@@ -128,8 +130,7 @@
     }
     picker.value = C.hex(colour[0], colour[1], colour[2]);
     const [L, a, b] = C.labFromRgb(colour[0], colour[1], colour[2], conversion);
-    const differences = new Float64Array(n);
-    for (let i = 0; i < n; ++i) differences[i] = C.ciede2000(L, a, b, labs[3 * i], labs[3 * i + 1], labs[3 * i + 2]);
+    const differences = C.differencesFor(L, a, b, labs, chromas, kNearest);
     const part = document.createDocumentFragment();
     for (const i of C.nearestIndexes(differences, kNearest)) {
       const li = document.createElement("li");

@@ -88,16 +88,29 @@ var TintabColour = (function () {
     return Math.sqrt(lt * lt + ct * ct + ht * ht + rt * ct * ht);
   }
 
+  // A lower bound of ciede2000 from the lightness term and the distance in
+  // a*b*, with no trigonometry (colour_difference.cc has the reasoning);
+  // chroma1 and chroma2 are hypot(a, b) of each.
+  function lowerBound(L1, a1, b1, chroma1, L2, a2, b2, chroma2) {
+    const kLeastRotation = 1 - 0.8660254037844387;
+    const lightness = Math.abs(L2 - L1) / lightnessWeight((L1 + L2) / 2);
+    const sc = 1 + (0.0675 * (chroma1 + chroma2)) / 2;
+    const da = a2 - a1, db = b2 - b1;
+    return Math.sqrt(lightness * lightness + ((kLeastRotation - 1e-12) * (da * da + db * db)) / (sc * sc));
+  }
+
   // The indexes of the `count` records nearest by `differences`, nearest
   // first; a run of differences each within 1e-9 of the one before counts
   // as one, and goes in index order (the records are in key byte order).
-  // The same answers as sorting every record so.
+  // The same answers as sorting every record so. A difference of Infinity
+  // marks a record known to be farther than every answer.
   function nearestIndexes(differences, count) {
     const n = differences.length;
-    count = Math.min(count, n);
+    const finite = [];
+    for (let i = 0; i < n; ++i) if (differences[i] !== Infinity) finite.push(differences[i]);
+    count = Math.min(count, finite.length);
     if (count <= 0) return [];
-    const sorted = Float64Array.from(differences).sort();
-    const kth = sorted[count - 1];
+    const kth = kthLeast(Float64Array.from(finite), count - 1);
     for (let slack = 1e-6; ; slack *= 16) {
       const limit = kth + slack;
       const found = [];
@@ -108,7 +121,7 @@ var TintabColour = (function () {
       for (let i = 0; i < found.length && answers.length < count;) {
         let j = i + 1;
         while (j < found.length && differences[found[j]] - differences[found[j - 1]] <= kTie) ++j;
-        if (j === found.length && found.length < n) {
+        if (j === found.length && found.length < finite.length) {
           open = true;
           break;
         }
@@ -162,6 +175,51 @@ var TintabColour = (function () {
     return text.replace(/[A-Z]+/g, (s) => s.toLowerCase());
   }
 
-  return { labFromRgb, ciede2000, nearestIndexes, parseColour, hex, textColour, fold };
+  // The k-th least of `values` (0 the least); reorders them. Quickselect.
+  function kthLeast(values, k) {
+    let lo = 0, hi = values.length - 1;
+    while (lo < hi) {
+      const pivot = values[(lo + hi) >> 1];
+      let i = lo, j = hi;
+      while (i <= j) {
+        while (values[i] < pivot) ++i;
+        while (values[j] > pivot) --j;
+        if (i <= j) {
+          const t = values[i];
+          values[i++] = values[j];
+          values[j--] = t;
+        }
+      }
+      if (k <= j) hi = j;
+      else if (k >= i) lo = i;
+      else return values[k];
+    }
+    return values[k];
+  }
+
+  // The differences from (L, a, b) to the records (labs: L, a, b of each in
+  // a row; chromas: hypot(a, b) of each) that can matter to the `count`
+  // nearest: the full formula for every record whose lower bound is within
+  // 1e-3 of the count-th least difference found among the likeliest 64,
+  // Infinity for the rest, which are all farther than every answer.
+  function differencesFor(L, a, b, labs, chromas, count) {
+    const n = chromas.length;
+    const chroma = Math.hypot(a, b);
+    const bounds = new Float64Array(n);
+    for (let i = 0; i < n; ++i)
+      bounds[i] = lowerBound(L, a, b, chroma, labs[3 * i], labs[3 * i + 1], labs[3 * i + 2], chromas[i]);
+    const differences = new Float64Array(n).fill(Infinity);
+    const full = (i) => ciede2000(L, a, b, labs[3 * i], labs[3 * i + 1], labs[3 * i + 2]);
+    if (n === 0) return differences;
+    const likeliest = kthLeast(Float64Array.from(bounds), Math.min(n, Math.max(64, count)) - 1);
+    const first = [];
+    for (let i = 0; i < n; ++i) if (bounds[i] <= likeliest) first.push((differences[i] = full(i)));
+    first.sort((x, y) => x - y);
+    const limit = first[Math.min(count, first.length) - 1] + 1e-3;
+    for (let i = 0; i < n; ++i) if (differences[i] === Infinity && bounds[i] <= limit) differences[i] = full(i);
+    return differences;
+  }
+
+  return { labFromRgb, ciede2000, lowerBound, differencesFor, nearestIndexes, parseColour, hex, textColour, fold };
 })();
 if (typeof module === "object" && module.exports) module.exports = TintabColour;
