@@ -21,6 +21,12 @@ done
 mkdir lists
 cp "$src/sample/colours.txt" lists/colours.txt
 "$tintab" out lists/colours.txt
+# A fresh build, with its own bucket size, not gdbm's default of the
+# filesystem's block size: the readers must take it as it is.
+block=$(od -An -t d4 -j 4 -N 4 lists/colours.pag | tr -d ' ')
+fs_block=$(stat -c %o lists/colours.pag)
+[ "$block" != "$fs_block" ] || { echo "lists/colours.pag has the default block size $block"; exit 1; }
+echo "lists/colours.pag: $block-byte buckets (the filesystem's default: $fs_block)"
 
 expected="59367 62708 64250"
 check() {

@@ -1,7 +1,7 @@
 // tintab_dump.cc - prints the records of a colour database.
 //
-//   tintab-dump [--colour=always|never|auto] BASE [NAME...]
-//   tintab-dump [--colour=always|never|auto] --near=COLOUR [--count=N] BASE
+//   tintab-dump [--format=F] [--colour=always|never|auto] BASE [NAME...]
+//   tintab-dump [--format=F] [--colour=always|never|auto] --near=COLOUR [--count=N] BASE
 //   tintab-dump --salvage BASE
 //
 // With no NAME, every record is printed, sorted by key bytes, as the line
@@ -10,6 +10,8 @@
 // N records nearest to COLOUR by CIEDE2000 are printed, nearest first, each
 // line the difference, a tab and the record's line. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
+// --format=html, gpl or json writes the same records as a colour chart
+// page, a GIMP palette or JSON instead (record_format.h).
 // With --salvage, the records that a damaged database still holds are
 // rescued from a private copy and printed as the plain dump prints them.
 //
