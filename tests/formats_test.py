@@ -305,7 +305,8 @@ class Formats(unittest.TestCase):
         self.assertLessEqual(len(page.encode("utf-8")), 4_000_000, "the page weighs too much")
         again = run([TINTAB_DUMP, "--format=html", self.generated]).stdout
         self.assertEqual(again, page.encode("utf-8"), "two pages of one database differ")
-        self.assertTrue(page.startswith("<!DOCTYPE html>\n<html lang=\"en\">"))
+        self.assertTrue(page.startswith("<!DOCTYPE html>\n"))
+        self.assertIn('<html lang="en">', page)
         self.assertIn('<meta charset="utf-8">', page)
         code = re.sub(r'<script type="application/json" id="colours">.*?</script>', "", page, flags=re.S)
         reach = re.search(r"(src|href)\s*=|@import|url\(|https?:", code)

@@ -22,6 +22,7 @@
 
 #include "ndbm_api.h"
 #include "test_support.h"
+#include "tintab.h"
 
 namespace tintab::test {
 namespace {
@@ -179,6 +180,28 @@ std::int32_t pag_block_size(const std::string& pag) {
   return size;
 }
 
+// The bucket size of a fresh database follows the list's size.
+TEST(TintabRun, FreshBucketsFollowTheListsSize) {
+  if (TINTAB_FRESH_BLOCK_SIZE > 0) GTEST_SKIP() << "this build fixes the size";
+  const struct {
+    std::int64_t bytes;
+    int block;
+  } cases[] = {{0, 16384}, {30'000 * 28, 16384}, {16 << 20, 16384}, {(16 << 20) + 1, 8192},
+               {std::int64_t{1} << 40, 8192}, {-1, 8192}};
+  for (const auto& c : cases) EXPECT_EQ(fresh_block_size(c.bytes), c.block) << c.bytes;
+
+  // A list that comes down a pipe has no size: the size for large lists.
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "p.txt").c_str(), 0600), 0);
+  std::thread writer([&] { write_file(dir / "p.txt", "1 2 3 piped\n"); });
+  EXPECT_EQ(tintab(dir, "out", "p.txt").status, 0);
+  writer.join();
+  EXPECT_EQ(pag_block_size(dir / "p.pag"), 8192);
+  write_file(dir / "f.txt", "1 2 3 filed\n");
+  EXPECT_EQ(tintab(dir, "out", "f.txt").status, 0);
+  EXPECT_EQ(pag_block_size(dir / "f.pag"), 16384);
+}
+
 // A fresh build is made with larger buckets than gdbm's default, which
 // changes the file but not a record, and not a byte from one build of the
 // same list to the next. A database made with the default keeps its
@@ -202,7 +225,7 @@ TEST(TintabRun, FreshBuildsAreReproducibleAndOldDatabasesKeepTheirLayout) {
   ASSERT_EQ(tintab(dir, "out", "a.txt").status, 0);
   ASSERT_EQ(tintab(dir, "out", "b.txt").status, 0);
   EXPECT_TRUE(read_file(dir / "a.pag") == read_file(dir / "b.pag")) << "two builds of one list differ";
-  EXPECT_EQ(pag_block_size(dir / "a.pag"), TINTAB_FRESH_BLOCK_SIZE);
+  EXPECT_EQ(pag_block_size(dir / "a.pag"), fresh_block_size(static_cast<std::int64_t>(text.size())));
 
   write_file(dir / "plain.dir", "");
   write_file(dir / "plain.pag", "");
@@ -232,7 +255,7 @@ TEST(TintabRun, FreshBuildsAreReproducibleAndOldDatabasesKeepTheirLayout) {
   dbm_close(db);
   write_file(dir / "e.txt", "1 2 3 y\n");
   ASSERT_EQ(tintab(dir, "out", "e.txt").status, 0);
-  EXPECT_EQ(pag_block_size(dir / "e.pag"), TINTAB_FRESH_BLOCK_SIZE);
+  EXPECT_EQ(pag_block_size(dir / "e.pag"), fresh_block_size(8));
   EXPECT_EQ(read_records(dir / "e"), (Records{{"y", value_bytes(1, 2, 3)}}));
 }
 

@@ -27,6 +27,7 @@ class ColourListReader {
   // Opens `path` for reading. Returns false with errno set on failure.
   bool open(const char* path);
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
   // Sets `*piece` to the next piece, valid until the next call, and returns
   // true. Returns false at the end of the input or on a read error; error()

@@ -108,13 +108,6 @@ ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& s
   return result;
 }
 
-// The bucket size of a database that a run makes from nothing. gdbm's own
-// default is the filesystem's block size (4 KiB here); larger buckets split
-// less often as a fresh database grows. The choice and its measurements
-// are in bench/README.md. A database that holds records keeps the size it
-// was made with: the provider fixes it at creation.
-constexpr int kFreshBlockSize = TINTAB_FRESH_BLOCK_SIZE;
-
 // True when the open database holds no record at all. A provider error is
 // not emptiness: such a database is copied, and the check of the copy
 // reports the damage.
@@ -164,6 +157,13 @@ UniqueFd create_dbm_file(const std::string& name) {
 }
 
 }  // namespace
+
+int fresh_block_size(std::int64_t list_bytes) {
+  // A build may fix the size, to measure another one (bench/compare.sh).
+  if (TINTAB_FRESH_BLOCK_SIZE > 0) return TINTAB_FRESH_BLOCK_SIZE;
+  constexpr std::int64_t kLargeList = std::int64_t{16} << 20;
+  return list_bytes >= 0 && list_bytes <= kLargeList ? 16384 : 8192;
+}
 
 int run_tintab(int argc, char** argv) {
   ProgramName = argv[0] != nullptr ? argv[0] : "tintab";
@@ -229,7 +229,8 @@ int run_tintab(int argc, char** argv) {
   // real one at the end, so that every reader sees all of the old records or
   // all of the new ones, and a failed or killed run changes nothing.
   // A database that holds nothing is not copied: the copy is made as a new
-  // file with the buckets a fresh build is fastest with.
+  // file with the buckets a fresh build is fastest with. A database that
+  // holds records keeps the size it was made with: gdbm fixes it at creation.
   const std::string pag_name = base + ".pag";
   PrivateCopy copy;
   StepFailure failure;
@@ -239,7 +240,9 @@ int run_tintab(int argc, char** argv) {
       const bool fresh = holds_no_record(db.get());
       db.reset();  // the copy is taken from the closed database, whole
       if (fresh) {
-        sink = RecordSink{.copy = copy.open_new(kFreshBlockSize, &failure)};
+        struct stat st;
+        const bool regular = ::fstat(list.fd(), &st) == 0 && S_ISREG(st.st_mode);
+        sink = RecordSink{.copy = copy.open_new(fresh_block_size(regular ? st.st_size : -1), &failure)};
       } else {
         if (!copy.fill(&failure)) return report_step_failure(failure);
         GdbmHandle reader = copy.open_to_read(&failure);
