@@ -107,15 +107,7 @@ ReadStatus ColourDatabase::for_each_record(
   for (datum k = dbm_firstkey(db); k.dptr != nullptr; k = dbm_nextkey(db)) {
     clear_provider_error();
     const datum v = dbm_fetch(db, k);
-    if (v.dptr == nullptr) {
-      // The walk has just listed this key: not finding it is damage too.
-      ReadStatus status = status_after_no_datum(visited);
-      if (status.ok()) {
-        status.provider_error = GDBM_ITEM_NOT_FOUND;
-        status.reason = "a record the walk listed cannot be fetched";
-      }
-      return status;
-    }
+    if (v.dptr == nullptr) return status_after_failed_fetch(visited);
     ++visited;
     if (!visit(std::string_view(k.dptr, static_cast<std::size_t>(k.dsize)),
                std::string_view(v.dptr, static_cast<std::size_t>(v.dsize)))) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ndbm_api.h"
 #include "owners.h"
@@ -40,16 +42,42 @@ inline ReadStatus status_after_no_datum(std::size_t records_read) {
   return status;
 }
 
+// The status of a fetch that found nothing for a key that a walk has just
+// listed: that is damage too, whatever the provider says.
+inline ReadStatus status_after_failed_fetch(std::size_t records_read) {
+  ReadStatus status = status_after_no_datum(records_read);
+  if (status.ok()) {
+    status.provider_error = GDBM_ITEM_NOT_FOUND;
+    status.reason = "a record the walk listed cannot be fetched";
+  }
+  return status;
+}
+
 // Reads every bucket of an open gdbm file and the key of every record in
-// it, then checks its table of free space, as the builder does before it
-// stores into a database it did not make itself. Returns ok, or the first
-// error the provider reported. Values are not read: bytes that another
-// writer chose are no damage of the file's.
-inline ReadStatus check_every_bucket(GDBM_FILE file) {
+// it, then checks its table of free space. Returns ok, or the first error
+// the provider reported. With `records`, each record's value is read too
+// and the records are kept there, in the provider's order; without, values
+// are not read: bytes that another writer chose are no damage of the
+// file's. The builder runs this before it stores into a database it did
+// not make itself, and --salvage to tell a whole database from a damaged one.
+inline ReadStatus check_every_bucket(GDBM_FILE file,
+                                     std::vector<std::pair<std::string, std::string>>* records = nullptr) {
   std::size_t visited = 0;
+  if (records != nullptr) records->clear();
   clear_provider_error();
   datum key = gdbm_firstkey(file);
   while (key.dptr != nullptr) {
+    if (records != nullptr) {
+      clear_provider_error();
+      const datum value = gdbm_fetch(file, key);
+      if (value.dptr == nullptr) {
+        std::free(key.dptr);
+        return status_after_failed_fetch(visited);
+      }
+      records->emplace_back(std::string(key.dptr, static_cast<std::size_t>(key.dsize)),
+                            std::string(value.dptr, static_cast<std::size_t>(value.dsize)));
+      std::free(value.dptr);
+    }
     ++visited;
     clear_provider_error();
     const datum next = gdbm_nextkey(file, key);

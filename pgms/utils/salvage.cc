@@ -69,40 +69,6 @@ GdbmHandle open_copy(const std::string& path, const std::string& pag_name, std::
   return file;
 }
 
-// Reads every record of `file` into `records`; the status says whether the
-// provider read it whole.
-ReadStatus read_every_record(GDBM_FILE file, std::vector<std::pair<std::string, std::string>>* records) {
-  records->clear();
-  clear_provider_error();
-  datum key = gdbm_firstkey(file);
-  while (key.dptr != nullptr) {
-    clear_provider_error();
-    const datum value = gdbm_fetch(file, key);
-    if (value.dptr == nullptr) {
-      std::free(key.dptr);
-      ReadStatus status = status_after_no_datum(records->size());
-      if (status.ok()) {
-        status.provider_error = GDBM_ITEM_NOT_FOUND;
-        status.reason = "a record the walk listed cannot be fetched";
-      }
-      return status;
-    }
-    records->emplace_back(std::string(key.dptr, static_cast<std::size_t>(key.dsize)),
-                          std::string(value.dptr, static_cast<std::size_t>(value.dsize)));
-    std::free(value.dptr);
-    clear_provider_error();
-    const datum next = gdbm_nextkey(file, key);
-    std::free(key.dptr);
-    key = next;
-  }
-  ReadStatus status = status_after_no_datum(records->size());
-  if (!status.ok()) return status;
-  clear_provider_error();
-  if (gdbm_avail_verify(file) == 0) return status;
-  if (gdbm_errno == GDBM_NO_ERROR || gdbm_errno == GDBM_ITEM_NOT_FOUND) gdbm_errno = GDBM_BAD_AVAIL;
-  return status_after_no_datum(records->size());
-}
-
 // Runs the provider's recovery with the signals that would end the process
 // held back, so that it never leaves its own temporary file behind; one that
 // came meanwhile is delivered as soon as it is done.
@@ -146,7 +112,7 @@ Salvage salvage_database(const std::string& base) {
 
   GdbmHandle file = open_copy(copy.path(), pag_name, &salvage.failure);
   if (!file) return salvage;
-  const ReadStatus first = read_every_record(file.get(), &salvage.records);
+  const ReadStatus first = check_every_bucket(file.get(), &salvage.records);
   if (first.ok()) {
     salvage.whole = true;
   } else {
@@ -165,7 +131,7 @@ Salvage salvage_database(const std::string& base) {
     }
     salvage.failed_buckets = report.failed_buckets;
     salvage.failed_records = report.failed_keys;
-    const ReadStatus again = read_every_record(file.get(), &salvage.records);
+    const ReadStatus again = check_every_bucket(file.get(), &salvage.records);
     if (!again.ok()) {
       salvage.failure = "the recovered copy is still damaged (" + again.reason + ")";
       salvage.records.clear();
