@@ -148,15 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::map<std::string, std::string> seen;
   bool reported = false;
+  std::size_t visits = 0;
   const tintab::ReadStatus status = db.for_each_record([&](std::string_view key, std::string_view value) {
     tintab::ColourValue shown;
     if (tintab::unshowable_reason(key, value, &shown) != nullptr) reported = true;
-    seen.emplace(key, value);
+    // A key listed twice is reported by the dump as a damaged walk.
+    if (!seen.emplace(key, value).second) reported = true;
+    ++visits;
     return true;
   });
   if (!status.ok()) {
     check(!status.reason.empty(), "a failed walk without a reason");
-    check(status.records_read == seen.size(), "a failed walk miscounts what it read");
+    check(status.records_read == visits, "a failed walk miscounts what it read");
     return 0;
   }
   if (reported) return 0;

@@ -343,6 +343,50 @@ TEST(DamageSalvage, ASignalRemovesThePrivateCopy) {
   }
 }
 
+// A damaged bucket directory that sends gdbm's walk round in circles (an
+// input the fuzz target found): the walk is stopped as damage, in the
+// library, the dump, --near and the builder's check, and never hangs.
+TEST(DamageWalk, AWalkThatGoesRoundInCirclesEnds) {
+  ScratchDir dir;
+  std::vector<std::pair<std::string, std::string>> records;
+  for (int i = 0; i < 600; ++i) records.emplace_back("tone " + std::to_string(i * 7919 % 10007), value_bytes(i % 256, (i * 3) % 256, (i * 11) % 256));
+  write_file(dir / "c.dir", "");
+  write_file(dir / "c.pag", "");
+  write_records_in_order(dir / "c", records);
+  // The fuzz target's input: edits of a 3-byte offset and a byte to XOR.
+  const unsigned char input[] = {
+      0x74, 0x6f, 0x6e, 0x65, 0x26, 0x26, 0x26, 0x26, 0x26, 0x26, 0x3b, 0x26, 0x26, 0x74, 0x6f, 0x6e,
+      0x26, 0x26, 0x26, 0x26, 0x26, 0x28, 0xe9, 0x69, 0x00, 0x74, 0x6f, 0x0f, 0x00, 0x00, 0x00, 0x6e,
+      0x65, 0x20, 0x74, 0x6f, 0x6e, 0x65, 0x01, 0xd2, 0x00, 0x26, 0x26, 0x26, 0x20, 0x38, 0x26, 0x39,
+      0x30, 0x31, 0x00, 0x00, 0x00, 0x00, 0xff};
+  std::string pag = read_file(dir / "c.pag");
+  for (std::size_t pos = 1; pos + 4 <= sizeof input; pos += 4) {
+    const std::size_t at = (std::size_t{input[pos]} << 16 | std::size_t{input[pos + 1]} << 8 | input[pos + 2]) % pag.size();
+    pag[at] = static_cast<char>(pag[at] ^ input[pos + 3]);
+  }
+  write_file(dir / "c.pag", pag);
+
+  ColourDatabase db;
+  ASSERT_TRUE(db.open(dir / "c"));
+  const ReadStatus walk = db.for_each_record([](std::string_view, std::string_view) { return true; });
+  EXPECT_FALSE(walk.ok());
+  db.close();  // its shared lock would hold the builder back
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"c"}, {"--near=102030", "c"}}) {
+    const RunResult r = run([&] {
+      std::vector<std::string> a = {tintab_dump_path()};
+      a.insert(a.end(), args.begin(), args.end());
+      return a;
+    }(), {.cwd = dir.path()});
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("colour database \"c\" is damaged (the walk "), std::string::npos) << r.err;
+  }
+  write_file(dir / "c.txt", "1 2 3 more\n");
+  const RunResult u = run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()});
+  EXPECT_EQ(u.status, 1);
+  EXPECT_NE(u.err.find("unable to update damaged dbm file \"c.pag\" ("), std::string::npos) << u.err;
+  EXPECT_TRUE(read_file(dir / "c.pag") == pag);
+}
+
 // The library's contract: errors surface from every call that reads.
 TEST(DamageLibrary, ErrorsSurfaceFromEveryCallThatReads) {
   ScratchDir dir;

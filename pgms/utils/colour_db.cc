@@ -2,6 +2,7 @@
 #include "colour_db.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -103,8 +104,11 @@ ReadStatus ColourDatabase::for_each_record(
   if (!impl_) return not_open();
   DBM* db = impl_->db.get();
   std::size_t visited = 0;
+  struct stat st;
+  const std::size_t most = most_records_in(::fstat(dbm_pagfno(db), &st) == 0 ? st.st_size : 0);
   clear_provider_error();
   for (datum k = dbm_firstkey(db); k.dptr != nullptr; k = dbm_nextkey(db)) {
+    if (visited == most) return endless_walk(visited);
     clear_provider_error();
     const datum v = dbm_fetch(db, k);
     if (v.dptr == nullptr) return status_after_failed_fetch(visited);
@@ -140,6 +144,14 @@ NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count)
       return true;
     });
     if (!result.status.ok()) return result;
+    std::vector<std::string_view> keys;
+    for (const NearColour& c : shown) keys.push_back(c.key);
+    for (const SkippedRecord& s : skipped) keys.push_back(s.key);
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+      result.status = listed_twice(keys.size());
+      return result;
+    }
     std::sort(skipped.begin(), skipped.end(),
               [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
     impl.skipped = std::move(skipped);

@@ -41,6 +41,7 @@
 #include "colour_list_reader.h"
 #include "colour_scan.h"
 #include "owners.h"
+#include "provider_status.h"
 #include "record_format.h"
 #include "salvage.h"
 
@@ -357,8 +358,17 @@ int run_tintab_dump(int argc, char** argv) {
       return true;
     });
     std::sort(records.begin(), records.end());  // char_traits<char> orders as unsigned bytes
+    // A damaged directory can send the walk through a bucket twice: each
+    // record is shown once, and the walk is reported.
+    const auto same_key = [](const auto& x, const auto& y) { return x.first == y.first; };
+    const bool twice = std::adjacent_find(records.begin(), records.end(), same_key) != records.end();
+    records.erase(std::unique(records.begin(), records.end(), same_key), records.end());
     for (const auto& [key, value] : records) dump.show_record(key, value);
-    if (!read.ok()) dump.report_damage(base, read);
+    if (!read.ok()) {
+      dump.report_damage(base, read);
+    } else if (twice) {
+      dump.report_damage(base, listed_twice(records.size()));
+    }
   } else {
     std::size_t read = 0;
     for (std::size_t i = 1; i < operands.size(); ++i) {
