@@ -66,20 +66,21 @@ inline std::size_t most_records_in(off_t file_bytes) {
   return file_bytes > 0 ? static_cast<std::size_t>(file_bytes) / 24 + 1 : 1;
 }
 
-inline ReadStatus listed_twice(std::size_t records_read) {
+// Damage that tintab sees in the provider's walk itself, with its reason.
+inline ReadStatus walk_damage(const char* reason, std::size_t records_read) {
   ReadStatus status;
   status.provider_error = GDBM_BAD_DIR_ENTRY;
-  status.reason = "the walk lists a record twice";
+  status.reason = reason;
   status.records_read = records_read;
   return status;
 }
 
+inline ReadStatus listed_twice(std::size_t records_read) {
+  return walk_damage("the walk lists a record twice", records_read);
+}
+
 inline ReadStatus endless_walk(std::size_t records_read) {
-  ReadStatus status;
-  status.provider_error = GDBM_BAD_DIR_ENTRY;
-  status.reason = "the walk does not end: it lists more records than the file can hold";
-  status.records_read = records_read;
-  return status;
+  return walk_damage("the walk does not end: it lists more records than the file can hold", records_read);
 }
 
 // True when `records` holds one key twice.
