@@ -104,6 +104,7 @@ ReadStatus ColourDatabase::for_each_record(
   if (!impl_) return not_open();
   DBM* db = impl_->db.get();
   std::size_t visited = 0;
+  std::vector<std::size_t> hashes;  // of the keys, to find one listed twice
   struct stat st;
   const std::size_t most = most_records_in(::fstat(dbm_pagfno(db), &st) == 0 ? st.st_size : 0);
   clear_provider_error();
@@ -113,15 +114,19 @@ ReadStatus ColourDatabase::for_each_record(
     const datum v = dbm_fetch(db, k);
     if (v.dptr == nullptr) return status_after_failed_fetch(visited);
     ++visited;
-    if (!visit(std::string_view(k.dptr, static_cast<std::size_t>(k.dsize)),
-               std::string_view(v.dptr, static_cast<std::size_t>(v.dsize)))) {
+    const std::string_view key(k.dptr, static_cast<std::size_t>(k.dsize));
+    hashes.push_back(std::hash<std::string_view>()(key));
+    if (!visit(key, std::string_view(v.dptr, static_cast<std::size_t>(v.dsize)))) {
       ReadStatus stopped;
       stopped.records_read = visited;
       return stopped;
     }
     clear_provider_error();
   }
-  return status_after_no_datum(visited);
+  const ReadStatus status = status_after_no_datum(visited);
+  // A damaged directory can also send the walk through a bucket twice.
+  if (status.ok() && lists_a_key_twice(db->file, std::move(hashes))) return listed_twice(visited);
+  return status;
 }
 
 NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count) const {
@@ -144,14 +149,6 @@ NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count)
       return true;
     });
     if (!result.status.ok()) return result;
-    std::vector<std::string_view> keys;
-    for (const NearColour& c : shown) keys.push_back(c.key);
-    for (const SkippedRecord& s : skipped) keys.push_back(s.key);
-    std::sort(keys.begin(), keys.end());
-    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
-      result.status = listed_twice(keys.size());
-      return result;
-    }
     std::sort(skipped.begin(), skipped.end(),
               [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
     impl.skipped = std::move(skipped);

@@ -72,9 +72,10 @@ class ColourDatabase {
 
   // Calls visit(key, value_bytes) for every record, in the provider's order,
   // until visit returns false. The views are valid only during the call.
-  // Returns ok when every record was visited (or visit stopped the walk);
-  // otherwise the provider's error and the number of records visited
-  // before it, all of which visit has seen. Not open: an error.
+  // Returns ok when every record was visited once (or visit stopped the
+  // walk); otherwise the provider's error, or a walk that listed a record
+  // twice or did not end, and the number of records visited, all of which
+  // visit has seen. Not open: an error.
   ReadStatus for_each_record(const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
 
   // Up to `count` records nearest to `target` (8-bit intensities, 0 to 255)

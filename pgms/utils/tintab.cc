@@ -123,7 +123,6 @@ bool holds_no_record(DBM* db) {
 // closed before any store, so that the stores go exactly as they would
 // without it.
 bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
-  if (!reader) return true;  // the failure to open it is reported
   const ReadStatus status = check_every_bucket(reader.get());
   if (status.ok()) return false;
   std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),

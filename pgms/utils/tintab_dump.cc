@@ -41,7 +41,6 @@
 #include "colour_list_reader.h"
 #include "colour_scan.h"
 #include "owners.h"
-#include "provider_status.h"
 #include "record_format.h"
 #include "salvage.h"
 
@@ -358,17 +357,12 @@ int run_tintab_dump(int argc, char** argv) {
       return true;
     });
     std::sort(records.begin(), records.end());  // char_traits<char> orders as unsigned bytes
-    // A damaged directory can send the walk through a bucket twice: each
-    // record is shown once, and the walk is reported.
+    // A walk that a damaged directory sends through a bucket twice is
+    // reported by the library; each record is still shown once.
     const auto same_key = [](const auto& x, const auto& y) { return x.first == y.first; };
-    const bool twice = std::adjacent_find(records.begin(), records.end(), same_key) != records.end();
     records.erase(std::unique(records.begin(), records.end(), same_key), records.end());
     for (const auto& [key, value] : records) dump.show_record(key, value);
-    if (!read.ok()) {
-      dump.report_damage(base, read);
-    } else if (twice) {
-      dump.report_damage(base, listed_twice(records.size()));
-    }
+    if (!read.ok()) dump.report_damage(base, read);
   } else {
     std::size_t read = 0;
     for (std::size_t i = 1; i < operands.size(); ++i) {
