@@ -38,6 +38,8 @@ struct Healthy {
   std::string dir_bytes;
   std::string pag_bytes;
   std::map<std::string, std::string> records;
+  std::size_t directory_offset = 0;  // where gdbm's bucket directory lies
+  std::size_t directory_size = 0;
 };
 
 std::string read_all(const std::string& path) {
@@ -83,6 +85,15 @@ const Healthy& healthy() {
     dbm_close(db);
     made.dir_bytes = read_all(made.base + ".dir");
     made.pag_bytes = read_all(made.base + ".pag");
+    // gdbm's header: magic and block size (4 bytes each), the directory's
+    // offset (8) and size (4).
+    check(made.pag_bytes.size() >= 20, "the healthy file has no header");
+    std::int64_t offset = 0;
+    std::int32_t size = 0;
+    std::memcpy(&offset, made.pag_bytes.data() + 8, sizeof offset);
+    std::memcpy(&size, made.pag_bytes.data() + 16, sizeof size);
+    made.directory_offset = static_cast<std::size_t>(offset);
+    made.directory_size = static_cast<std::size_t>(size);
     // Removed at exit through a plain copy of its name, which no static
     // destructor can have freed by then.
     static char removed_at_exit[4096];
@@ -163,9 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (reported) return 0;
-  // A walk that says it saw everything, with every record showable.
+  // A walk that says it saw everything, with every record showable. One
+  // loss no reader of gdbm can see: a changed entry of the bucket directory
+  // that points at a bucket freed by an earlier split, whose stale records
+  // gdbm reads as the current ones, every lookup included. Records may go
+  // missing then, and only then; none may be invented or changed.
+  const bool directory_changed = touched(changed, h.directory_offset, h.directory_offset + h.directory_size);
   for (const auto& [key, value] : h.records) {
     const auto it = seen.find(key);
+    if (it == seen.end() && directory_changed) continue;
     check(it != seen.end(), "a whole walk lost a record");
     if (it->second != value)
       check(read_from_damage(pag, changed, key, it->second), "a whole walk changed a record the damage left alone");

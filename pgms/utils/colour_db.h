@@ -62,7 +62,10 @@ class ColourDatabase {
   // when the result is `unreadable`. A bucket of the .pag that was zeroed
   // reads as an empty bucket, so the provider itself answers `missing` for
   // the names that were in it: only a walk of every record (or salvage)
-  // can tell that they were lost.
+  // can tell that they were lost. A changed entry of the bucket directory
+  // that points at a bucket freed by an earlier split is not seen by the
+  // provider at all: it reads that bucket's stale records as the current
+  // ones, in lookups and walks alike.
   LookupResult lookup(std::string_view name, ColourValue* value, ReadStatus* status = nullptr) const;
 
   // The stored value bytes under `key`, taken as it is (not folded); nullopt
