@@ -13,7 +13,7 @@
 
 #include "colour_db.h"
 #include "colour_difference.h"
-#include "record_line.h"
+#include "list_line.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "colour_db.h"
 #include "colour_record.h"
 #include "ndbm_api.h"
-#include "record_line.h"
+#include "list_line.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "colour_list_reader.h"
 #include "colour_record.h"
-#include "tintab_dump.h"
+#include "list_line.h"
 
 namespace {
 void check(bool ok, const char* what) {

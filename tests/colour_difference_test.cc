@@ -17,19 +17,19 @@
 
 #include "colour_db.h"
 #include "nearest_reference.h"
-#include "record_line.h"
+#include "list_line.h"
 #include "test_support.h"
 
 namespace tintab {
 namespace {
 
-// The 34 pairs of Sharma, Wu and Dalal (2005), Table 1, kept outside the tree.
+// The 34 pairs of Sharma, Wu and Dalal (2005), Table 1, in tests/data/.
 TEST(Ciede2000, MatchesThePublishedTestPairs) {
-  // They sit in shared/ beside the checkout; TINTAB_CIEDE2000_TABLE names another place.
+  // TINTAB_CIEDE2000_TABLE names another copy.
   const char* path = std::getenv("TINTAB_CIEDE2000_TABLE");
   if (path == nullptr || *path == '\0') path = TINTAB_CIEDE2000_TABLE;
   std::ifstream table(path);
-  if (!table) GTEST_SKIP() << "the published test pairs are not at " << path;
+  ASSERT_TRUE(table) << "the published test pairs are missing: cannot read " << path;
   std::string line;
   int rows = 0;
   while (std::getline(table, line)) {

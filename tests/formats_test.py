@@ -382,7 +382,7 @@ class Formats(unittest.TestCase):
                 if fields and not line.startswith("#") and re.fullmatch(r"-?[0-9.]+", fields[0]):
                     pairs.append([float(v) for v in fields])
         self.assertEqual(len(pairs), 34)
-        with open(os.path.join(SOURCE_DIR, "pgms", "utils", "chart", "colour.js"), encoding="utf-8") as f:
+        with open(os.path.join(SOURCE_DIR, "dump", "formats", "chart", "colour.js"), encoding="utf-8") as f:
             script = f.read()
         page = os.path.join(self.scratch, "ciede2000.html")
         with open(page, "w", encoding="utf-8") as f:

@@ -12,7 +12,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/tintab bin/tintab-dump share/man/man1/tintab.1 share/man/man1/tintab-dump.1 \
          include/tintab/colour_db.h include/tintab/colour_record.h include/tintab/colour_difference.h \
-         include/tintab/record_line.h lib/libtintab_reader.a \
+         include/tintab/list_line.h include/tintab/record_line.h include/tintab/read_results.h lib/libtintab_reader.a \
          lib/pkgconfig/tintab-reader.pc; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done

@@ -1,7 +1,8 @@
 // tintab_dump_test.cc - tintab-dump end to end: the plain and swatch forms,
 // named lookups, the round trip through tintab, records it must refuse to
 // show, and the status and stderr of each error.
-#include "tintab_dump.h"
+#include "list_line.h"
+#include "terminal_swatch.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "error_text.h"
+#include "provider_status.h"
 #include "signal_cleanup.h"
 
 namespace tintab {
@@ -135,8 +137,7 @@ GdbmHandle PrivateCopy::open_to_read(StepFailure* failure) {
     discard();
     return GdbmHandle();
   }
-  errno = 0;
-  gdbm_errno = GDBM_NO_ERROR;
+  clear_provider_error();
   GdbmHandle reader(gdbm_fd_open(fd, path_.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC | GDBM_CLOERROR, nullptr));
   if (!reader) {
     const int err = errno;
@@ -161,8 +162,7 @@ GDBM_FILE PrivateCopy::open_provider(int block_size, int mode_flags, StepFailure
     discard();
     return nullptr;
   }
-  errno = 0;
-  gdbm_errno = GDBM_NO_ERROR;
+  clear_provider_error();
   // The open flags of dbm_open(), with the descriptor closed on failure.
   db_ = gdbm_fd_open(provider_fd, path_.c_str(), block_size, mode_flags | GDBM_NOLOCK | GDBM_CLOEXEC | GDBM_CLOERROR,
                      nullptr);

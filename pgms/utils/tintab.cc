@@ -29,6 +29,8 @@
 #include "colour_list_reader.h"
 #include "colour_record.h"
 #include "colour_scan.h"
+#include "bucket_walk.h"
+#include "error_text.h"
 #include "owners.h"
 #include "private_copy.h"
 #include "provider_status.h"
@@ -214,8 +216,7 @@ int run_tintab(int argc, char** argv) {
   }
   if (!create_dbm_file(base + ".pag").valid()) return 1;
 
-  errno = 0;
-  gdbm_errno = GDBM_NO_ERROR;
+  clear_provider_error();
   DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
   if (!db) {
     const int err = errno;
@@ -258,8 +259,7 @@ int run_tintab(int argc, char** argv) {
                    "%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
                    ProgramName, failure.what.c_str(), failure.error, failure.text.c_str());
       std::fflush(stderr);
-      errno = 0;
-      gdbm_errno = GDBM_NO_ERROR;
+      clear_provider_error();
       GdbmHandle reader(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
       if (!reader) {
         const int err = errno;

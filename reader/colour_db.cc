@@ -2,19 +2,18 @@
 #include "colour_db.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "bucket_walk.h"
+#include "error_text.h"
+#include "list_line.h"
 #include "near_index.h"
 #include "owners.h"
 #include "provider_status.h"
-#include "record_line.h"
 
 namespace tintab {
-
 
 struct ColourDatabase::Impl {
   UniqueFd dir_lock;  // declared first: released after the database is closed
@@ -43,8 +42,7 @@ bool ColourDatabase::open(const std::string& base) {
   if (!impl->dir_lock.valid()) return fail(errno, errno_text(errno));
   if (flock_wait(impl->dir_lock.get(), LOCK_SH) != 0) return fail(errno, errno_text(errno));
 
-  errno = 0;
-  gdbm_errno = GDBM_NO_ERROR;
+  clear_provider_error();
   impl->db = DbmHandle(dbm_open(const_cast<char*>(base.c_str()), O_RDONLY, 0));
   if (!impl->db) {
     const int err = errno;
@@ -102,31 +100,7 @@ LookupResult ColourDatabase::lookup(std::string_view name, ColourValue* value, R
 ReadStatus ColourDatabase::for_each_record(
     const std::function<bool(std::string_view key, std::string_view value)>& visit) const {
   if (!impl_) return not_open();
-  DBM* db = impl_->db.get();
-  std::size_t visited = 0;
-  std::vector<std::size_t> hashes;  // of the keys, to find one listed twice
-  struct stat st;
-  const std::size_t most = most_records_in(::fstat(dbm_pagfno(db), &st) == 0 ? st.st_size : 0);
-  clear_provider_error();
-  for (datum k = dbm_firstkey(db); k.dptr != nullptr; k = dbm_nextkey(db)) {
-    if (visited == most) return endless_walk(visited);
-    clear_provider_error();
-    const datum v = dbm_fetch(db, k);
-    if (v.dptr == nullptr) return status_after_failed_fetch(visited);
-    ++visited;
-    const std::string_view key(k.dptr, static_cast<std::size_t>(k.dsize));
-    hashes.push_back(std::hash<std::string_view>()(key));
-    if (!visit(key, std::string_view(v.dptr, static_cast<std::size_t>(v.dsize)))) {
-      ReadStatus stopped;
-      stopped.records_read = visited;
-      return stopped;
-    }
-    clear_provider_error();
-  }
-  const ReadStatus status = status_after_no_datum(visited);
-  // A damaged directory can also send the walk through a bucket twice.
-  if (status.ok() && lists_a_key_twice(db->file, std::move(hashes))) return listed_twice(visited);
-  return status;
+  return walk_records(impl_->db.get()->file, true, visit);
 }
 
 NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count) const {

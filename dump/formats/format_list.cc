@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "record_format.h"
-#include "record_line.h"
-#include "tintab_dump.h"
+#include "output_format.h"
+#include "list_line.h"
 
 namespace tintab {
 namespace {
 
-class ListFormat final : public RecordFormat {
+class ListFormat final : public OutputFormat {
  public:
   ListFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
 
@@ -31,7 +30,7 @@ class ListFormat final : public RecordFormat {
 
 }  // namespace
 
-std::unique_ptr<RecordFormat> make_list_format(const FormatSettings& settings, std::FILE* out) {
+std::unique_ptr<OutputFormat> make_list_format(const FormatSettings& settings, std::FILE* out) {
   return std::make_unique<ListFormat>(settings, out);
 }
 

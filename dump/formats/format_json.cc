@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <string>
 
-#include "record_format.h"
+#include "format_text.h"
+#include "output_format.h"
+#include "utf8_text.h"
 
 namespace tintab {
 namespace {
 
-class JsonFormat final : public RecordFormat {
+class JsonFormat final : public OutputFormat {
  public:
   JsonFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
 
@@ -36,7 +38,7 @@ class JsonFormat final : public RecordFormat {
 
 }  // namespace
 
-std::unique_ptr<RecordFormat> make_json_format(const FormatSettings& settings, std::FILE* out) {
+std::unique_ptr<OutputFormat> make_json_format(const FormatSettings& settings, std::FILE* out) {
   return std::make_unique<JsonFormat>(settings, out);
 }
 

@@ -33,7 +33,7 @@ struct NearColour {
   double difference;        // CIEDE2000 from the target
 };
 
-// A record left out of nearest()'s answers, and why (see record_line.h).
+// A record left out of nearest()'s answers, and why (see list_line.h).
 struct SkippedRecord {
   std::string key;
   const char* reason;

@@ -1,18 +1,13 @@
-// tintab_dump.h - shows what a colour database holds, as lines that tintab
-// reads back, and names a colour by its nearest records (tintab_dump.cc).
-#ifndef TINTAB_TINTAB_DUMP_H
-#define TINTAB_TINTAB_DUMP_H
+// terminal_swatch.h - the swatch that starts a list line on a terminal: when
+// to paint one, and how, in the standard 256 colours or in 24-bit colour.
+#ifndef TINTAB_TERMINAL_SWATCH_H
+#define TINTAB_TERMINAL_SWATCH_H
 
 #include <string>
-#include <string_view>
 
 #include "colour_record.h"
-#include "record_line.h"
 
 namespace tintab {
-
-// `text` with control bytes, quotes and backslashes escaped for a message.
-std::string escape_for_message(std::string_view text);
 
 enum class ColourMode { automatic, always, never };
 
@@ -35,9 +30,6 @@ int nearest_palette_colour(int r, int g, int b);
 // The swatch that starts a painted line: two blanks in the colour, then a blank.
 std::string swatch(SwatchDepth depth, const ColourValue& intensities);
 
-// The whole run of tintab-dump; returns the exit status.
-int run_tintab_dump(int argc, char** argv);
-
 }  // namespace tintab
 
-#endif  // TINTAB_TINTAB_DUMP_H
+#endif  // TINTAB_TERMINAL_SWATCH_H

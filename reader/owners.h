@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace tintab {
 
@@ -108,22 +107,6 @@ inline int flock_wait(int fd, int operation) {
     rc = ::flock(fd, operation);
   } while (rc != 0 && errno == EINTR);
   return rc;
-}
-
-// The system's text for an errno value, or "?" when it has none.
-inline const char* errno_text(int err) {
-  const char* text = strerrordesc_np(err);
-  return text != nullptr ? text : "?";
-}
-
-// The reason to give for a failed dbm_open() that left `err` in errno: the
-// system's text for it, unless it is 0. gdbm leaves errno at 0 when it
-// rejects files that are not its own and keeps its reason in gdbm_errno;
-// when it gives neither, the files were not recognised as a database at all.
-inline const char* dbm_open_failure_text(int err) {
-  if (err != 0) return errno_text(err);
-  if (gdbm_errno != GDBM_NO_ERROR) return gdbm_strerror(gdbm_errno);
-  return "unrecognised database files";
 }
 
 }  // namespace tintab

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "record_format.h"
+#include "output_format.h"
+#include "utf8_text.h"
 
 namespace tintab {
 namespace {
 
-class GplFormat final : public RecordFormat {
+class GplFormat final : public OutputFormat {
  public:
   GplFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
 
@@ -38,7 +39,7 @@ class GplFormat final : public RecordFormat {
 
 }  // namespace
 
-std::unique_ptr<RecordFormat> make_gpl_format(const FormatSettings& settings, std::FILE* out) {
+std::unique_ptr<OutputFormat> make_gpl_format(const FormatSettings& settings, std::FILE* out) {
   return std::make_unique<GplFormat>(settings, out);
 }
 

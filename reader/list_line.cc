@@ -1,5 +1,5 @@
-// record_line.cc - colour list lines for records; see record_line.h.
-#include "record_line.h"
+// list_line.cc - colour list lines for records; see list_line.h.
+#include "list_line.h"
 
 #include "colour_list_reader.h"
 #include "colour_scan.h"

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bucket_walk.h"
+#include "error_text.h"
 #include "owners.h"
 #include "private_copy.h"
 #include "provider_status.h"

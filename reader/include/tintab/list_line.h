@@ -1,8 +1,8 @@
-// record_line.h - the colour list line that shows a record, and whether a
+// list_line.h - the colour list line that shows a record, and whether a
 // record has one: the line "R G B key" that tintab reads back into the very
 // same record.
-#ifndef TINTAB_RECORD_LINE_H
-#define TINTAB_RECORD_LINE_H
+#ifndef TINTAB_LIST_LINE_H
+#define TINTAB_LIST_LINE_H
 
 #include <string>
 #include <string_view>
@@ -21,4 +21,4 @@ std::string colour_list_line(std::string_view key, const ColourValue& intensitie
 
 }  // namespace tintab
 
-#endif  // TINTAB_RECORD_LINE_H
+#endif  // TINTAB_LIST_LINE_H

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "colour_difference.h"
-#include "record_format.h"
+#include "format_text.h"
+#include "output_format.h"
+#include "utf8_text.h"
 
 namespace tintab::chart {
 extern const std::string_view page;
@@ -54,7 +56,7 @@ std::string conversion_json() {
          ", " + list(c.matrix[2], 3) + "], \"white\": " + list(c.white, 3) + "}";
 }
 
-class HtmlFormat final : public RecordFormat {
+class HtmlFormat final : public OutputFormat {
  public:
   HtmlFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
 
@@ -115,7 +117,7 @@ class HtmlFormat final : public RecordFormat {
 
 }  // namespace
 
-std::unique_ptr<RecordFormat> make_html_format(const FormatSettings& settings, std::FILE* out) {
+std::unique_ptr<OutputFormat> make_html_format(const FormatSettings& settings, std::FILE* out) {
   return std::make_unique<HtmlFormat>(settings, out);
 }
 

@@ -1,0 +1,54 @@
+// dump_request.h - tintab-dump's command line as a request: what to show,
+// from which database, in which format. Parsing is pure: no I/O, no
+// environment; the run (tintab_dump.cc) carries the request out.
+#ifndef TINTAB_DUMP_REQUEST_H
+#define TINTAB_DUMP_REQUEST_H
+
+#include <string>
+#include <vector>
+
+#include "colour_record.h"
+#include "format_table.h"
+#include "terminal_swatch.h"
+
+namespace tintab {
+
+enum class DumpMode {
+  every_record,  // BASE alone: every record, sorted by key bytes
+  names,         // BASE NAME...: each name's record, in the order given
+  near,          // --near: the records nearest to a colour
+  salvage,       // --salvage: what a damaged database still holds
+};
+
+inline constexpr int kDefaultNearCount = 5;
+inline constexpr int kMostNearCount = 1000;
+
+struct DumpRequest {
+  DumpMode mode = DumpMode::every_record;
+  const FormatEntry* format = &default_format();
+  ColourMode colour = ColourMode::automatic;
+  ColourValue near{};             // with DumpMode::near
+  int count = kDefaultNearCount;  // with DumpMode::near
+  std::string base;
+  std::vector<std::string> names;  // with DumpMode::names
+};
+
+// What the command line asks for: a request to run, the usage text (for
+// --help, which succeeds, or for no operand at all, which does not), or a
+// usage error, whose message goes before the usage text.
+struct ParsedArguments {
+  enum class Outcome { run, help, usage, error };
+  Outcome outcome = Outcome::run;
+  DumpRequest request;  // with Outcome::run
+  std::string error;    // with Outcome::error: the message, without the program's name
+};
+
+// Parses the arguments after the program's name.
+ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments);
+
+// The usage text, each line ending in a blank and a newline.
+std::string dump_usage();
+
+}  // namespace tintab
+
+#endif  // TINTAB_DUMP_REQUEST_H

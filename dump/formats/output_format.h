@@ -1,0 +1,48 @@
+// output_format.h - the interface that each of tintab-dump's output formats
+// implements: colour list lines (with swatches on a terminal), a JSON array,
+// a GIMP palette and a self-contained HTML colour chart, each in a file of
+// its own (format_*.cc), named in one table (format_table.h).
+#ifndef TINTAB_OUTPUT_FORMAT_H
+#define TINTAB_OUTPUT_FORMAT_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "colour_record.h"
+#include "terminal_swatch.h"
+
+namespace tintab {
+
+struct FormatSettings {
+  std::string database_name;                  // the base name's last part, "colours"
+  SwatchDepth swatches = SwatchDepth::none;   // only formats that paint swatches use it
+  bool near = false;                          // records come with their difference
+};
+
+class OutputFormat {
+ public:
+  virtual ~OutputFormat() = default;
+
+  // Why this format cannot show a record that a colour list line shows
+  // (list_line.h has those rules), or nullptr. Such a record is reported
+  // and left out, as every record that cannot be shown is.
+  virtual const char* unshowable_reason(std::string_view key) const = 0;
+
+  virtual void begin() = 0;
+  // One showable record, with its difference from the --near colour when
+  // the settings say `near`; records come in the order they are to be shown.
+  virtual void record(std::string_view key, const ColourValue& intensities, double difference) = 0;
+  virtual void end() = 0;
+};
+
+// Each format's maker, registered in format_table.cc.
+std::unique_ptr<OutputFormat> make_list_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_json_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_gpl_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_html_format(const FormatSettings& settings, std::FILE* out);
+
+}  // namespace tintab
+
+#endif  // TINTAB_OUTPUT_FORMAT_H

@@ -1,0 +1,231 @@
+// tintab_dump.cc - prints the records of a colour database.
+//
+//   tintab-dump [--format=F] [--colour=always|never|auto] BASE [NAME...]
+//   tintab-dump [--format=F] [--colour=always|never|auto] --near=COLOUR [--count=N] BASE
+//   tintab-dump --salvage BASE
+//
+// With no NAME, every record is printed, sorted by key bytes, as the line
+// "R G B key" that tintab reads back. With names, each one's record is
+// printed in the order given, found with tintab's folding. With --near, the
+// N records nearest to COLOUR by CIEDE2000 are printed, nearest first, each
+// line the difference, a tab and the record's line. On a terminal (or with
+// --colour=always) each record's line starts with a swatch of the colour.
+// --format=html, gpl or json writes the same records as a colour chart
+// page, a GIMP palette or JSON instead (record_format.h).
+// With --salvage, the records that a damaged database still holds are
+// rescued from a private copy and printed as the plain dump prints them.
+//
+// A database that the provider cannot read whole is reported as damaged,
+// with what was read before the error, and the status is 1.
+//
+// Exit status: 0 when everything asked for was shown; 1 after a usage
+// error, a database that cannot be opened, a missing name, a record that
+// cannot be shown faithfully, or a failed write.
+#include "tintab_dump.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "colour_db.h"
+#include "dump_request.h"
+#include "error_text.h"
+#include "list_line.h"
+#include "output_format.h"
+#include "salvage.h"
+#include "utf8_text.h"
+
+namespace tintab {
+namespace {
+
+// Flushes what was written to stdout; false, after saying so, when it
+// could not all be written.
+bool flush_output(const char* program) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int err = errno;
+  std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
+  return false;
+}
+
+struct Dump {
+  const char* program;
+  OutputFormat* format;
+  int status = 0;
+
+  // Shows a record that a colour list line shows, unless the format cannot
+  // (a key that is not UTF-8 in JSON); true when shown.
+  bool show(std::string_view key, const ColourValue& c, double difference = 0.0) {
+    if (const char* why = format->unshowable_reason(key)) {
+      report_unshowable(key, why);
+      return false;
+    }
+    format->record(key, c, difference);
+    return true;
+  }
+
+  void report_unshowable(std::string_view key, const char* why) {
+    std::fprintf(stderr, "%s:  record \"%s\" cannot be shown: %s\n", program, escape_for_message(key).c_str(), why);
+    status = 1;
+  }
+
+  // A read the provider cut short: what was shown before it stays, and the
+  // status says that it is not all.
+  void report_damage(const std::string& base, const ReadStatus& read) {
+    std::fprintf(stderr, "%s:  colour database \"%s\" is damaged (%s); %zu record%s read before the error\n", program,
+                 escape_for_message(base).c_str(), read.reason.c_str(), read.records_read,
+                 read.records_read == 1 ? "" : "s");
+    status = 1;
+  }
+
+  // Shows a record, or reports why it cannot be shown; true when shown.
+  bool show_record(std::string_view key, std::string_view value) {
+    ColourValue c;
+    if (const char* why = unshowable_reason(key, value, &c)) {
+      report_unshowable(key, why);
+      return false;
+    }
+    return show(key, c);
+  }
+};
+
+// --salvage: every record rescued, as the plain dump prints them, and on
+// stderr what was rescued and what was lost.
+int run_salvage(Dump& dump, const std::string& base) {
+  const Salvage salvage = salvage_database(base);
+  const std::string name = escape_for_message(base);
+  if (!salvage.failure.empty()) {
+    std::fprintf(stderr, "%s:  unable to salvage colour database \"%s\": %s\n", dump.program, name.c_str(),
+                 salvage.failure.c_str());
+    return 1;
+  }
+  std::size_t shown = 0;
+  for (const auto& [key, value] : salvage.records) shown += dump.show_record(key, value) ? 1 : 0;
+  const std::size_t unshown = salvage.records.size() - shown;
+  const std::string also =
+      unshown == 0 ? std::string() : "; " + std::to_string(unshown) + " more cannot be shown, as reported above";
+  if (!flush_output(dump.program)) return 1;
+  if (salvage.whole) {
+    std::fprintf(stderr, "%s:  salvaged %zu records from \"%s\", which is whole%s\n", dump.program, shown,
+                 name.c_str(), also.c_str());
+    return dump.status;
+  }
+  std::fprintf(stderr,
+               "%s:  salvaged %zu records from \"%s\", which is damaged (%s); %zu buckets and %zu records could not "
+               "be read%s\n",
+               dump.program, shown, name.c_str(), salvage.damage.c_str(), salvage.failed_buckets,
+               salvage.failed_records, also.c_str());
+  return 1;
+}
+
+// Every record, sorted by key bytes.
+void show_every_record(Dump& dump, const ColourDatabase& db, const std::string& base) {
+  std::vector<std::pair<std::string, std::string>> records;
+  const ReadStatus read = db.for_each_record([&](std::string_view key, std::string_view value) {
+    records.emplace_back(key, value);
+    return true;
+  });
+  std::sort(records.begin(), records.end());  // char_traits<char> orders as unsigned bytes
+  // A walk that a damaged directory sends through a bucket twice is
+  // reported by the library; each record is still shown once.
+  const auto same_key = [](const auto& x, const auto& y) { return x.first == y.first; };
+  records.erase(std::unique(records.begin(), records.end(), same_key), records.end());
+  for (const auto& [key, value] : records) dump.show_record(key, value);
+  if (!read.ok()) dump.report_damage(base, read);
+}
+
+// Each name's record, in the order given, found with tintab's folding.
+void show_names(Dump& dump, const ColourDatabase& db, const DumpRequest& request) {
+  std::size_t read = 0;
+  for (const std::string& name : request.names) {
+    const std::string key = colour_key(name);
+    ReadStatus status;
+    const std::optional<std::string> value = db.fetch(key, &status);
+    if (!status.ok()) {
+      status.records_read = read;
+      dump.report_damage(request.base, status);
+      return;  // the provider refuses every later read of a damaged file
+    }
+    if (value) {
+      ++read;
+      dump.show_record(key, *value);
+    } else {
+      std::fprintf(stderr, "%s:  no colour \"%s\" in \"%s\"\n", dump.program, escape_for_message(name).c_str(),
+                   request.base.c_str());
+      dump.status = 1;
+    }
+  }
+}
+
+// The records nearest to the colour. Answers from part of the records could
+// be wrong, so a damaged database gives none.
+void show_nearest(Dump& dump, const ColourDatabase& db, const DumpRequest& request) {
+  const NearResult result = db.nearest(request.near, static_cast<std::size_t>(request.count));
+  if (!result.status.ok()) dump.report_damage(request.base, result.status);
+  for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
+  for (const NearColour& a : result.answers) dump.show(a.key, a.intensities, a.difference);
+}
+
+FormatSettings settings_for(const DumpRequest& request) {
+  const std::size_t slash = request.base.find_last_of('/');
+  FormatSettings settings;
+  settings.database_name = slash == std::string::npos ? request.base : request.base.substr(slash + 1);
+  if (request.format->paints_swatches && request.mode != DumpMode::salvage)
+    settings.swatches = swatch_depth(request.colour, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
+                                     std::getenv("TERM"), std::getenv("COLORTERM"));
+  settings.near = request.mode == DumpMode::near;
+  return settings;
+}
+
+int run_request(const char* program, const DumpRequest& request) {
+  const std::unique_ptr<OutputFormat> writer = request.format->make(settings_for(request), stdout);
+  Dump dump{program, writer.get()};
+  if (request.mode == DumpMode::salvage) return run_salvage(dump, request.base);
+
+  ColourDatabase db;
+  if (!db.open(request.base)) {
+    std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)\n", program,
+                 request.base.c_str(), db.error_number(), db.error_text().c_str());
+    return 1;
+  }
+  writer->begin();
+  switch (request.mode) {
+    case DumpMode::every_record: show_every_record(dump, db, request.base); break;
+    case DumpMode::names: show_names(dump, db, request); break;
+    case DumpMode::near: show_nearest(dump, db, request); break;
+    case DumpMode::salvage: break;
+  }
+  db.close();
+  writer->end();
+  return flush_output(program) ? dump.status : 1;
+}
+
+}  // namespace
+
+int run_tintab_dump(int argc, char** argv) {
+  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tintab-dump";
+  const ParsedArguments parsed = parse_dump_arguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (parsed.outcome) {
+    case ParsedArguments::Outcome::run:
+      return run_request(program, parsed.request);
+    case ParsedArguments::Outcome::help:
+      std::printf("%s", dump_usage().c_str());
+      return 0;
+    case ParsedArguments::Outcome::error:
+      std::fprintf(stderr, "%s:  %s\n", program, parsed.error.c_str());
+      [[fallthrough]];
+    case ParsedArguments::Outcome::usage:
+      std::printf("%s", dump_usage().c_str());
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace tintab
