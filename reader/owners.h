@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
 
 namespace tintab {
 
@@ -43,61 +44,39 @@ class UniqueFd {
   int fd_;
 };
 
-// Owns an open ndbm database; dbm_close() runs exactly once.
-class DbmHandle {
+// Owns one open handle of the provider's, and closes it exactly once.
+template <typename Handle, auto Close>
+class ProviderHandle {
  public:
-  explicit DbmHandle(DBM* db = nullptr) : db_(db) {}
-  ~DbmHandle() { reset(); }
-  DbmHandle(DbmHandle&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
-  DbmHandle& operator=(DbmHandle&& other) noexcept {
+  explicit ProviderHandle(Handle* handle = nullptr) : handle_(handle) {}
+  ~ProviderHandle() { reset(); }
+  ProviderHandle(ProviderHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  ProviderHandle& operator=(ProviderHandle&& other) noexcept {
     if (this != &other) {
       reset();
-      db_ = other.db_;
-      other.db_ = nullptr;
+      handle_ = other.handle_;
+      other.handle_ = nullptr;
     }
     return *this;
   }
-  DbmHandle(const DbmHandle&) = delete;
-  DbmHandle& operator=(const DbmHandle&) = delete;
+  ProviderHandle(const ProviderHandle&) = delete;
+  ProviderHandle& operator=(const ProviderHandle&) = delete;
 
-  DBM* get() const { return db_; }
-  explicit operator bool() const { return db_ != nullptr; }
+  Handle* get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
   void reset() {
-    if (db_ != nullptr) dbm_close(db_);
-    db_ = nullptr;
+    if (handle_ != nullptr) Close(handle_);
+    handle_ = nullptr;
   }
 
  private:
-  DBM* db_;
+  Handle* handle_;
 };
 
-// Owns an open gdbm file; gdbm_close() runs exactly once.
-class GdbmHandle {
- public:
-  explicit GdbmHandle(GDBM_FILE file = nullptr) : file_(file) {}
-  ~GdbmHandle() { reset(); }
-  GdbmHandle(GdbmHandle&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
-  GdbmHandle& operator=(GdbmHandle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      file_ = other.file_;
-      other.file_ = nullptr;
-    }
-    return *this;
-  }
-  GdbmHandle(const GdbmHandle&) = delete;
-  GdbmHandle& operator=(const GdbmHandle&) = delete;
-
-  GDBM_FILE get() const { return file_; }
-  explicit operator bool() const { return file_ != nullptr; }
-  void reset() {
-    if (file_ != nullptr) gdbm_close(file_);
-    file_ = nullptr;
-  }
-
- private:
-  GDBM_FILE file_;
-};
+// An open ndbm database; dbm_close() runs exactly once.
+using DbmHandle = ProviderHandle<DBM, dbm_close>;
+// An open gdbm file; gdbm_close() runs exactly once.
+using GdbmHandle = ProviderHandle<std::remove_pointer_t<GDBM_FILE>, gdbm_close>;
 
 // flock() that waits for the lock and is not cut short by a signal.
 // Returns 0, or -1 with errno set.

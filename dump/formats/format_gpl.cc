@@ -10,9 +10,9 @@
 namespace tintab {
 namespace {
 
-class GplFormat final : public OutputFormat {
+class GplFormat final : public StreamFormat {
  public:
-  GplFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+  using StreamFormat::StreamFormat;
 
   const char* unshowable_reason(std::string_view key) const override {
     for (const char c : key)
@@ -27,14 +27,11 @@ class GplFormat final : public OutputFormat {
   }
   void record(std::string_view key, const ColourValue& c, double) override {
     std::fprintf(out_, "%3d %3d %3d\t", c.red, c.green, c.blue);
-    std::fwrite(key.data(), 1, key.size(), out_);
+    write(key);
     std::fputc('\n', out_);
   }
   void end() override {}
 
- private:
-  FormatSettings settings_;
-  std::FILE* out_;
 };
 
 }  // namespace

@@ -26,15 +26,15 @@ namespace {
 
 // `text` escaped for HTML text and attribute values.
 std::string html_escape(std::string_view text) {
+  static constexpr std::string_view kSpecial = "&<>\"'";
+  static constexpr std::string_view kEntity[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
   std::string out;
   for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+    const std::size_t i = kSpecial.find(c);
+    if (i == std::string_view::npos) {
+      out += c;
+    } else {
+      out += kEntity[i];
     }
   }
   return out;
@@ -56,9 +56,9 @@ std::string conversion_json() {
          ", " + list(c.matrix[2], 3) + "], \"white\": " + list(c.white, 3) + "}";
 }
 
-class HtmlFormat final : public OutputFormat {
+class HtmlFormat final : public StreamFormat {
  public:
-  HtmlFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+  using StreamFormat::StreamFormat;
 
   const char* unshowable_reason(std::string_view key) const override {
     return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
@@ -97,11 +97,11 @@ class HtmlFormat final : public OutputFormat {
       else if (marker == "chart_script") text = chart::chart_script;
       else if (marker == "data") text = data;
       else text = page.substr(at, close + 2 - at);
-      std::fwrite(page.data() + from, 1, at - from, out_);
-      std::fwrite(text.data(), 1, text.size(), out_);
+      write(page.substr(from, at - from));
+      write(text);
       from = close + 2;
     }
-    std::fwrite(page.data() + from, 1, page.size() - from, out_);
+    write(page.substr(from));
   }
 
  private:
@@ -110,8 +110,6 @@ class HtmlFormat final : public OutputFormat {
     ColourValue colour;
   };
 
-  FormatSettings settings_;
-  std::FILE* out_;
   std::vector<Shown> records_;
 };
 

@@ -11,9 +11,9 @@
 namespace tintab {
 namespace {
 
-class JsonFormat final : public OutputFormat {
+class JsonFormat final : public StreamFormat {
  public:
-  JsonFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+  using StreamFormat::StreamFormat;
 
   const char* unshowable_reason(std::string_view key) const override {
     return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
@@ -26,13 +26,11 @@ class JsonFormat final : public OutputFormat {
             std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) + "]";
     if (settings_.near) line += ", \"difference\": " + shortest_number(difference);
     line += "}";
-    std::fwrite(line.data(), 1, line.size(), out_);
+    write(line);
   }
   void end() override { std::fputs(first_ ? "]\n" : "\n]\n", out_); }
 
  private:
-  FormatSettings settings_;
-  std::FILE* out_;
   bool first_ = true;
 };
 

@@ -4,28 +4,24 @@
 #include <cstdio>
 #include <string>
 
-#include "output_format.h"
 #include "list_line.h"
+#include "output_format.h"
+#include "terminal_swatch.h"
 
 namespace tintab {
 namespace {
 
-class ListFormat final : public OutputFormat {
+class ListFormat final : public StreamFormat {
  public:
-  ListFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+  using StreamFormat::StreamFormat;
 
   const char* unshowable_reason(std::string_view) const override { return nullptr; }
   void begin() override {}
   void record(std::string_view key, const ColourValue& c, double difference) override {
     if (settings_.near) std::fprintf(out_, "%.2f\t", difference);
-    const std::string line = swatch(settings_.swatches, c) + colour_list_line(key, c);
-    std::fwrite(line.data(), 1, line.size(), out_);
+    write(swatch(settings_.swatches, c) + colour_list_line(key, c));
   }
   void end() override {}
-
- private:
-  FormatSettings settings_;
-  std::FILE* out_;
 };
 
 }  // namespace

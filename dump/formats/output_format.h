@@ -37,6 +37,18 @@ class OutputFormat {
   virtual void end() = 0;
 };
 
+// What every format holds: its settings, and the stream it writes to.
+class StreamFormat : public OutputFormat {
+ public:
+  StreamFormat(const FormatSettings& settings, std::FILE* out) : settings_(settings), out_(out) {}
+
+ protected:
+  void write(std::string_view text) const { std::fwrite(text.data(), 1, text.size(), out_); }
+
+  const FormatSettings settings_;
+  std::FILE* const out_;
+};
+
 // Each format's maker, registered in format_table.cc.
 std::unique_ptr<OutputFormat> make_list_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_json_format(const FormatSettings& settings, std::FILE* out);

@@ -1,0 +1,102 @@
+// dump_request_test.cc - tintab-dump's command line to a request, from a
+// table of argument lists: each mode, the options it takes, and each usage
+// error with its message.
+#include "dump_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tintab {
+namespace {
+
+using Outcome = ParsedArguments::Outcome;
+
+struct Expected {
+  std::vector<std::string> args;
+  Outcome outcome;
+  DumpMode mode = DumpMode::every_record;
+  std::string format = "list";
+  ColourMode colour = ColourMode::automatic;
+  std::string base;
+  std::vector<std::string> names;
+  ColourValue near{};
+  int count = kDefaultNearCount;
+  std::string error;
+};
+
+TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
+  const Outcome run = Outcome::run;
+  const Expected cases[] = {
+      {{"c"}, run, DumpMode::every_record, "list", ColourMode::automatic, "c"},
+      {{"--colour=always", "c"}, run, DumpMode::every_record, "list", ColourMode::always, "c"},
+      {{"c", "--color=never"}, run, DumpMode::every_record, "list", ColourMode::never, "c"},
+      {{"--colour=never", "--colour=auto", "c"}, run, DumpMode::every_record, "list", ColourMode::automatic, "c"},
+      {{"--format=json", "c", "Moss", "x"}, run, DumpMode::names, "json", ColourMode::automatic, "c", {"Moss", "x"}},
+      // The format's table says which take --colour; the others accept and ignore it.
+      {{"--format=gpl", "--colour=always", "c"}, run, DumpMode::every_record, "gpl", ColourMode::always, "c"},
+      {{"--near=#0A0b0C", "c"}, run, DumpMode::near, "list", ColourMode::automatic, "c", {}, {10, 11, 12}},
+      {{"--near=1,2,3", "--count=1000", "--format=html", "c"},
+       run, DumpMode::near, "html", ColourMode::automatic, "c", {}, {1, 2, 3}, 1000},
+      {{"--salvage", "c"}, run, DumpMode::salvage, "list", ColourMode::automatic, "c"},
+      {{"--salvage", "--format=list", "c"}, run, DumpMode::salvage, "list", ColourMode::automatic, "c"},
+      // After "--", and for a lone "-", every argument is an operand.
+      {{"--", "--near=1,2,3", "-x"}, run, DumpMode::names, "list", ColourMode::automatic, "--near=1,2,3", {"-x"}},
+      {{"-", "a"}, run, DumpMode::names, "list", ColourMode::automatic, "-", {"a"}},
+      {{"--help", "c"}, Outcome::help},
+      {{}, Outcome::usage},
+      {{"--colour=always"}, Outcome::usage},
+      {{"--bogus", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "unknown option \"--bogus\""},
+      {{"--colour=sometimes", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "unknown option \"--colour=sometimes\""},
+      {{"--format=xml", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
+       "bad format \"xml\" for --format: give list, html, gpl or json"},
+      {{"--format=", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
+       "bad format \"\" for --format: give list, html, gpl or json"},
+      {{"--count=0", "--near=1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
+       "bad count \"0\" for --count: give a whole number from 1 to 1000"},
+      {{"--count=1001", "--near=1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
+       "bad count \"1001\" for --count: give a whole number from 1 to 1000"},
+      {{"--count=3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "--count goes with --near"},
+      {{"--near=1,2,3", "c", "x"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "--near takes no names"},
+      {{"--salvage", "--format=json", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
+       "--salvage goes with no other option"},
+      {{"--salvage", "--near=1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
+       "--salvage goes with no other option"},
+      {{"--salvage", "c", "x"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "--salvage takes no names"},
+      {{"--near=a\tb", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
+       "bad colour \"a\\tb\" for --near: give #rrggbb, rrggbb or R,G,B, each from 0 to 255"},
+  };
+  for (const Expected& e : cases) {
+    std::string shown;
+    for (const std::string& a : e.args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    const ParsedArguments parsed = parse_dump_arguments(e.args);
+    ASSERT_EQ(parsed.outcome, e.outcome);
+    EXPECT_EQ(parsed.error, e.error);
+    if (e.outcome != Outcome::run) continue;
+    const DumpRequest& r = parsed.request;
+    EXPECT_EQ(r.mode, e.mode);
+    EXPECT_EQ(r.format->name, e.format);
+    EXPECT_EQ(r.colour, e.colour);
+    EXPECT_EQ(r.base, e.base);
+    EXPECT_EQ(r.names, e.names);
+    if (r.mode == DumpMode::near) {
+      EXPECT_EQ(r.near.red, e.near.red);
+      EXPECT_EQ(r.near.green, e.near.green);
+      EXPECT_EQ(r.near.blue, e.near.blue);
+      EXPECT_EQ(r.count, e.count);
+    }
+  }
+}
+
+TEST(DumpRequest, TheUsageNamesEveryFormatOfTheTable) {
+  EXPECT_EQ(dump_usage(),
+            "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
+            "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> "
+            "[--count=<n>] <base> \n"
+            "        tintab-dump  --salvage <base> \n");
+}
+
+}  // namespace
+}  // namespace tintab
