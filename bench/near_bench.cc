@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::vector<tintab::Lab> labs;
   db.for_each_record([&](std::string_view key, std::string_view value) {
     tintab::ColourValue c;
-    if (tintab::unshowable_reason(key, value, &c) == nullptr) labs.push_back(tintab::srgb8_to_lab(c.red, c.green, c.blue));
+    if (tintab::foreign_record_reason(key, value, &c) == nullptr) labs.push_back(tintab::srgb8_to_lab(c.red, c.green, c.blue));
     return true;
   });
 

@@ -16,7 +16,20 @@ bool parse_number(std::string_view text, std::size_t digits, int least, int most
 
 namespace {
 
-bool parse_intensity(std::string_view text, int* value) { return parse_number(text, 3, 0, 255, value); }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (fold_colour_byte(text[i]) != prefix[i]) return false;
+  return true;
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -25,26 +38,53 @@ int hex_digit(char c) {
   return -1;
 }
 
+// Six hex digits, or three that each stand for two of the same.
+bool parse_hex(std::string_view digits, int v[3]) {
+  if (digits.size() != 6 && digits.size() != 3) return false;
+  const std::size_t width = digits.size() / 3;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int hi = hex_digit(digits[width * i]), lo = hex_digit(digits[width * i + width - 1]);
+    if (hi < 0 || lo < 0) return false;
+    v[i] = hi * 16 + lo;
+  }
+  return true;
+}
+
+// Three intensities of 1 to 3 decimal digits, 0 to 255, parted by blanks, by
+// a comma, or by a comma with blanks around it.
+bool parse_decimals(std::string_view text, int v[3]) {
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      const std::size_t start = at;
+      while (at < text.size() && is_blank(text[at])) ++at;
+      if (at < text.size() && text[at] == ',') ++at;
+      while (at < text.size() && is_blank(text[at])) ++at;
+      if (at == start) return false;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (!parse_number(text.substr(start, at - start), 3, 0, 255, &v[i])) return false;
+  }
+  return at == text.size();
+}
+
 }  // namespace
 
 bool parse_colour(std::string_view text, ColourValue* colour) {
+  text = trim_blanks(text);
   int v[3];
-  if (const std::size_t comma = text.find(','); comma != std::string_view::npos) {
-    const std::size_t second = text.find(',', comma + 1);
-    if (second == std::string_view::npos) return false;
-    if (!parse_intensity(text.substr(0, comma), &v[0]) ||
-        !parse_intensity(text.substr(comma + 1, second - comma - 1), &v[1]) ||
-        !parse_intensity(text.substr(second + 1), &v[2]))
-      return false;
+  bool ok;
+  if (!text.empty() && text.front() == '#') {
+    ok = parse_hex(text.substr(1), v);
+  } else if (starts_with_ignoring_case(text, "rgb(") && text.back() == ')') {
+    ok = parse_decimals(trim_blanks(text.substr(4, text.size() - 5)), v);
+  } else if (text.size() == 6 && parse_hex(text, v)) {
+    ok = true;
   } else {
-    if (!text.empty() && text[0] == '#') text.remove_prefix(1);
-    if (text.size() != 6) return false;
-    for (int i = 0; i < 3; ++i) {
-      const int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
-      if (hi < 0 || lo < 0) return false;
-      v[i] = hi * 16 + lo;
-    }
+    ok = parse_decimals(text, v);
   }
+  if (!ok) return false;
   *colour = {static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]), static_cast<std::uint16_t>(v[2])};
   return true;
 }

@@ -10,7 +10,10 @@
 
 namespace tintab {
 
-// `#rrggbb`, `rrggbb` (hex, any case) or `R,G,B` (decimal, 0 to 255 each).
+// A colour as people write it, with blanks (spaces, tabs) around it allowed:
+// `#rrggbb`, `rrggbb`, `#rgb` (hex, any case), `R,G,B` or `R G B` (decimal,
+// 0 to 255 each, parted by commas, blanks or both), `rgb(R G B)` or
+// `rgb(R, G, B)`. The chart page's colour.js reads colours by the same rules.
 bool parse_colour(std::string_view text, ColourValue* colour);
 
 // A whole number of 1 to `digits` decimal digits, from `least` to `most`;

@@ -54,7 +54,7 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
       ColourValue c;
       if (!parse_colour(arg.substr(7), &c))
         return usage_error("bad colour " + quoted(arg.substr(7)) +
-                           " for --near: give #rrggbb, rrggbb or R,G,B, each from 0 to 255");
+                           " for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255");
       near = c;
     } else if (arg.starts_with("--count=")) {
       int n;

@@ -46,6 +46,10 @@
 namespace tintab {
 namespace {
 
+// What a key that ends in a CR tells, and how to mend it.
+constexpr char kCrLfMend[] =
+    "the list had CR LF line ends; run sed 's/\\r$//' on the list, then build the database again";
+
 // Flushes what was written to stdout; false, after saying so, when it
 // could not all be written.
 bool flush_output(const char* program) {
@@ -59,11 +63,13 @@ struct Dump {
   const char* program;
   OutputFormat* format;
   int status = 0;
+  std::size_t refused_with_cr = 0;  // records the format refused whose keys end in a CR
 
   // Shows a record that a colour list line shows, unless the format cannot
   // (a key that is not UTF-8 in JSON); true when shown.
   bool show(std::string_view key, const ColourValue& c, double difference = 0.0) {
-    if (const char* why = format->unshowable_reason(key)) {
+    if (const char* why = format->unshowable_reason(key, c)) {
+      if (key.ends_with('\r')) ++refused_with_cr;
       report_unshowable(key, why);
       return false;
     }
@@ -85,10 +91,18 @@ struct Dump {
     status = 1;
   }
 
+  // Once, after the records a format refused: a list saved with CR LF line
+  // ends gives keys that end in a CR, which is why.
+  void explain_refused_crs() const {
+    if (refused_with_cr == 0) return;
+    std::fprintf(stderr, "%s:  %zu of the records above ha%s a key that ends in a carriage return: %s\n", program,
+                 refused_with_cr, refused_with_cr == 1 ? "s" : "ve", kCrLfMend);
+  }
+
   // Shows a record, or reports why it cannot be shown; true when shown.
   bool show_record(std::string_view key, std::string_view value) {
     ColourValue c;
-    if (const char* why = unshowable_reason(key, value, &c)) {
+    if (const char* why = foreign_record_reason(key, value, &c)) {
       report_unshowable(key, why);
       return false;
     }
@@ -141,6 +155,23 @@ void show_every_record(Dump& dump, const ColourDatabase& db, const std::string& 
   if (!read.ok()) dump.report_damage(base, read);
 }
 
+// A name that is not there; said so, and why, when the same key with a CR
+// after it is.
+void report_missing(Dump& dump, const ColourDatabase& db, const std::string& base, std::string_view name,
+                    const std::string& key) {
+  dump.status = 1;
+  ReadStatus status;
+  const std::string with_cr = key + '\r';
+  if (db.fetch(with_cr, &status) && status.ok()) {
+    std::fprintf(stderr, "%s:  no colour \"%s\" in \"%s\", but \"%s\" is: %s\n", dump.program,
+                 escape_for_message(name).c_str(), escape_for_message(base).c_str(),
+                 escape_for_message(with_cr).c_str(), kCrLfMend);
+    return;
+  }
+  std::fprintf(stderr, "%s:  no colour \"%s\" in \"%s\"\n", dump.program, escape_for_message(name).c_str(),
+               escape_for_message(base).c_str());
+}
+
 // Each name's record, in the order given, found with tintab's folding.
 void show_names(Dump& dump, const ColourDatabase& db, const DumpRequest& request) {
   std::size_t read = 0;
@@ -157,9 +188,7 @@ void show_names(Dump& dump, const ColourDatabase& db, const DumpRequest& request
       ++read;
       dump.show_record(key, *value);
     } else {
-      std::fprintf(stderr, "%s:  no colour \"%s\" in \"%s\"\n", dump.program, escape_for_message(name).c_str(),
-                   request.base.c_str());
-      dump.status = 1;
+      report_missing(dump, db, request.base, name, key);
     }
   }
 }
@@ -181,6 +210,7 @@ FormatSettings settings_for(const DumpRequest& request) {
     settings.swatches = swatch_depth(request.colour, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
                                      std::getenv("TERM"), std::getenv("COLORTERM"));
   settings.near = request.mode == DumpMode::near;
+  settings.near_colour = request.near;
   return settings;
 }
 
@@ -192,7 +222,7 @@ int run_request(const char* program, const DumpRequest& request) {
   ColourDatabase db;
   if (!db.open(request.base)) {
     std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)\n", program,
-                 request.base.c_str(), db.error_number(), db.error_text().c_str());
+                 escape_for_message(request.base).c_str(), db.error_number(), db.error_text().c_str());
     return 1;
   }
   writer->begin();
@@ -204,6 +234,7 @@ int run_request(const char* program, const DumpRequest& request) {
   }
   db.close();
   writer->end();
+  dump.explain_refused_crs();
   return flush_output(program) ? dump.status : 1;
 }
 

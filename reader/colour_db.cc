@@ -115,7 +115,7 @@ NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count)
     std::vector<SkippedRecord> skipped;
     result.status = for_each_record([&](std::string_view key, std::string_view value) {
       ColourValue c;
-      if (const char* why = unshowable_reason(key, value, &c)) {
+      if (const char* why = foreign_record_reason(key, value, &c)) {
         skipped.push_back({std::string(key), why});
       } else {
         shown.push_back({std::string(key), c, 0.0});

@@ -6,7 +6,7 @@
 
 namespace tintab {
 
-const char* unshowable_reason(std::string_view key, std::string_view value, ColourValue* intensities) {
+const char* foreign_record_reason(std::string_view key, std::string_view value, ColourValue* intensities) {
   ColourValue fields;
   if (!decode_colour_value(value.data(), value.size(), &fields)) return "its value is not 6 bytes";
   const int r = intensity_of_field(fields.red), g = intensity_of_field(fields.green),
@@ -18,12 +18,27 @@ const char* unshowable_reason(std::string_view key, std::string_view value, Colo
   if (colour_key(key) != key) return "its key holds upper-case letters";
   const ColourValue shown{static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(g),
                           static_cast<std::uint16_t>(b)};
-  // Whatever else could go wrong (leading white space, a line too long to be
-  // read at once), reading the line back the way tintab does tells exactly.
+  // Whatever else could go wrong, scanning the record's line the way tintab
+  // does tells exactly.
   const std::string line = colour_list_line(key, shown);
-  if (line.size() > kPieceLimit) return "its line would be longer than tintab reads at once";
   const ColourLine back = scan_colour_line(line);
   if (back.kind != LineKind::entry || back.name != key) return "its key starts with white space";
+  *intensities = shown;
+  return nullptr;
+}
+
+const char* list_line_limit_reason(std::string_view key, const ColourValue& intensities) {
+  const std::size_t digits = std::to_string(intensities.red).size() + std::to_string(intensities.green).size() +
+                             std::to_string(intensities.blue).size();
+  // "R G B key\n"
+  if (digits + 3 + key.size() + 1 > kPieceLimit) return "its line would be longer than tintab reads at once";
+  return nullptr;
+}
+
+const char* unshowable_reason(std::string_view key, std::string_view value, ColourValue* intensities) {
+  ColourValue shown;
+  if (const char* why = foreign_record_reason(key, value, &shown)) return why;
+  if (const char* why = list_line_limit_reason(key, shown)) return why;
   *intensities = shown;
   return nullptr;
 }

@@ -128,7 +128,7 @@ TEST(Nearest, EqualsABruteForceSortOfEveryRecord) {
       std::vector<NearColour> showable;
       for (const auto& [key, value] : records) {
         ColourValue c;
-        if (unshowable_reason(key, value, &c) == nullptr) showable.push_back({key, c, 0.0});
+        if (foreign_record_reason(key, value, &c) == nullptr) showable.push_back({key, c, 0.0});
       }
       const std::vector<NearColour> want = test::nearest_by_sorting_all(showable, target, count);
       ASSERT_EQ(got.size(), want.size()) << "round " << round << " query " << query;

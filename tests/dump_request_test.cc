@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "colour_text.h"
 
 namespace tintab {
 namespace {
@@ -65,7 +69,7 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
        "--salvage goes with no other option"},
       {{"--salvage", "c", "x"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "--salvage takes no names"},
       {{"--near=a\tb", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
-       "bad colour \"a\\tb\" for --near: give #rrggbb, rrggbb or R,G,B, each from 0 to 255"},
+       "bad colour \"a\\tb\" for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255"},
   };
   for (const Expected& e : cases) {
     std::string shown;
@@ -96,6 +100,37 @@ TEST(DumpRequest, TheUsageNamesEveryFormatOfTheTable) {
             "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> "
             "[--count=<n>] <base> \n"
             "        tintab-dump  --salvage <base> \n");
+}
+
+// The table the page's tests read too: the colours people write, and what
+// each one means.
+TEST(ColourText, ReadsColoursAsPeopleWriteThem) {
+  const char* path = TINTAB_COLOUR_FORMS;
+  std::ifstream table(path);
+  ASSERT_TRUE(table) << "the table of colour forms is missing: cannot read " << path;
+  std::string line;
+  int cases = 0, accepted = 0;
+  while (std::getline(table, line)) {
+    if (line.starts_with("# ")) continue;
+    const std::size_t tab = line.rfind('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string input = line.substr(0, tab), expected = line.substr(tab + 1);
+    SCOPED_TRACE("[" + input + "]");
+    ++cases;
+    ColourValue c{};
+    const bool ok = parse_colour(input, &c);
+    if (expected == "refused") {
+      EXPECT_FALSE(ok);
+      continue;
+    }
+    ++accepted;
+    ASSERT_TRUE(ok);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.red, c.green, c.blue);
+    EXPECT_EQ(hex, expected);
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(cases, accepted);
 }
 
 }  // namespace

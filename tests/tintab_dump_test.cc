@@ -141,6 +141,37 @@ TEST_F(DumpTest, NamesAreLookedUpInOrderAndMissingOnesReported) {
   EXPECT_EQ(ok.status, 1) << "after --, an option is a name";
 }
 
+// A list saved with CR LF line ends gives keys that end in a CR: a lookup
+// and a format that refuses them say why, and how to mend the list.
+TEST(DumpCrLf, LookupsAndRefusalsNameTheLineEnds) {
+  ScratchDir dir;
+  write_file(dir / "win.txt", "40 92 51 Moss\r\n1 2 3 Zed\r\n4 5 6 plain\n");
+  ASSERT_EQ(build(dir, "win.txt").status, 0);
+  const std::string p = tintab_dump_path() + ":  ";
+  const std::string mend =
+      "the list had CR LF line ends; run sed 's/\\r$//' on the list, then build the database again\n";
+
+  const RunResult lookup = dump(dir, {"win", "Moss", "nothing", "plain"});
+  EXPECT_EQ(lookup.status, 1);
+  EXPECT_EQ(lookup.out, "4 5 6 plain\n");
+  EXPECT_EQ(lookup.err, p + "no colour \"Moss\" in \"win\", but \"moss\\r\" is: " + mend + p +
+                            "no colour \"nothing\" in \"win\"\n");
+
+  const RunResult gpl = dump(dir, {"--format=gpl", "win"});
+  EXPECT_EQ(gpl.status, 1);
+  EXPECT_EQ(gpl.out, "GIMP Palette\nName: win\nColumns: 16\n#\n  4   5   6\tplain\n");
+  EXPECT_EQ(gpl.err, p + "record \"moss\\r\" cannot be shown: its key holds a control byte, which a palette line cannot hold\n" +
+                         p + "record \"zed\\r\" cannot be shown: its key holds a control byte, which a palette line cannot hold\n" +
+                         p + "2 of the records above have a key that ends in a carriage return: " + mend);
+
+  // Formats that carry a CR show the records as they are, with nothing to explain.
+  for (const char* format : {"--format=list", "--format=json", "--format=html"}) {
+    const RunResult r = dump(dir, {format, "win"});
+    EXPECT_EQ(r.status, 0) << format;
+    EXPECT_EQ(r.err, "") << format;
+  }
+}
+
 TEST_F(DumpTest, ErrorsGiveUsageOrAMessageAndStatusOne) {
   struct Case {
     std::vector<std::string> args;
@@ -279,7 +310,7 @@ TEST(DumpNear, EmptyDatabasePrintsNothingAndUnshowableRecordsAreReported) {
 TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
   const std::string p = tintab_dump_path() + ":  ";
   const auto bad_colour = [&](const std::string& text) {
-    return p + "bad colour \"" + text + "\" for --near: give #rrggbb, rrggbb or R,G,B, each from 0 to 255\n";
+    return p + "bad colour \"" + text + "\" for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255\n";
   };
   const auto bad_count = [&](const std::string& text) {
     return p + "bad count \"" + text + "\" for --count: give a whole number from 1 to 1000\n";
@@ -300,7 +331,6 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--near=1,2,3,4", "c"}, bad_colour("1,2,3,4")},
       {{"--near=256,0,0", "c"}, bad_colour("256,0,0")},
       {{"--near=-1,0,0", "c"}, bad_colour("-1,0,0")},
-      {{"--near=1, 2, 3", "c"}, bad_colour("1, 2, 3")},
       {{"--near=1,,3", "c"}, bad_colour("1,,3")},
       {{"--near=0001,2,3", "c"}, bad_colour("0001,2,3")},
       {{"--near=red\n", "c"}, bad_colour("red\\n")},

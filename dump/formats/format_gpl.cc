@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "format_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 
@@ -14,15 +15,18 @@ class GplFormat final : public StreamFormat {
  public:
   using StreamFormat::StreamFormat;
 
-  const char* unshowable_reason(std::string_view key) const override {
+  const char* unshowable_reason(std::string_view key, const ColourValue&) const override {
     for (const char c : key)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "its key holds a control byte, which a palette line cannot hold";
     return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
   }
   void begin() override {
-    // The palette's name is one line too.
+    // The palette's name is one line of text too; a --near palette says
+    // what it holds, so that it does not clash with the whole one.
     std::string name;
-    for (const char c : settings_.database_name) name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    for (const char c : repaired_utf8(settings_.database_name))
+      name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    if (settings_.near) name += " near " + hex_colour(settings_.near_colour);
     std::fprintf(out_, "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
   }
   void record(std::string_view key, const ColourValue& c, double) override {

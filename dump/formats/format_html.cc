@@ -60,7 +60,7 @@ class HtmlFormat final : public StreamFormat {
  public:
   using StreamFormat::StreamFormat;
 
-  const char* unshowable_reason(std::string_view key) const override {
+  const char* unshowable_reason(std::string_view key, const ColourValue&) const override {
     return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
   }
   void begin() override {}
@@ -79,7 +79,7 @@ class HtmlFormat final : public StreamFormat {
               shortest_number(lab.b) + "]";
     }
     data += "\n]";
-    const std::string title = html_escape(settings_.database_name);
+    const std::string title = html_escape(repaired_utf8(settings_.database_name));
     const std::string conversion = conversion_json();
     // One pass over the template: what goes in for a marker is never read
     // again, so no name can hold a marker that gets replaced.

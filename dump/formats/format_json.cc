@@ -15,7 +15,7 @@ class JsonFormat final : public StreamFormat {
  public:
   using StreamFormat::StreamFormat;
 
-  const char* unshowable_reason(std::string_view key) const override {
+  const char* unshowable_reason(std::string_view key, const ColourValue&) const override {
     return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
   }
   void begin() override { std::fputs("[", out_); }

@@ -15,7 +15,9 @@ class ListFormat final : public StreamFormat {
  public:
   using StreamFormat::StreamFormat;
 
-  const char* unshowable_reason(std::string_view) const override { return nullptr; }
+  const char* unshowable_reason(std::string_view key, const ColourValue& c) const override {
+    return list_line_limit_reason(key, c);
+  }
   void begin() override {}
   void record(std::string_view key, const ColourValue& c, double difference) override {
     if (settings_.near) std::fprintf(out_, "%.2f\t", difference);

@@ -19,16 +19,17 @@ struct FormatSettings {
   std::string database_name;                  // the base name's last part, "colours"
   SwatchDepth swatches = SwatchDepth::none;   // only formats that paint swatches use it
   bool near = false;                          // records come with their difference
+  ColourValue near_colour{};                  // from that colour, with `near`
 };
 
 class OutputFormat {
  public:
   virtual ~OutputFormat() = default;
 
-  // Why this format cannot show a record that a colour list line shows
-  // (list_line.h has those rules), or nullptr. Such a record is reported
-  // and left out, as every record that cannot be shown is.
-  virtual const char* unshowable_reason(std::string_view key) const = 0;
+  // Why this format cannot show a record that tintab could have stored
+  // (foreign_record_reason() in list_line.h), or nullptr. Such a record is
+  // reported and left out, as every record that cannot be shown is.
+  virtual const char* unshowable_reason(std::string_view key, const ColourValue& intensities) const = 0;
 
   virtual void begin() = 0;
   // One showable record, with its difference from the --near colour when

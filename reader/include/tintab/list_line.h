@@ -11,9 +11,22 @@
 
 namespace tintab {
 
-// Checks that a record could have come from a colour list, so that its line
-// "R G B key\n" reads back into the very same record. Returns nullptr and
-// fills `*intensities` (the 8-bit values) when it can; otherwise returns why not.
+// Checks that a record is one that tintab could have stored from some
+// colour list line: a 6-byte value of multiples of 257, and a key that is
+// not empty, holds no zero byte, newline or upper-case letter, and does not
+// start with white space. Returns nullptr and fills `*intensities` (the
+// 8-bit values) when it is; otherwise returns why not. Such a record can be
+// shown by every format that can carry its key.
+const char* foreign_record_reason(std::string_view key, std::string_view value, ColourValue* intensities);
+
+// The reason why the list line of a record that passes the check above
+// cannot be read back whole, or nullptr: tintab reads a line in pieces of
+// at most 511 bytes, so a longer one would read back as two.
+const char* list_line_limit_reason(std::string_view key, const ColourValue& intensities);
+
+// Both checks: whether the record's line "R G B key\n" reads back into the
+// very same record. Returns nullptr and fills `*intensities` when it does;
+// otherwise returns why not.
 const char* unshowable_reason(std::string_view key, std::string_view value, ColourValue* intensities);
 
 // The list line for a showable record, with its newline.
