@@ -39,6 +39,7 @@ done
 
 cat > lookup.cc <<'CC'
 #include <tintab/colour_db.h>
+#include <tintab/record_line.h>  // the 1.0 name of list_line.h
 #include <cstdio>
 int main(int argc, char** argv) {
   tintab::ColourDatabase db;
@@ -46,11 +47,12 @@ int main(int argc, char** argv) {
   tintab::ColourValue v{};
   if (db.lookup(argv[2], &v) != tintab::LookupResult::found) return 1;
   std::printf("%u %u %u\n", v.red, v.green, v.blue);
-  for (const tintab::NearColour& c : db.nearest({40, 90, 50}, 1)) std::printf("%s\n", c.key.c_str());
+  for (const tintab::NearColour& c : db.nearest({40, 90, 50}, 1))
+    std::printf("%s", tintab::colour_list_line(c.key, c.intensities).c_str());
 }
 CC
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 $sanitize -I"$prefix/include" lookup.cc -o lookup \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs tintab-reader)
-[ "$(./lookup colours 'KILN EMBER')" = "$(printf '65535 0 0\nmoss')" ] || { echo "consumer lookup failed"; exit 1; }
+[ "$(./lookup colours 'KILN EMBER')" = "$(printf '65535 0 0\n40 92 51 moss')" ] || { echo "consumer lookup failed"; exit 1; }
 echo "install test passed"
