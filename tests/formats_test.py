@@ -274,7 +274,7 @@ class Formats(unittest.TestCase):
         for fmt in ("json", "html", "gpl"):
             r = run([TINTAB_DUMP, "--format=" + fmt, self.awkward])
             self.assertEqual(r.returncode, 1, fmt)
-            self.assertIn(b'record "caf\xe9 latin-1" cannot be shown: its key is not valid UTF-8', r.stderr, fmt)
+            self.assertIn(b'record "caf\\xe9 latin-1" cannot be shown: its key is not valid UTF-8', r.stderr, fmt)
             text = r.stdout.decode("utf-8", errors="strict")
             self.assertIn("fine", text)
         self.assertEqual([o["name"] for o in json.loads(run([TINTAB_DUMP, "--format=json", self.awkward]).stdout)],
