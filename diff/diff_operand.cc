@@ -92,7 +92,7 @@ OperandRecords load_operand(const char* program, const std::string& path) {
     case OperandKind::database: return load_database(program, path);
     case OperandKind::ambiguous:
       return trouble(program, quoted(path) + " is ambiguous: it is a colour list, and " + quoted(path + ".dir") + " and " +
-                     quoted(path + ".pag") + " make it a database too; name the list by another path");
+                     quoted(path + ".pag") + " make it a database too; rename the list");
     case OperandKind::neither: break;
   }
   return trouble(program, quoted(path) + " is neither a readable colour list nor a database (" + quoted(path + ".dir") +

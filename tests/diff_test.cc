@@ -279,8 +279,8 @@ TEST(DiffRun, TroubleIsStatusTwo) {
       {{"half", "c.txt"},
        kMe + "\"half\" is neither a readable colour list nor a database (\"half.dir\" and \"half.pag\" are not both there)\n"},
       {{"both", "c.txt"},
-       kMe + "\"both\" is ambiguous: it is a colour list, and \"both.dir\" and \"both.pag\" make it a database too; name "
-             "the list by another path\n"},
+       kMe + "\"both\" is ambiguous: it is a colour list, and \"both.dir\" and \"both.pag\" make it a database too; rename "
+             "the list\n"},
       {{"c.txt", "."}, kMe + "\".\" is neither a readable colour list nor a database (\"..dir\" and \"..pag\" are not both there)\n"},
       {{"c.txt"}, kMe + "give two operands, the old and the new\nUsage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"},
       {{}, "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"},
