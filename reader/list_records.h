@@ -24,7 +24,10 @@ struct ListRecord {
 };
 
 // The records of one list, gathered line by line. The builder stores each
-// entry as it reads it, with replacement; this keeps what that leaves.
+// entry as it reads it, with replacement; this keeps what that leaves. The
+// builder itself does not go through it: it stores straight from each
+// scanned piece (keeping a set would cost it time and memory for nothing),
+// with the same scanner, reader and folding (fold_colour_name).
 class ListRecordSet {
  public:
   // Takes one scanned piece and its number. For an entry, returns the record

@@ -293,6 +293,19 @@ TEST(DiffRun, TroubleIsStatusTwo) {
   }
 }
 
+// A record that no list line gives cannot be compared: trouble, not a difference.
+TEST(DiffRun, RecordNoListGivesIsTrouble) {
+  ScratchDir dir;
+  write_file(dir / "c.txt", "1 2 3 a\n");
+  write_file(dir / "odd.dir", "");
+  write_file(dir / "odd.pag", "");
+  write_records(dir / "odd", {{"a", value_bytes(1, 2, 3)}, {"b", "12345"}});
+  const RunResult r = diff(dir, {"odd", "c.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind(kMe + "record \"b\" in \"odd\" cannot be compared: ", 0), 0u) << r.err;
+}
+
 // A damaged database is trouble, in the words tintab-dump gives for it.
 TEST(DiffRun, DamagedDatabaseGivesTheDumpsMessage) {
   ScratchDir dir;
