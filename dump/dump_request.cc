@@ -20,7 +20,12 @@ ParsedArguments outcome(ParsedArguments::Outcome what, std::string error = {}) {
 ParsedArguments usage_error(std::string why) { return outcome(ParsedArguments::Outcome::error, std::move(why)); }
 
 // A quoted argument for a message.
-std::string quoted(std::string_view text) { return "\"" + escape_for_message(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += escape_for_message(text);
+  out += '"';
+  return out;
+}
 
 }  // namespace
 

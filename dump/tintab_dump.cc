@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "colour_db.h"
+#include "damage_message.h"
 #include "dump_request.h"
 #include "error_text.h"
 #include "list_line.h"
@@ -85,9 +86,7 @@ struct Dump {
   // A read the provider cut short: what was shown before it stays, and the
   // status says that it is not all.
   void report_damage(const std::string& base, const ReadStatus& read) {
-    std::fprintf(stderr, "%s:  colour database \"%s\" is damaged (%s); %zu record%s read before the error\n", program,
-                 escape_for_message(base).c_str(), read.reason.c_str(), read.records_read,
-                 read.records_read == 1 ? "" : "s");
+    std::fprintf(stderr, "%s\n", database_damage_message(program, base, read).c_str());
     status = 1;
   }
 

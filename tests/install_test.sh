@@ -3,6 +3,7 @@
 # user would: the installed tintab and tintab-dump on a list, the man pages
 # through man -l, and a program built against the installed reader library.
 #   install_test.sh BUILD_DIR CXX [SANITIZE_FLAGS]
+# tintab-lint and tintab-diff are run on the same list and database.
 set -euo pipefail
 build=$1 cxx=$2 sanitize=${3:-}
 work=$(mktemp -d)
@@ -10,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tintab bin/tintab-dump share/man/man1/tintab.1 share/man/man1/tintab-dump.1 \
+for f in bin/tintab bin/tintab-dump bin/tintab-lint bin/tintab-diff share/man/man1/tintab.1 share/man/man1/tintab-dump.1 \
+         share/man/man1/tintab-lint.1 share/man/man1/tintab-diff.1 \
          include/tintab/colour_db.h include/tintab/colour_record.h include/tintab/colour_difference.h \
          include/tintab/list_line.h include/tintab/record_line.h include/tintab/read_results.h lib/libtintab_reader.a \
          lib/pkgconfig/tintab-reader.pc; do
@@ -29,8 +31,15 @@ set -e
 [ ! -s out ] || { echo "outfile not emptied"; exit 1; }
 [ "$("$prefix/bin/tintab-dump" colours)" = "$(printf '255 0 0 kiln ember\n40 92 51 moss')" ] ||
   { echo "installed tintab-dump shows the wrong records"; exit 1; }
+set +e
+lint=$("$prefix/bin/tintab-lint" colours.txt 2>/dev/null)
+status=$?
+set -e
+[ "$status" -eq 1 ] && [ "$lint" = "colours.txt:4: syntax error" ] ||
+  { echo "installed tintab-lint printed \"$lint\" with status $status"; exit 1; }
+"$prefix/bin/tintab-diff" colours colours.txt 2>/dev/null || { echo "installed tintab-diff finds a difference"; exit 1; }
 
-for page in tintab tintab-dump; do
+for page in tintab tintab-dump tintab-lint tintab-diff; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "man -l $page.1 warns: $warnings"; exit 1; }
   MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" | grep -q 'EXIT STATUS' ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # readme_examples_test.sh - runs the examples of README.md as they stand:
 # the Perl, C and Python readers and the --near example, against a database
-# built from the sample list. An example is the fenced block after a line
+# built from the sample list, and the tintab-lint and tintab-diff sessions,
+# replayed command by command. An example is the fenced block after a line
 # "<!-- example: NAME -->".
 #   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC
 set -euo pipefail
@@ -14,7 +15,7 @@ cd "$work"
 awk '/^<!-- example: / { name = $3; next }
      name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
      open { print > name }' "$src/README.md"
-for f in reader.pl reader.c reader.py near; do
+for f in reader.pl reader.c reader.py near lint diff; do
   [ -s "$f" ] || { echo "README.md has no example $f"; exit 1; }
 done
 
@@ -46,3 +47,24 @@ read -r -a args < near.args
 "$dump" --colour=never "${args[@]/build\/colours/lists/colours}" > near.got
 diff -u near.expected near.got || { echo "the --near example does not print what README.md shows"; exit 1; }
 echo "the --near example: $(wc -l < near.got) lines as shown"
+
+# The tintab-lint and tintab-diff sessions: each "$ " line is run, from a
+# folder laid out as the README's (sample/ and build/ with the tools in
+# build/pgms/utils), with its stdout and stderr; what they print must be the
+# lines that follow it.
+mkdir -p session/sample session/build/pgms
+cp "$src/sample/colours.txt" session/sample/
+ln -s "$(cd "$(dirname "$tintab")" && pwd)" session/build/pgms/utils
+cp "$src/sample/colours.txt" session/build/colours.txt
+(cd session && build/pgms/utils/tintab build/colours.out build/colours.txt)
+for example in lint diff; do
+  : > "$example.got"
+  while IFS= read -r line; do
+    case $line in
+      '$ '*) printf '%s\n' "$line" >> "$example.got"
+             (cd session && bash -c "${line#\$ }" >> "../$example.got" 2>&1) || true ;;
+    esac
+  done < "$example"
+  diff -u "$example" "$example.got" || { echo "the $example example does not print what README.md shows"; exit 1; }
+  echo "the $example example: $(grep -c '^\$ ' "$example") commands as shown"
+done

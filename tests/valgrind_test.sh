@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# valgrind_test.sh - runs tintab and tintab-dump under valgrind's memcheck over
-# a real-sized list (50,000 lines with comments and bad lines). Any error or
-# definite leak fails.   valgrind_test.sh TINTAB TINTAB_DUMP
+# valgrind_test.sh - runs tintab and tintab-dump, and tintab-lint and
+# tintab-diff built beside them, under valgrind's memcheck over a real-sized
+# list (50,000 lines with comments and bad lines). Any error or definite
+# leak fails.   valgrind_test.sh TINTAB TINTAB_DUMP
 set -euo pipefail
 tintab=$1 dump=$2
 command -v valgrind >/dev/null || { echo "valgrind not installed"; exit 1; }
@@ -19,7 +20,22 @@ vg=(valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite 
 "${vg[@]}" --log-file=dump.vg "$dump" list Pale\ Colour\ 1 > one.out || { cat dump.vg; exit 1; }
 "${vg[@]}" --log-file=dumpall.vg "$dump" list > all.out || { cat dumpall.vg; exit 1; }
 [ "$(wc -l < all.out)" -eq 44990 ] || { echo "dump shows $(wc -l < all.out) records"; exit 1; }
-for log in tintab.vg dump.vg dumpall.vg; do
+bin=$(dirname "$tintab")
+# The list repeats 256 colours, so its near duplicates run to millions: the
+# whole list without them, and its first 3,000 lines with them.
+head -n 3000 list.txt > head.txt
+for run in "--distance=0 list.txt" "head.txt"; do
+  status=0
+  # shellcheck disable=SC2086
+  "${vg[@]}" --log-file=lint.vg "$bin/tintab-lint" $run >> lint.out 2> lint.err || status=$?
+  [ "$status" -eq 1 ] || { echo "tintab-lint $run exited $status"; cat lint.vg lint.err; exit 1; }
+  echo "tintab-lint $run: $(grep -E 'ERROR SUMMARY' lint.vg | sed 's/^==[0-9]*== //')"
+done
+[ "$(grep -c '^list.txt:[0-9]*: syntax error$' lint.out)" -eq 10 ] ||
+  { echo "tintab-lint does not report the 10 syntax errors"; exit 1; }
+grep -q '^head.txt:.* is a near duplicate of ' lint.out || { echo "tintab-lint finds no near duplicate"; exit 1; }
+"${vg[@]}" --log-file=diff.vg "$bin/tintab-diff" list list.txt 2> diff.err || { cat diff.vg diff.err; exit 1; }
+for log in tintab.vg dump.vg dumpall.vg lint.vg diff.vg; do
   echo "$log: $(grep -E 'ERROR SUMMARY' "$log" | sed 's/^==[0-9]*== //')"
   grep -E 'definitely lost|All heap blocks were freed' "$log" | sed 's/^==[0-9]*== /  /'
 done

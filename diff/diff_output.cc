@@ -1,0 +1,61 @@
+// diff_output.cc - the list and JSON forms of a difference; see diff_output.h.
+#include "diff_output.h"
+
+#include <cstdio>
+
+#include "format_text.h"
+
+namespace tintab {
+namespace {
+
+std::string rgb(const ColourValue& c) {
+  return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
+}
+
+std::string two_decimals(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string json_text(const std::string& text) {
+  std::string out(1, '"');
+  out += json_string_body(text);
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string difference_line(const Difference& d) {
+  switch (d.kind) {
+    case DifferenceKind::added: return "+ " + rgb(d.colour) + " " + d.key + "\n";
+    case DifferenceKind::removed: return "- " + rgb(d.colour) + " " + d.key + "\n";
+    case DifferenceKind::renamed: return "> " + rgb(d.colour) + " " + d.key + "\tfrom " + d.old_key + "\n";
+    case DifferenceKind::recoloured:
+      return "~ " + rgb(d.colour) + " " + d.key + "\tfrom " + rgb(d.old_colour) + " dE00 " + two_decimals(d.difference) +
+             "\n";
+  }
+  return {};
+}
+
+std::string difference_json(const Difference& d) {
+  static const char* const kKinds[] = {"added", "removed", "renamed", "recoloured"};
+  std::string out = "{\"kind\":\"";
+  out += kKinds[static_cast<int>(d.kind)];
+  out += "\",\"name\":" + json_text(d.key);
+  if (d.kind == DifferenceKind::renamed) out += ",\"old_name\":" + json_text(d.old_key);
+  out += ",\"colour\":\"" + hex_colour(d.colour) + "\"";
+  if (d.kind == DifferenceKind::recoloured)
+    out += ",\"old_colour\":\"" + hex_colour(d.old_colour) + "\",\"difference\":" + two_decimals(d.difference);
+  out += "}";
+  return out;
+}
+
+std::string diff_summary(const DiffCounts& c) {
+  return std::to_string(c.added) + " added, " + std::to_string(c.removed) + " removed, " +
+         std::to_string(c.renamed) + " renamed, " + std::to_string(c.recoloured) + " recoloured, " +
+         std::to_string(c.unchanged) + " unchanged";
+}
+
+}  // namespace tintab

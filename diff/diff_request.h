@@ -1,0 +1,38 @@
+// diff_request.h - tintab-diff's command line as a request: the two operands,
+// the format and whether to show an update. Pure: no I/O.
+#ifndef TINTAB_DIFF_REQUEST_H
+#define TINTAB_DIFF_REQUEST_H
+
+#include <string>
+#include <vector>
+
+#include "diff_output.h"
+
+namespace tintab {
+
+struct DiffRequest {
+  DiffFormat format = DiffFormat::list;
+  bool update = false;
+  std::string old_operand;
+  std::string new_operand;
+};
+
+// What the command line asks for: a request to run, the usage text (for
+// --help, which succeeds, or for no operand at all, which does not), or a
+// usage error, whose message goes before the usage text.
+struct ParsedDiff {
+  enum class Outcome { run, help, usage, error };
+  Outcome outcome = Outcome::run;
+  DiffRequest request;  // with Outcome::run
+  std::string error;    // with Outcome::error: the message, without the program's name
+};
+
+// Parses the arguments after the program's name.
+ParsedDiff parse_diff_arguments(const std::vector<std::string>& arguments);
+
+// The usage text, each line ending in a blank and a newline.
+std::string diff_usage();
+
+}  // namespace tintab
+
+#endif  // TINTAB_DIFF_REQUEST_H

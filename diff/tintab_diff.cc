@@ -1,0 +1,93 @@
+// tintab_diff.cc - the run of tintab-diff.
+//
+//   tintab-diff [--format=list|json] [--update] OLD NEW
+//
+// Loads each operand's records (diff_operand.h), compares them
+// (record_diff.h), writes each difference in key byte order
+// (diff_output.h) and one line of counts on stderr.
+#include "tintab_diff.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "diff_operand.h"
+#include "diff_output.h"
+#include "diff_request.h"
+#include "error_text.h"
+#include "utf8_text.h"
+
+namespace tintab {
+namespace {
+
+// Writes the differences; false after a key that JSON cannot carry, which
+// is reported and left out.
+bool write_differences(const char* program, const DiffResult& result, DiffFormat format) {
+  bool whole = true;
+  if (format == DiffFormat::list) {
+    for (const Difference& d : result.differences) std::fputs(difference_line(d).c_str(), stdout);
+    return whole;
+  }
+  std::fputs("[", stdout);
+  const char* separator = "\n";
+  for (const Difference& d : result.differences) {
+    if (!is_valid_utf8(d.key) || !is_valid_utf8(d.old_key)) {
+      std::fprintf(stderr, "%s:  record \"%s\" cannot be shown: its key is not valid UTF-8\n", program,
+                   escape_for_message(d.key).c_str());
+      whole = false;
+      continue;
+    }
+    std::fputs(separator, stdout);
+    std::fputs(difference_json(d).c_str(), stdout);
+    separator = ",\n";
+  }
+  std::fputs("\n]\n", stdout);
+  return whole;
+}
+
+int run_request(const char* program, const DiffRequest& request) {
+  const OperandRecords old_records = load_operand(program, request.old_operand);
+  if (!old_records.trouble.empty()) {
+    std::fprintf(stderr, "%s\n", old_records.trouble.c_str());
+    return 2;
+  }
+  const OperandRecords new_records = load_operand(program, request.new_operand);
+  if (!new_records.trouble.empty()) {
+    std::fprintf(stderr, "%s\n", new_records.trouble.c_str());
+    return 2;
+  }
+  const DiffResult result = diff_records(old_records.records, new_records.records, request.update);
+  const bool whole = write_differences(program, result, request.format);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
+    return 2;
+  }
+  std::fprintf(stderr, "%s:  %s\n", program, diff_summary(result.counts).c_str());
+  if (!whole) return 2;
+  return result.differences.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_tintab_diff(int argc, char** argv) {
+  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tintab-diff";
+  const ParsedDiff parsed = parse_diff_arguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (parsed.outcome) {
+    case ParsedDiff::Outcome::run:
+      return run_request(program, parsed.request);
+    case ParsedDiff::Outcome::help:
+      std::printf("%s", diff_usage().c_str());
+      return 0;
+    case ParsedDiff::Outcome::error:
+      std::fprintf(stderr, "%s:  %s\n", program, parsed.error.c_str());
+      [[fallthrough]];
+    case ParsedDiff::Outcome::usage:
+      std::fprintf(stderr, "%s", diff_usage().c_str());
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace tintab

@@ -1,0 +1,36 @@
+// lint_request.h - tintab-lint's command line as a request: the lists to
+// check and the near-duplicate distance. Pure: no I/O.
+#ifndef TINTAB_LINT_REQUEST_H
+#define TINTAB_LINT_REQUEST_H
+
+#include <string>
+#include <vector>
+
+namespace tintab {
+
+inline constexpr double kMostNearDistance = 100.0;
+
+struct LintRequest {
+  double distance = 1.0;  // near duplicates: CIEDE2000 below this; 0 seeks none
+  std::vector<std::string> lists;
+};
+
+// What the command line asks for: a request to run, the usage text (for
+// --help, which succeeds, or for no list at all, which does not), or a usage
+// error, whose message goes before the usage text.
+struct ParsedLint {
+  enum class Outcome { run, help, usage, error };
+  Outcome outcome = Outcome::run;
+  LintRequest request;  // with Outcome::run
+  std::string error;    // with Outcome::error: the message, without the program's name
+};
+
+// Parses the arguments after the program's name.
+ParsedLint parse_lint_arguments(const std::vector<std::string>& arguments);
+
+// The usage text, each line ending in a blank and a newline.
+std::string lint_usage();
+
+}  // namespace tintab
+
+#endif  // TINTAB_LINT_REQUEST_H

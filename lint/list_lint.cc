@@ -1,0 +1,159 @@
+// list_lint.cc - the colour list checks; see list_lint.h.
+#include "list_lint.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "colour_list_reader.h"
+#include "colour_scan.h"
+#include "lint_text.h"
+#include "near_pairs.h"
+#include "utf8_text.h"
+
+namespace tintab {
+namespace {
+
+std::string colour_text(const ColourValue& c) {
+  return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
+}
+
+bool same_colour(const ColourValue& x, const ColourValue& y) {
+  return x.red == y.red && x.green == y.green && x.blue == y.blue;
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+std::string two_decimals(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+}  // namespace
+
+std::string finding_count_text(FindingKind kind, std::size_t count) {
+  static const char* const kWords[kFindingKinds][2] = {
+      {"syntax error", "syntax errors"},
+      {"value out of range", "values out of range"},
+      {"replaced key", "replaced keys"},
+      {"plain repeat", "plain repeats"},
+      {"list with carriage returns", "lists with carriage returns"},
+      {"name ending in blanks", "names ending in blanks"},
+      {"name with control bytes", "names with control bytes"},
+      {"name not in UTF-8", "names not in UTF-8"},
+      {"long line", "long lines"},
+      {"near duplicate", "near duplicates"},
+  };
+  return std::to_string(count) + " " + kWords[static_cast<std::size_t>(kind)][count == 1 ? 0 : 1];
+}
+
+ListLinter::ListLinter(double distance) : distance_(distance) {}
+
+void ListLinter::piece(std::string_view piece) {
+  ++line_;
+  if (pending_long_) {
+    findings_.push_back({line_ - 1, FindingKind::long_line,
+                         "line longer than the " + std::to_string(kPieceLimit) +
+                             " bytes tintab reads at once: it is cut after byte " + std::to_string(kPieceLimit) +
+                             ", and the rest becomes line " + std::to_string(line_) + " of its own"});
+  }
+  pending_long_ = piece.size() == kPieceLimit && piece.back() != '\n';
+
+  const ColourLine line = scan_colour_line(piece);
+  switch (line.kind) {
+    case LineKind::comment:
+      return;
+    case LineKind::syntax_error:
+      findings_.push_back({line_, FindingKind::syntax_error, "syntax error"});
+      return;
+    case LineKind::out_of_range:
+      findings_.push_back({line_, FindingKind::out_of_range, "value for " + lint_escape(line.name) + " out of range"});
+      return;
+    case LineKind::entry:
+      break;
+  }
+
+  const std::string quoted = lint_quote(line.name);
+  if (const ListRecord* earlier = records_.add(line_, line)) {
+    const ColourValue now{static_cast<std::uint16_t>(line.red), static_cast<std::uint16_t>(line.green),
+                          static_cast<std::uint16_t>(line.blue)};
+    const std::string where = "line " + std::to_string(earlier->line);
+    const std::string spelt = earlier->name == line.name ? "" : " (" + lint_quote(earlier->name) + ")";
+    if (same_colour(earlier->intensities, now)) {
+      findings_.push_back({line_, FindingKind::repeat, quoted + " repeats " + where + spelt + " with the same colour"});
+    } else {
+      findings_.push_back({line_, FindingKind::replaced_key,
+                           quoted + " has the key of " + lint_quote(earlier->name) + " on " + where +
+                               ": this line wins, " + colour_text(now) + " replaces " +
+                               colour_text(earlier->intensities)});
+    }
+  }
+
+  std::string_view name = line.name;
+  if (name.back() == '\r') {
+    if (cr_names_++ == 0) {
+      cr_finding_ = findings_.size();
+      findings_.push_back({line_, FindingKind::carriage_return, ""});
+    }
+    name.remove_suffix(1);
+  }
+  std::size_t end = name.size();
+  while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '\t')) --end;
+  if (end < name.size())
+    findings_.push_back({line_, FindingKind::trailing_blank, quoted + " ends in blanks, which tintab keeps in its key"});
+  const std::string_view body = name.substr(0, end);
+  if (std::any_of(body.begin(), body.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); }))
+    findings_.push_back(
+        {line_, FindingKind::control_byte, quoted + " holds control bytes, which tintab keeps in its key"});
+  if (!is_valid_utf8(line.name))
+    findings_.push_back({line_, FindingKind::not_utf8, quoted + " holds bytes that are not UTF-8"});
+}
+
+std::vector<Finding> ListLinter::finish(bool whole) {
+  if (cr_names_ != 0) {
+    findings_[cr_finding_].message =
+        std::to_string(cr_names_) + (cr_names_ == 1 ? " name ends" : " names end") +
+        " in a carriage return (Windows line ends), the first here; tintab keeps it in the key; "
+        "mend the list with sed 's/\\r$//'";
+  }
+  if (whole && distance_ > 0) {
+    const std::vector<ListRecord>& stored = records_.records();
+    std::vector<ColourValue> colours;
+    colours.reserve(stored.size());
+    for (const ListRecord& r : stored) colours.push_back(r.intensities);
+    struct Near {
+      const ListRecord* earlier;
+      const ListRecord* later;
+      double difference;
+    };
+    std::vector<Near> found;
+    for (const NearPair& p : near_pairs(colours, distance_)) {
+      const ListRecord* a = &stored[p.first];
+      const ListRecord* b = &stored[p.second];
+      if (a->line > b->line) std::swap(a, b);
+      found.push_back({a, b, p.difference});
+    }
+    std::sort(found.begin(), found.end(), [](const Near& x, const Near& y) {
+      return x.later->line != y.later->line ? x.later->line < y.later->line : x.earlier->line < y.earlier->line;
+    });
+    for (const Near& n : found)
+      findings_.push_back({n.later->line, FindingKind::near_duplicate,
+                           lint_quote(n.later->name) + " is a near duplicate of " + lint_quote(n.earlier->name) +
+                               " on line " + std::to_string(n.earlier->line) + ": they differ by " +
+                               two_decimals(n.difference) + " (CIEDE2000)"});
+  }
+  // A line's near duplicates, in the order of their earlier lines, follow its own findings.
+  std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& x, const Finding& y) {
+    if (x.line != y.line) return x.line < y.line;
+    return x.kind == FindingKind::near_duplicate ? false : y.kind == FindingKind::near_duplicate;
+  });
+  return std::move(findings_);
+}
+
+std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, double distance) {
+  ListLinter linter(distance);
+  for (const std::string& p : pieces) linter.piece(p);
+  return linter.finish();
+}
+
+}  // namespace tintab

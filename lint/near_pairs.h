@@ -1,0 +1,36 @@
+// near_pairs.h - every pair of colours that lie closer than a distance by
+// CIEDE2000, found without comparing every pair. Pure computation, no I/O.
+#ifndef TINTAB_NEAR_PAIRS_H
+#define TINTAB_NEAR_PAIRS_H
+
+#include <cstddef>
+#include <vector>
+
+#include "colour_record.h"
+
+namespace tintab {
+
+struct NearPair {
+  std::size_t first;   // indexes into the colours given, first < second
+  std::size_t second;
+  double difference;   // ciede2000() of the two, below the distance
+};
+
+// Every pair of `colours` (8-bit intensities) whose CIEDE2000 difference is
+// below `distance`, ordered by `second` and then `first`, each difference
+// exactly ciede2000(colours[first], colours[second]) in CIELAB.
+//
+// The index is a grid over CIELAB of its own: slabs of a quarter unit of
+// lightness, each slab's colours in order of a*. Each colour looks only
+// upward in lightness, as far as its lightness term |dL| / S_L allows, and
+// within each slab only at the span of a* (and then of b*) that the
+// reader's lower bound (ciede2000_lower_bound) leaves open around it. The
+// pairs left go through that bound, then a tighter one worked out from the
+// pair's own chroma terms, before the full formula. Exactly the pairs of a
+// search of all pairs. Sets of 2048 colours or more are shared out among
+// up to 8 threads. A distance of 0 or less finds nothing.
+std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double distance);
+
+}  // namespace tintab
+
+#endif  // TINTAB_NEAR_PAIRS_H

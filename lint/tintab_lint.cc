@@ -1,0 +1,106 @@
+// tintab_lint.cc - the run of tintab-lint over each list named.
+//
+//   tintab-lint [--distance=D] LIST...
+//
+// Reads each list with the builder's reader, in the pieces tintab reads, and
+// prints each finding as "LIST:LINE: message", in line order; then one line
+// of counts on stderr.
+#include "tintab_lint.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "colour_list_reader.h"
+#include "error_text.h"
+#include "lint_request.h"
+#include "list_lint.h"
+
+namespace tintab {
+namespace {
+
+struct Tally {
+  std::array<std::size_t, kFindingKinds> counts{};
+  std::size_t findings = 0;
+  std::size_t lists = 0;
+  bool trouble = false;
+};
+
+// Lints one list, printing its findings; false when it could not be read whole.
+bool lint_one(const char* program, const std::string& path, double distance, Tally* tally) {
+  ++tally->lists;
+  ColourListReader list;
+  if (!list.open(path.c_str())) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", program, path.c_str(), err,
+                 errno_text(err));
+    return false;
+  }
+  ListLinter linter(distance);
+  std::string_view piece;
+  while (list.next(&piece)) linter.piece(piece);
+  const int err = list.error();
+  for (const Finding& f : linter.finish(err == 0)) {
+    std::printf("%s:%lld: %s\n", path.c_str(), static_cast<long long>(f.line), f.message.c_str());
+    ++tally->counts[static_cast<std::size_t>(f.kind)];
+    ++tally->findings;
+  }
+  if (err != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", program, path.c_str(), err,
+                 errno_text(err));
+    return false;
+  }
+  return true;
+}
+
+std::string summary(const Tally& tally) {
+  const std::string lists = std::to_string(tally.lists) + (tally.lists == 1 ? " list" : " lists");
+  if (tally.findings == 0) return "no findings in " + lists;
+  std::string text = std::to_string(tally.findings) + (tally.findings == 1 ? " finding" : " findings") + " in " +
+                     lists + ":";
+  const char* separator = " ";
+  for (std::size_t k = 0; k < kFindingKinds; ++k) {
+    if (tally.counts[k] == 0) continue;
+    text += separator + finding_count_text(static_cast<FindingKind>(k), tally.counts[k]);
+    separator = ", ";
+  }
+  return text;
+}
+
+}  // namespace
+
+int run_tintab_lint(int argc, char** argv) {
+  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tintab-lint";
+  const ParsedLint parsed = parse_lint_arguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (parsed.outcome) {
+    case ParsedLint::Outcome::run:
+      break;
+    case ParsedLint::Outcome::help:
+      std::printf("%s", lint_usage().c_str());
+      return 0;
+    case ParsedLint::Outcome::error:
+      std::fprintf(stderr, "%s:  %s\n", program, parsed.error.c_str());
+      [[fallthrough]];
+    case ParsedLint::Outcome::usage:
+      std::fprintf(stderr, "%s", lint_usage().c_str());
+      return 2;
+  }
+  Tally tally;
+  for (const std::string& path : parsed.request.lists)
+    if (!lint_one(program, path, parsed.request.distance, &tally)) tally.trouble = true;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
+    tally.trouble = true;
+  }
+  std::fprintf(stderr, "%s:  %s\n", program, summary(tally).c_str());
+  if (tally.trouble) return 2;
+  return tally.findings == 0 ? 0 : 1;
+}
+
+}  // namespace tintab

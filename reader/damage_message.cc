@@ -1,0 +1,21 @@
+// damage_message.cc - the damaged-database message; see damage_message.h.
+#include "damage_message.h"
+
+#include "utf8_text.h"
+
+namespace tintab {
+
+std::string database_damage_message(std::string_view program, std::string_view base, const ReadStatus& read) {
+  std::string text(program);
+  text += ":  colour database \"";
+  text += escape_for_message(base);
+  text += "\" is damaged (";
+  text += read.reason;
+  text += "); ";
+  text += std::to_string(read.records_read);
+  text += read.records_read == 1 ? " record" : " records";
+  text += " read before the error";
+  return text;
+}
+
+}  // namespace tintab

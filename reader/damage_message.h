@@ -1,0 +1,19 @@
+// damage_message.h - the one wording of a colour database that a read found
+// damaged, for every tool that reports one.
+#ifndef TINTAB_DAMAGE_MESSAGE_H
+#define TINTAB_DAMAGE_MESSAGE_H
+
+#include <string>
+#include <string_view>
+
+#include "read_results.h"
+
+namespace tintab {
+
+// `PROGRAM:  colour database "BASE" is damaged (REASON); N records read
+// before the error`, with no newline; BASE escaped for a message.
+std::string database_damage_message(std::string_view program, std::string_view base, const ReadStatus& read);
+
+}  // namespace tintab
+
+#endif  // TINTAB_DAMAGE_MESSAGE_H
