@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "diff_output.h"
 
 namespace tintab {
@@ -17,15 +18,7 @@ struct DiffRequest {
   std::string new_operand;
 };
 
-// What the command line asks for: a request to run, the usage text (for
-// --help, which succeeds, or for no operand at all, which does not), or a
-// usage error, whose message goes before the usage text.
-struct ParsedDiff {
-  enum class Outcome { run, help, usage, error };
-  Outcome outcome = Outcome::run;
-  DiffRequest request;  // with Outcome::run
-  std::string error;    // with Outcome::error: the message, without the program's name
-};
+using ParsedDiff = ParsedCommand<DiffRequest>;
 
 // Parses the arguments after the program's name.
 ParsedDiff parse_diff_arguments(const std::vector<std::string>& arguments);

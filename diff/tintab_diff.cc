@@ -7,15 +7,14 @@
 // (diff_output.h) and one line of counts on stderr.
 #include "tintab_diff.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "diff_operand.h"
 #include "diff_output.h"
+#include "command_line.h"
 #include "diff_request.h"
-#include "error_text.h"
 #include "utf8_text.h"
 
 namespace tintab {
@@ -59,11 +58,7 @@ int run_request(const char* program, const DiffRequest& request) {
   }
   const DiffResult result = diff_records(old_records.records, new_records.records, request.update);
   const bool whole = write_differences(program, result, request.format);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int err = errno;
-    std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
-    return 2;
-  }
+  if (!flush_output(program)) return 2;
   std::fprintf(stderr, "%s:  %s\n", program, diff_summary(result.counts).c_str());
   if (!whole) return 2;
   return result.differences.empty() ? 0 : 1;
@@ -72,22 +67,7 @@ int run_request(const char* program, const DiffRequest& request) {
 }  // namespace
 
 int run_tintab_diff(int argc, char** argv) {
-  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tintab-diff";
-  const ParsedDiff parsed = parse_diff_arguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  switch (parsed.outcome) {
-    case ParsedDiff::Outcome::run:
-      return run_request(program, parsed.request);
-    case ParsedDiff::Outcome::help:
-      std::printf("%s", diff_usage().c_str());
-      return 0;
-    case ParsedDiff::Outcome::error:
-      std::fprintf(stderr, "%s:  %s\n", program, parsed.error.c_str());
-      [[fallthrough]];
-    case ParsedDiff::Outcome::usage:
-      std::fprintf(stderr, "%s", diff_usage().c_str());
-      return 2;
-  }
-  return 2;
+  return run_command(argc, argv, "tintab-diff", parse_diff_arguments, diff_usage(), {stderr, 2}, run_request);
 }
 
 }  // namespace tintab

@@ -10,22 +10,9 @@
 namespace tintab {
 namespace {
 
-ParsedArguments outcome(ParsedArguments::Outcome what, std::string error = {}) {
-  ParsedArguments parsed;
-  parsed.outcome = what;
-  parsed.error = std::move(error);
-  return parsed;
-}
+using Outcome = ParseOutcome;
 
-ParsedArguments usage_error(std::string why) { return outcome(ParsedArguments::Outcome::error, std::move(why)); }
-
-// A quoted argument for a message.
-std::string quoted(std::string_view text) {
-  std::string out(1, '"');
-  out += escape_for_message(text);
-  out += '"';
-  return out;
-}
+ParsedArguments usage_error(std::string why) { return ParsedArguments::answer(Outcome::error, std::move(why)); }
 
 }  // namespace
 
@@ -42,14 +29,8 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
   std::optional<ColourValue> near;
   std::optional<int> count;
   bool salvage = false;
-  bool options_done = false;
-  for (const std::string& argument : arguments) {
-    const std::string_view arg = argument;
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(argument);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--colour=auto" || arg == "--color=auto") {
+  const auto option = [&](std::string_view arg) -> std::optional<ParsedArguments> {
+    if (arg == "--colour=auto" || arg == "--color=auto") {
       request.colour = ColourMode::automatic;
     } else if (arg == "--colour=always" || arg == "--color=always") {
       request.colour = ColourMode::always;
@@ -58,29 +39,32 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
     } else if (arg.starts_with("--near=")) {
       ColourValue c;
       if (!parse_colour(arg.substr(7), &c))
-        return usage_error("bad colour " + quoted(arg.substr(7)) +
+        return usage_error("bad colour " + quoted_for_message(arg.substr(7)) +
                            " for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255");
       near = c;
     } else if (arg.starts_with("--count=")) {
       int n;
       if (!parse_number(arg.substr(8), 4, 1, kMostNearCount, &n))
-        return usage_error("bad count " + quoted(arg.substr(8)) + " for --count: give a whole number from 1 to " +
+        return usage_error("bad count " + quoted_for_message(arg.substr(8)) + " for --count: give a whole number from 1 to " +
                            std::to_string(kMostNearCount));
       count = n;
     } else if (arg.starts_with("--format=")) {
       const FormatEntry* format = find_format(arg.substr(9));
       if (format == nullptr)
-        return usage_error("bad format " + quoted(arg.substr(9)) + " for --format: give " + format_choice());
+        return usage_error("bad format " + quoted_for_message(arg.substr(9)) + " for --format: give " + format_choice());
       request.format = format;
     } else if (arg == "--salvage") {
       salvage = true;
     } else if (arg == "--help") {
-      return outcome(ParsedArguments::Outcome::help);
+      return ParsedArguments::answer(Outcome::help);
     } else {
-      return usage_error("unknown option " + quoted(arg));
+      return usage_error("unknown option " + quoted_for_message(arg));
     }
-  }
-  if (operands.empty()) return outcome(ParsedArguments::Outcome::usage);
+    return std::nullopt;
+  };
+  if (std::optional<ParsedArguments> answer = split_arguments<DumpRequest>(arguments, &operands, option))
+    return *answer;
+  if (operands.empty()) return ParsedArguments::answer(Outcome::usage);
   if (count && !near) return usage_error("--count goes with --near");
   if (near && operands.size() > 1) return usage_error("--near takes no names");
   if (salvage && (near || count || !request.format->takes_salvage))
@@ -98,9 +82,7 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
     request.mode = DumpMode::names;
     request.names.assign(operands.begin() + 1, operands.end());
   }
-  ParsedArguments parsed;
-  parsed.request = std::move(request);
-  return parsed;
+  return ParsedArguments::to_run(std::move(request));
 }
 
 }  // namespace tintab

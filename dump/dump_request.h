@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour_record.h"
+#include "command_line.h"
 #include "format_table.h"
 #include "terminal_swatch.h"
 
@@ -33,15 +34,7 @@ struct DumpRequest {
   std::vector<std::string> names;  // with DumpMode::names
 };
 
-// What the command line asks for: a request to run, the usage text (for
-// --help, which succeeds, or for no operand at all, which does not), or a
-// usage error, whose message goes before the usage text.
-struct ParsedArguments {
-  enum class Outcome { run, help, usage, error };
-  Outcome outcome = Outcome::run;
-  DumpRequest request;  // with Outcome::run
-  std::string error;    // with Outcome::error: the message, without the program's name
-};
+using ParsedArguments = ParsedCommand<DumpRequest>;
 
 // Parses the arguments after the program's name.
 ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments);

@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -36,9 +35,9 @@
 #include <vector>
 
 #include "colour_db.h"
+#include "command_line.h"
 #include "damage_message.h"
 #include "dump_request.h"
-#include "error_text.h"
 #include "list_line.h"
 #include "output_format.h"
 #include "salvage.h"
@@ -50,15 +49,6 @@ namespace {
 // What a key that ends in a CR tells, and how to mend it.
 constexpr char kCrLfMend[] =
     "the list had CR LF line ends; run sed 's/\\r$//' on the list, then build the database again";
-
-// Flushes what was written to stdout; false, after saying so, when it
-// could not all be written.
-bool flush_output(const char* program) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  const int err = errno;
-  std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
-  return false;
-}
 
 struct Dump {
   const char* program;
@@ -240,22 +230,7 @@ int run_request(const char* program, const DumpRequest& request) {
 }  // namespace
 
 int run_tintab_dump(int argc, char** argv) {
-  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tintab-dump";
-  const ParsedArguments parsed = parse_dump_arguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  switch (parsed.outcome) {
-    case ParsedArguments::Outcome::run:
-      return run_request(program, parsed.request);
-    case ParsedArguments::Outcome::help:
-      std::printf("%s", dump_usage().c_str());
-      return 0;
-    case ParsedArguments::Outcome::error:
-      std::fprintf(stderr, "%s:  %s\n", program, parsed.error.c_str());
-      [[fallthrough]];
-    case ParsedArguments::Outcome::usage:
-      std::printf("%s", dump_usage().c_str());
-      return 1;
-  }
-  return 1;
+  return run_command(argc, argv, "tintab-dump", parse_dump_arguments, dump_usage(), {stdout, 1}, run_request);
 }
 
 }  // namespace tintab

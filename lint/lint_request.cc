@@ -2,19 +2,13 @@
 #include "lint_request.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
-#include "lint_text.h"
+#include "utf8_text.h"
 
 namespace tintab {
 namespace {
-
-ParsedLint outcome(ParsedLint::Outcome what, std::string error = {}) {
-  ParsedLint parsed;
-  parsed.outcome = what;
-  parsed.error = std::move(error);
-  return parsed;
-}
 
 // A plain decimal number: digits with at most one point, at most 12
 // characters, from 0 to kMostNearDistance.
@@ -41,27 +35,22 @@ std::string lint_usage() { return "Usage : tintab-lint  [--distance=<d>] <list>.
 
 ParsedLint parse_lint_arguments(const std::vector<std::string>& arguments) {
   LintRequest request;
-  bool options_done = false;
-  for (const std::string& argument : arguments) {
-    const std::string_view arg = argument;
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      request.lists.push_back(argument);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg.starts_with("--distance=")) {
+  const auto option = [&](std::string_view arg) -> std::optional<ParsedLint> {
+    if (arg.starts_with("--distance=")) {
       if (!parse_distance(arg.substr(11), &request.distance))
-        return outcome(ParsedLint::Outcome::error, "bad distance " + lint_quote(arg.substr(11)) +
+        return ParsedLint::answer(ParseOutcome::error, "bad distance " + quoted_for_message(arg.substr(11)) +
                                                        " for --distance: give a number from 0 to 100, such as 1 or 2.5");
     } else if (arg == "--help") {
-      return outcome(ParsedLint::Outcome::help);
+      return ParsedLint::answer(ParseOutcome::help);
     } else {
-      return outcome(ParsedLint::Outcome::error, "unknown option " + lint_quote(arg));
+      return ParsedLint::answer(ParseOutcome::error, "unknown option " + quoted_for_message(arg));
     }
-  }
-  if (request.lists.empty()) return outcome(ParsedLint::Outcome::usage);
-  ParsedLint parsed;
-  parsed.request = std::move(request);
-  return parsed;
+    return std::nullopt;
+  };
+  if (std::optional<ParsedLint> answer = split_arguments<LintRequest>(arguments, &request.lists, option))
+    return *answer;
+  if (request.lists.empty()) return ParsedLint::answer(ParseOutcome::usage);
+  return ParsedLint::to_run(std::move(request));
 }
 
 }  // namespace tintab

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace tintab {
 
 inline constexpr double kMostNearDistance = 100.0;
@@ -15,15 +17,7 @@ struct LintRequest {
   std::vector<std::string> lists;
 };
 
-// What the command line asks for: a request to run, the usage text (for
-// --help, which succeeds, or for no list at all, which does not), or a usage
-// error, whose message goes before the usage text.
-struct ParsedLint {
-  enum class Outcome { run, help, usage, error };
-  Outcome outcome = Outcome::run;
-  LintRequest request;  // with Outcome::run
-  std::string error;    // with Outcome::error: the message, without the program's name
-};
+using ParsedLint = ParsedCommand<LintRequest>;
 
 // Parses the arguments after the program's name.
 ParsedLint parse_lint_arguments(const std::vector<std::string>& arguments);

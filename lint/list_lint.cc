@@ -6,7 +6,7 @@
 
 #include "colour_list_reader.h"
 #include "colour_scan.h"
-#include "lint_text.h"
+#include "utf8_text.h"
 #include "near_pairs.h"
 #include "utf8_text.h"
 
@@ -67,23 +67,23 @@ void ListLinter::piece(std::string_view piece) {
       findings_.push_back({line_, FindingKind::syntax_error, "syntax error"});
       return;
     case LineKind::out_of_range:
-      findings_.push_back({line_, FindingKind::out_of_range, "value for " + lint_escape(line.name) + " out of range"});
+      findings_.push_back({line_, FindingKind::out_of_range, "value for " + escape_for_message(line.name) + " out of range"});
       return;
     case LineKind::entry:
       break;
   }
 
-  const std::string quoted = lint_quote(line.name);
+  const std::string quoted = quoted_for_message(line.name);
   if (const ListRecord* earlier = records_.add(line_, line)) {
     const ColourValue now{static_cast<std::uint16_t>(line.red), static_cast<std::uint16_t>(line.green),
                           static_cast<std::uint16_t>(line.blue)};
     const std::string where = "line " + std::to_string(earlier->line);
-    const std::string spelt = earlier->name == line.name ? "" : " (" + lint_quote(earlier->name) + ")";
+    const std::string spelt = earlier->name == line.name ? "" : " (" + quoted_for_message(earlier->name) + ")";
     if (same_colour(earlier->intensities, now)) {
       findings_.push_back({line_, FindingKind::repeat, quoted + " repeats " + where + spelt + " with the same colour"});
     } else {
       findings_.push_back({line_, FindingKind::replaced_key,
-                           quoted + " has the key of " + lint_quote(earlier->name) + " on " + where +
+                           quoted + " has the key of " + quoted_for_message(earlier->name) + " on " + where +
                                ": this line wins, " + colour_text(now) + " replaces " +
                                colour_text(earlier->intensities)});
     }
@@ -138,7 +138,7 @@ std::vector<Finding> ListLinter::finish(bool whole) {
     });
     for (const Near& n : found)
       findings_.push_back({n.later->line, FindingKind::near_duplicate,
-                           lint_quote(n.later->name) + " is a near duplicate of " + lint_quote(n.earlier->name) +
+                           quoted_for_message(n.later->name) + " is a near duplicate of " + quoted_for_message(n.earlier->name) +
                                " on line " + std::to_string(n.earlier->line) + ": they differ by " +
                                two_decimals(n.difference) + " (CIEDE2000)"});
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "colour_list_reader.h"
+#include "command_line.h"
 #include "error_text.h"
 #include "lint_request.h"
 #include "list_lint.h"
@@ -72,35 +73,22 @@ std::string summary(const Tally& tally) {
   return text;
 }
 
-}  // namespace
 
-int run_tintab_lint(int argc, char** argv) {
-  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tintab-lint";
-  const ParsedLint parsed = parse_lint_arguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  switch (parsed.outcome) {
-    case ParsedLint::Outcome::run:
-      break;
-    case ParsedLint::Outcome::help:
-      std::printf("%s", lint_usage().c_str());
-      return 0;
-    case ParsedLint::Outcome::error:
-      std::fprintf(stderr, "%s:  %s\n", program, parsed.error.c_str());
-      [[fallthrough]];
-    case ParsedLint::Outcome::usage:
-      std::fprintf(stderr, "%s", lint_usage().c_str());
-      return 2;
-  }
+// Checks every list, then says what was found.
+int lint_lists(const char* program, const LintRequest& request) {
   Tally tally;
-  for (const std::string& path : parsed.request.lists)
-    if (!lint_one(program, path, parsed.request.distance, &tally)) tally.trouble = true;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int err = errno;
-    std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
-    tally.trouble = true;
-  }
+  for (const std::string& path : request.lists)
+    if (!lint_one(program, path, request.distance, &tally)) tally.trouble = true;
+  if (!flush_output(program)) tally.trouble = true;
   std::fprintf(stderr, "%s:  %s\n", program, summary(tally).c_str());
   if (tally.trouble) return 2;
   return tally.findings == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int run_tintab_lint(int argc, char** argv) {
+  return run_command(argc, argv, "tintab-lint", parse_lint_arguments, lint_usage(), {stderr, 2}, lint_lists);
 }
 
 }  // namespace tintab

@@ -86,4 +86,11 @@ std::string escape_for_message(std::string_view text) {
   return out;
 }
 
+std::string quoted_for_message(std::string_view text) {
+  std::string out(1, '"');
+  out += escape_for_message(text);
+  out += '"';
+  return out;
+}
+
 }  // namespace tintab

@@ -25,6 +25,9 @@ std::string repaired_utf8(std::string_view text);
 // backslashes escaped for a message: "\r", "\t", "\x01", "\xe9".
 std::string escape_for_message(std::string_view text);
 
+// escape_for_message(text) between double quotes.
+std::string quoted_for_message(std::string_view text);
+
 }  // namespace tintab
 
 #endif  // TINTAB_UTF8_TEXT_H

@@ -1,0 +1,36 @@
+// command_line.cc - the commands' shared front; see command_line.h.
+#include "command_line.h"
+
+#include <cerrno>
+
+#include "error_text.h"
+
+namespace tintab {
+
+const char* program_name(int argc, char** argv, const char* otherwise) {
+  return argc > 0 && argv[0] != nullptr ? argv[0] : otherwise;
+}
+
+std::vector<std::string> arguments_after_program(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+int answer_without_running(const char* program, ParseOutcome outcome, const std::string& error,
+                           const std::string& usage, const UsageRules& rules) {
+  if (outcome == ParseOutcome::help) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  if (outcome == ParseOutcome::error) std::fprintf(stderr, "%s:  %s\n", program, error.c_str());
+  std::fputs(usage.c_str(), rules.stream);
+  return rules.status;
+}
+
+bool flush_output(const char* program) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int err = errno;
+  std::fprintf(stderr, "%s:  error writing output (error %d, %s)\n", program, err, errno_text(err));
+  return false;
+}
+
+}  // namespace tintab
