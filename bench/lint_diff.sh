@@ -14,16 +14,6 @@ need "$bin/tintab" "$bin/tintab-dump" "$bin/tintab-lint" "$bin/tintab-diff" "$bu
   "$build/bench/runstat"
 enter_scratch
 
-# time_finding RUNSTAT COMMAND...: as time_quiet, for a command whose status
-# 1 means that it found something; 2 or more ends the script.
-time_finding() {
-  local runstat=$1
-  shift
-  set -- $("$runstat" sh -c 'exec "$0" "$@" >/dev/null 2>&1' "$@" 2>/dev/null)
-  [ "$3" -le 1 ] || { echo "${0##*/}: a run failed with status $3" >&2; exit 1; }
-  echo "$1"
-}
-
 make_distinct_db "$build"  # db.txt and db.dir/db.pag: 31,918 distinct names
 # The second database: the same names, one in ten recoloured, one in fifty
 # renamed.

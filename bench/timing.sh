@@ -41,12 +41,20 @@ make_distinct_db() {
   "$1/pgms/utils/tintab" out db.txt
 }
 
-# time_quiet RUNSTAT COMMAND...: runs COMMAND with its output to /dev/null
-# and prints its wall time in seconds; a failed run ends the script.
-time_quiet() {
-  local runstat=$1
-  shift
+# time_status MOST RUNSTAT COMMAND...: runs COMMAND with its output to
+# /dev/null and prints its wall time in seconds; a status above MOST ends
+# the script.
+time_status() {
+  local most=$1 runstat=$2
+  shift 2
   set -- $("$runstat" sh -c 'exec "$0" "$@" >/dev/null 2>&1' "$@" 2>/dev/null)
-  [ "$3" -eq 0 ] || { echo "${0##*/}: a run failed with status $3" >&2; exit 1; }
+  [ "$3" -le "$most" ] || { echo "${0##*/}: a run failed with status $3" >&2; exit 1; }
   echo "$1"
 }
+
+# time_quiet RUNSTAT COMMAND...: time_status for a command that must succeed.
+time_quiet() { time_status 0 "$@"; }
+
+# time_finding RUNSTAT COMMAND...: for a command whose status 1 means that
+# it found something; 2 or more ends the script.
+time_finding() { time_status 1 "$@"; }
