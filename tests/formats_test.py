@@ -1,31 +1,32 @@
 #!/usr/bin/env python3
 """formats_test.py - tintab-dump's --format=json, gpl and html, read back by
-real readers: Python's JSON parser, a palette line reader, and headless
-Chromium for the chart page (its tiles, filter, nearest colours, fragment,
-CIEDE2000, escaping, screenshot and speed).
+real readers: Python's JSON parser, a palette line reader, and one headless
+Chromium session for the chart page (its tiles, filter, nearest colours,
+fragment, CIEDE2000, escaping and screenshot), driven with a user's keys
+and mouse. Nothing here is timed: bench/page_timings.py measures the page.
 
     formats_test.py TINTAB TINTAB_DUMP SOURCE_DIR CIEDE2000_TABLE
 
 The browser tests need Chromium (Debian's package chromium, which
-scripts/setup installs); without it they fail and say so.
+scripts/setup installs; or name one in TINTAB_CHROMIUM); without it they
+fail and say so.
 """
-import html
-import html.parser
 import json
 import math
 import os
 import random
 import re
 import shutil
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.parse
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_session  # noqa: E402
 
 TINTAB, TINTAB_DUMP, SOURCE_DIR, SHARMA_TABLE = (os.path.abspath(p) for p in sys.argv[1:5])
 del sys.argv[1:5]
@@ -86,51 +87,6 @@ def hex_of(r, g, b):
     return "#%02x%02x%02x" % (r, g, b)
 
 
-class DomReader(html.parser.HTMLParser):
-    """What the tests read off a page's DOM."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.tiles, self.nearest, self.scripts = [], [], []
-        self.root, self.shown, self.elements = {}, None, []
-        self._in_shown = False
-        self._tile = None
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        self.elements.append(tag)
-        if tag == "html":
-            self.root = a
-        if tag == "script":
-            self.scripts.append(a)
-        if tag == "div" and "tile" in (a.get("class") or "").split():
-            self._tile = {"name": a.get("data-name"), "hex": a.get("data-hex"), "hidden": "hidden" in a, "text": ""}
-            self.tiles.append(self._tile)
-        if tag == "li" and "data-name" in a:
-            self.nearest.append(a)
-        if a.get("id") == "shown":
-            self._in_shown = True
-            self.shown = ""
-
-    def handle_endtag(self, tag):
-        if tag == "span" and self._in_shown:
-            self._in_shown = False
-
-    def handle_data(self, data):
-        if self._in_shown:
-            self.shown += data
-        if self._tile is not None and not self._in_shown:
-            self._tile["text"] += data
-
-
-def read_dom(text):
-    reader = DomReader()
-    reader.feed(text)
-    for t in reader.tiles:
-        t["text"] = t["text"].strip()
-    return reader
-
-
 def read_png(path):
     """(width, height, rows of (r, g, b)) of an 8-bit RGB or RGBA PNG."""
     with open(path, "rb") as f:
@@ -172,41 +128,6 @@ def read_png(path):
     return width, height, [[tuple(r[x * channels:x * channels + 3]) for x in range(width)] for r in rows]
 
 
-class Browser:
-    """Headless Chromium, started afresh for each page."""
-
-    def __init__(self, scratch):
-        self.path = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
-        self.scratch = scratch
-        self.runs = 0
-
-    def available(self):
-        return self.path is not None
-
-    def _args(self, window, extra):
-        self.runs += 1
-        profile = os.path.join(self.scratch, "profile-%d" % self.runs)
-        args = [self.path, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-extensions", "--hide-scrollbars",
-                "--force-device-scale-factor=1", "--user-data-dir=" + profile,
-                "--window-size=%d,%d" % window] + extra
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            args.append("--no-sandbox")  # Chromium will not start as root without it
-        return args
-
-    def dom(self, url, window=(1200, 900), extra=()):
-        r = run(self._args(window, ["--dump-dom", *extra]) + [url], timeout=120)
-        assert r.returncode == 0, r.stderr.decode(errors="replace")[-2000:]
-        return r.stdout.decode("utf-8")
-
-    def screenshot(self, url, path, window=(1200, 900)):
-        start = time.monotonic()
-        r = run(self._args(window, ["--screenshot=" + path]) + [url], timeout=120)
-        took = time.monotonic() - start
-        assert r.returncode == 0 and os.path.exists(path), r.stderr.decode(errors="replace")[-2000:]
-        return took
-
-
 def file_url(path, fragment=""):
     return "file://" + urllib.parse.quote(os.path.abspath(path)) + fragment
 
@@ -228,26 +149,56 @@ def data_block(page):
     return json.loads(m.group(1))
 
 
+def fixture(path):
+    """The bytes of a file the tests need; a missing one fails the test that needs it, by its path."""
+    if not os.path.isfile(path):
+        raise AssertionError("the fixture %s is missing" % path)
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class Formats(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="tintab-formats-")
-        with open(os.path.join(SOURCE_DIR, "sample", "colours.txt"), "rb") as f:
-            cls.sample = build(cls.scratch, "sample", f.read())
-        cls.generated = build(cls.scratch, "generated", generated_list(31918))
+        cls.bases, cls.pages = {}, {}
+        cls.generated = cls.base("generated")
         # Keys that JSON and a palette cannot carry.
         cls.awkward = build(cls.scratch, "awkward", b"1 2 3 caf\xe9 latin-1\n4 5 6 fine\n7 8 9 tab\tinside\n")
-        cls.pages = {}
-        for name, base in (("sample", cls.sample), ("generated", cls.generated)):
-            r = run([TINTAB_DUMP, "--format=html", base])
-            assert r.returncode == 0, r.stderr
-            cls.pages[name] = os.path.join(cls.scratch, name + ".html")
-            with open(cls.pages[name], "wb") as f:
-                f.write(r.stdout)
+        # One browser for every test; a test that needs it fails if it did not start.
+        cls.browser, cls.browser_error, cls._tab = None, None, None
+        try:
+            cls.browser = browser_session.Browser()
+        except browser_session.BrowserError as e:
+            cls.browser_error = str(e)
 
     @classmethod
     def tearDownClass(cls):
+        if cls.browser:
+            cls.browser.close()
         shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    @classmethod
+    def base(cls, name):
+        """The database of the sample list or of the generated one, built on first use."""
+        if name not in cls.bases:
+            text = generated_list(31918) if name == "generated" else fixture(os.path.join(SOURCE_DIR, "sample", "colours.txt"))
+            cls.bases[name] = build(cls.scratch, name, text)
+        return cls.bases[name]
+
+    @property
+    def sample(self):
+        return self.base("sample")
+
+    def page(self, name):
+        """The chart page of a database, written on first use."""
+        if name not in self.pages:
+            r = run([TINTAB_DUMP, "--format=html", self.base(name)])
+            assert r.returncode == 0, r.stderr
+            self.pages[name] = os.path.join(self.scratch, name + ".html")
+            with open(self.pages[name], "wb") as f:
+                f.write(r.stdout)
+        return self.pages[name]
 
     def test_json_is_valid_and_holds_what_the_dump_shows(self):
         for base in (self.sample, self.generated):
@@ -300,7 +251,7 @@ class Formats(unittest.TestCase):
             self.assertEqual(got, dump_lines(base))
 
     def test_html_is_one_reproducible_self_contained_page(self):
-        with open(self.pages["generated"], encoding="utf-8") as f:
+        with open(self.page("generated"), encoding="utf-8") as f:
             page = f.read()
         self.assertLessEqual(len(page.encode("utf-8")), 4_000_000, "the page weighs too much")
         again = run([TINTAB_DUMP, "--format=html", self.generated]).stdout
@@ -321,157 +272,175 @@ class Formats(unittest.TestCase):
         for name in HOSTILE_NAMES:
             self.assertIn(name, [r[0] for r in rows])
 
-    # The browser tests.
-    def browser(self):
-        b = Browser(self.scratch)
-        if not b.available():
-            self.fail("Chromium is not installed: install Debian's package chromium (scripts/setup does)")
-        return b
+    # The browser tests, all in the one browser.
+    def tab(self, width=1200, height=900):
+        """The browser's one tab, at a desktop size in the light scheme."""
+        if self.browser is None:
+            self.fail(self.browser_error)
+        cls = type(self)
+        if cls._tab is None:
+            cls._tab = self.browser.tab(width, height)
+        cls._tab.viewport(width, height)
+        cls._tab.colour_scheme("light")
+        return cls._tab
+
+    def chart(self, name, fragment=""):
+        """The tab with the chart of `name` freshly loaded."""
+        tab = self.tab()
+        tab.open(file_url(self.page(name), fragment))
+        return tab
+
+    def rows(self, name):
+        with open(self.page(name), encoding="utf-8") as f:
+            return data_block(f.read())
+
+    def view(self, tab):
+        """What the page shows: the count, the fragment, every drawn tile and the nearest answers."""
+        return tab.evaluate(PAGE_VIEW)
+
+    def fill(self, tab, selector, text):
+        """Clicks into a field, deletes what it holds with Backspace and types text, key by key."""
+        tab.click_on(selector)
+        tab.press("End")
+        for _ in range(len(tab.evaluate("document.querySelector(%s).value" % json.dumps(selector)))):
+            tab.press("Backspace")
+        tab.type(text)
+
+    def check_tiles(self, name, text, view):
+        """The tiles for a filter text are the matching names in colour order, a screenful at least drawn."""
+        rows = self.rows(name)
+        keys = [r[0] for r in rows]
+        matching = [i for i in colour_order(rows) if text.lower() in keys[i]]
+        grep = run(["grep", "-i", "-F", "-c", "--", text], input="\n".join(keys).encode() + b"\n")
+        self.assertEqual(int(view["shown"]), int(grep.stdout or 0), (name, text))
+        self.assertEqual(int(view["shown"]), len(matching), (name, text))
+        shown = [t for t in view["tiles"] if not t["hidden"]]
+        self.assertEqual([t["name"] for t in shown], [keys[i] for i in matching[:len(shown)]], (name, text))
+        self.assertGreaterEqual(len(shown), min(len(matching), 60), (name, text))
+        for t in shown[:50]:
+            i = keys.index(t["name"])
+            self.assertEqual(t["hex"], rows[i][1])
+            self.assertIn(rows[i][1], t["text"])
 
     def test_tiles_and_filter_in_the_browser(self):
-        b = self.browser()
-        for name, base in (("sample", self.sample), ("generated", self.generated)):
-            with open(self.pages[name], encoding="utf-8") as f:
-                rows = data_block(f.read())
-            keys = [r[0] for r in rows]
-            order = colour_order(rows)
-            for text in ["", "o", "SLATE", "Harbour", "<script>", "&", "no such name at all"]:
-                fragment = "#filter=" + urllib.parse.quote(text) if text else ""
-                dom = read_dom(b.dom(file_url(self.pages[name], fragment)))
-                grep = run(["grep", "-i", "-F", "-c", "--", text], input="\n".join(keys).encode() + b"\n")
-                matching = [i for i in order if text.lower() in keys[i]]
-                self.assertEqual(int(dom.shown), int(grep.stdout or 0), (name, text))
-                self.assertEqual(int(dom.shown), len(matching))
-                shown = [t for t in dom.tiles if not t["hidden"]]
-                self.assertEqual([t["name"] for t in shown], [keys[i] for i in matching[:len(shown)]], (name, text))
-                # A screenful at least, drawn at once; more may follow.
-                self.assertGreaterEqual(len(shown), min(len(matching), 60))
-                for t in shown[:50]:
-                    i = keys.index(t["name"])
-                    self.assertEqual(t["hex"], rows[i][1])
-                    self.assertIn(rows[i][1], t["text"])
+        texts = ["", "o", "SLATE", "Harbour", "<script>", "&", "no such name at all"]
+        # The sample's chart loaded with each filter in its fragment ...
+        for text in texts:
+            tab = self.chart("sample", "#filter=" + urllib.parse.quote(text) if text else "")
+            self.check_tiles("sample", text, self.view(tab))
+        # ... and the generated one's with each typed into the filter box.
+        tab = self.chart("generated")
+        for text in texts:
+            self.fill(tab, "#filter", text)
+            view = self.view(tab)
+            self.assertEqual(tab.evaluate("document.getElementById('filter').value"), text)
+            self.check_tiles("generated", text, view)
+
+    def test_typing_updates_the_view_and_the_fragment(self):
+        tab = self.chart("generated")
+        keys = [k for k, *_ in dump_lines(self.generated)]
+        self.fill(tab, "#filter", "bold")
+        view = self.view(tab)
+        self.assertEqual(int(view["shown"]), sum("bold" in k for k in keys))
+        self.assertGreaterEqual(len(view["tiles"]), min(60, int(view["shown"])))
+        self.assertLessEqual(len(view["tiles"]), int(view["shown"]))
+        self.assertEqual(view["hash"], "#filter=bold")
+        self.fill(tab, "#near", "#12345f")
+        view = self.view(tab)
+        self.assertEqual(len(view["nearest"]), 10)
+        self.assertEqual(view["hash"], "#near=12345f&filter=bold")
+        self.fill(tab, "#filter", "")
+        self.assertEqual(self.view(tab)["hash"], "#near=12345f")
+        # A new fragment while the page is open is followed too.
+        tab.go(file_url(self.page("generated"), "#filter=harbour"))
+        tab.wait_for("document.getElementById('filter').value === 'harbour'", "the fragment's filter")
+        self.check_tiles("generated", "harbour", self.view(tab))
+        self.assertEqual(self.view(tab)["nearest"], [])
+
+    def nearest_of(self, base, colour):
+        """tintab-dump --near's 10 answers as (difference, name, hex)."""
+        want = run([TINTAB_DUMP, "--near=" + colour, "--count=10", base]).stdout.decode("utf-8").split("\n")[:-1]
+        expected = []
+        for line in want:
+            difference, rest = line.split("\t", 1)
+            red, green, blue, key = rest.split(" ", 3)
+            expected.append([difference, key, hex_of(int(red), int(green), int(blue))])
+        return expected
 
     def test_nearest_colours_in_the_browser_match_the_dump(self):
-        b = self.browser()
+        tab = self.chart("sample", "#near=4a7a3c")
+        self.assertEqual(self.view(tab)["nearest"], self.nearest_of(self.sample, "4a7a3c"))
+        tab = self.chart("generated")
         rng = random.Random(7)
-        cases = [("sample", self.sample, "4a7a3c")] + [
-            ("generated", self.generated, "%06x" % rng.randrange(1 << 24)) for _ in range(20)]
-        for name, base, colour in cases:
-            dom = read_dom(b.dom(file_url(self.pages[name], "#near=" + colour)))
-            want = run([TINTAB_DUMP, "--near=" + colour, "--count=10", base]).stdout.decode("utf-8").split("\n")[:-1]
-            got = [(li["data-difference"], li["data-name"], li["data-hex"]) for li in dom.nearest]
-            expected = []
-            for line in want:
-                difference, rest = line.split("\t", 1)
-                red, green, blue, key = rest.split(" ", 3)
-                expected.append((difference, key, hex_of(int(red), int(green), int(blue))))
-            self.assertEqual(got, expected, (name, colour))
+        for colour in ("%06x" % rng.randrange(1 << 24) for _ in range(20)):
+            self.fill(tab, "#near", colour)
+            self.assertEqual(self.view(tab)["nearest"], self.nearest_of(self.generated, colour), colour)
         # Every way of writing a colour that --near takes, and one it does not.
         for text, fragment in (("#4A7A3C", "%234A7A3C"), ("74,122,60", "74%2C122%2C60")):
-            dom = read_dom(b.dom(file_url(self.pages["sample"], "#near=" + fragment)))
-            self.assertEqual(dom.nearest[0]["data-name"], "hedgerow", text)
-        dom = read_dom(b.dom(file_url(self.pages["sample"], "#near=" + urllib.parse.quote("1, 2, 3"))))
-        self.assertEqual(dom.nearest, [])
+            tab = self.chart("sample", "#near=" + fragment)
+            self.assertEqual(self.view(tab)["nearest"][0][1], "hedgerow", text)
+        tab = self.chart("sample", "#near=" + urllib.parse.quote("1, 2, 3"))
+        self.assertEqual(self.view(tab)["nearest"], [])
 
     def test_the_page_ciede2000_against_the_published_pairs(self):
-        b = self.browser()
         pairs = []
-        with open(SHARMA_TABLE) as f:
-            for line in f:
-                fields = line.split()
-                if fields and not line.startswith("#") and re.fullmatch(r"-?[0-9.]+", fields[0]):
-                    pairs.append([float(v) for v in fields])
+        for line in fixture(SHARMA_TABLE).decode().splitlines():
+            fields = line.split()
+            if fields and not line.startswith("#") and re.fullmatch(r"-?[0-9.]+", fields[0]):
+                pairs.append([float(v) for v in fields])
         self.assertEqual(len(pairs), 34)
-        with open(os.path.join(SOURCE_DIR, "dump", "formats", "chart", "colour.js"), encoding="utf-8") as f:
-            script = f.read()
+        script = fixture(os.path.join(SOURCE_DIR, "dump", "formats", "chart", "colour.js")).decode()
         page = os.path.join(self.scratch, "ciede2000.html")
         with open(page, "w", encoding="utf-8") as f:
-            f.write("<!DOCTYPE html><meta charset=utf-8><pre id=out></pre><script>%s</script><script>"
-                    "const pairs = %s; document.getElementById('out').textContent = JSON.stringify("
-                    "pairs.map(p => [TintabColour.ciede2000(p[0], p[1], p[2], p[3], p[4], p[5]),"
-                    " TintabColour.ciede2000(p[3], p[4], p[5], p[0], p[1], p[2])]));</script>"
-                    % (script, json.dumps(pairs)))
-        out = html.unescape(re.search(r'<pre id="out">(.*?)</pre>', b.dom(file_url(page)), re.S).group(1))
-        for pair, (forward, backward) in zip(pairs, json.loads(out)):
+            f.write("<!DOCTYPE html><meta charset=utf-8><script>%s</script>" % script)
+        tab = self.tab()
+        tab.open(file_url(page))
+        got = tab.evaluate("%s.map(p => [TintabColour.ciede2000(p[0], p[1], p[2], p[3], p[4], p[5]),"
+                           " TintabColour.ciede2000(p[3], p[4], p[5], p[0], p[1], p[2])])" % json.dumps(pairs))
+        for pair, (forward, backward) in zip(pairs, got):
             self.assertAlmostEqual(forward, pair[6], delta=1e-4, msg=pair)
             self.assertAlmostEqual(backward, pair[6], delta=1e-4, msg=pair)
 
     def test_names_are_text_in_the_browser(self):
-        b = self.browser()
-        page = self.pages["generated"]
         for hostile in HOSTILE_NAMES:
-            dom = read_dom(b.dom(file_url(page, "#filter=" + urllib.parse.quote(hostile))))
-            self.assertEqual(dom.shown, "1", hostile)
-            self.assertEqual([t["name"] for t in dom.tiles], [hostile])
-            self.assertTrue(dom.tiles[0]["text"].startswith(hostile), dom.tiles[0]["text"])
-            self.assertEqual(len(dom.scripts), 4, "a name opened a script")
-            self.assertNotIn("img", dom.elements)
-            self.assertNotIn("b", dom.elements)
+            tab = self.chart("generated", "#filter=" + urllib.parse.quote(hostile))
+            view = self.view(tab)
+            self.assertEqual(view["shown"], "1", hostile)
+            self.assertEqual([t["name"] for t in view["tiles"]], [hostile])
+            self.assertTrue(view["tiles"][0]["text"].startswith(hostile), view["tiles"][0]["text"])
+            self.assertEqual(view["scripts"], 4, "a name opened a script")
+            self.assertNotIn("img", view["elements"])
+            self.assertNotIn("b", view["elements"])
 
-    def test_typing_updates_the_view_and_the_fragment_quickly(self):
-        b = self.browser()
-        # A page that loads the chart in a frame and types into it.
-        harness = os.path.join(self.scratch, "typing.html")
-        with open(harness, "w", encoding="utf-8") as f:
-            f.write("""<!DOCTYPE html><meta charset=utf-8><pre id=out></pre>
-<iframe id=chart src="generated.html" width=1200 height=900></iframe>
-<script>
-document.getElementById("chart").addEventListener("load", () => {
-  const w = document.getElementById("chart").contentWindow, d = w.document, out = {};
-  const type = (id, text) => {
-    const box = d.getElementById(id), start = performance.now();
-    box.value = text;
-    box.dispatchEvent(new w.Event("input"));
-    void d.body.offsetHeight;
-    return performance.now() - start;
-  };
-  out.filterMs = [type("filter", "b"), type("filter", "bo"), type("filter", "bold")];
-  out.shown = d.getElementById("shown").textContent;
-  out.tiles = d.querySelectorAll(".tile:not([hidden])").length;
-  out.fragmentAfterFilter = w.location.hash;
-  out.nearMs = [type("near", "#12"), type("near", "#1234"), type("near", "#123456"), type("near", "#12345f")];
-  out.answers = d.querySelectorAll("#nearest li").length;
-  out.fragment = w.location.hash;
-  type("filter", "");
-  out.fragmentAfterClear = w.location.hash;
-  out.filterMsInPage = d.documentElement.dataset.filterMs;
-  out.nearMsInPage = d.documentElement.dataset.nearMs;
-  document.getElementById("out").textContent = JSON.stringify(out);
-});
-</script>""")
-        out = html.unescape(re.search(r'<pre id="out">(.*?)</pre>',
-                                      b.dom(file_url(harness), extra=["--allow-file-access-from-files"]), re.S).group(1))
-        result = json.loads(out)
-        keys = [k for k, *_ in dump_lines(self.generated)]
-        self.assertEqual(int(result["shown"]), sum("bold" in k for k in keys))
-        self.assertGreaterEqual(result["tiles"], min(60, int(result["shown"])))
-        self.assertLessEqual(result["tiles"], int(result["shown"]))
-        self.assertEqual(result["fragmentAfterFilter"], "#filter=bold")
-        self.assertEqual(result["answers"], 10)
-        self.assertEqual(result["fragment"], "#near=12345f&filter=bold")
-        self.assertEqual(result["fragmentAfterClear"], "#near=12345f")
-        print("\nin-page times, 31918 records: filter keystrokes %s ms, nearest queries %s ms"
-              % (["%.1f" % v for v in result["filterMs"]], ["%.1f" % v for v in result["nearMs"]]))
-        self.assertLessEqual(max(result["filterMs"]), 50)
-        self.assertLessEqual(max(result["nearMs"]), 50)
-
-    def test_screenshot_shows_the_first_tile_and_renders_fast(self):
-        b = self.browser()
-        times = {}
+    def test_screenshot_shows_the_first_tile(self):
         for name in ("sample", "generated"):
-            dom = read_dom(b.dom(file_url(self.pages[name])))
-            left, top, width, height = (int(v) for v in dom.root["data-first-tile"].split(","))
+            tab = self.chart(name)
+            first = tab.wait_for("document.documentElement.dataset.firstTile", "the first tile's place")
+            left, top, width, height = (int(v) for v in first.split(","))
+            hexcode = tab.evaluate("document.querySelector('#tiles .tile').dataset.hex")
             shot = os.path.join(self.scratch, name + ".png")
-            times[name] = statistics.median(b.screenshot(file_url(self.pages[name]), shot) for _ in range(3))
+            tab.screenshot(shot)
             w, h, pixels = read_png(shot)
             self.assertEqual((w, h), (1200, 900))
-            first = dom.tiles[0]["hex"]
-            want = tuple(int(first[i:i + 2], 16) for i in (1, 3, 5))
+            want = tuple(int(hexcode[i:i + 2], 16) for i in (1, 3, 5))
             got = pixels[top + 4][left + width // 2]
             self.assertTrue(all(abs(x - y) <= 2 for x, y in zip(got, want)), (name, got, want))
-        print("\nscreenshot: sample %.2f s, 31918 records %.2f s (%.2f times)"
-              % (times["sample"], times["generated"], times["generated"] / times["sample"]))
-        self.assertLessEqual(times["generated"], 2 * times["sample"])
+            # Not blank: a page of tiles holds many colours.
+            self.assertGreater(len({p for row in pixels[::20] for p in row[::20]}), 20, name)
+
+
+# Read in the page: the count, the fragment, the drawn tiles, the answers and what the body holds.
+PAGE_VIEW = """(() => {
+  const tiles = Array.from(document.querySelectorAll("#tiles .tile"));
+  return {
+    shown: document.getElementById("shown").textContent,
+    hash: location.hash,
+    tiles: tiles.map((t) => ({ name: t.dataset.name, hex: t.dataset.hex, hidden: t.hidden, text: t.textContent.trim() })),
+    nearest: Array.from(document.querySelectorAll("ol#nearest li")).map((li) => [li.dataset.difference, li.dataset.name, li.dataset.hex]),
+    scripts: document.querySelectorAll("script").length,
+    elements: Array.from(new Set(Array.from(document.querySelectorAll("body *")).map((e) => e.localName))),
+  };
+})()"""
 
 
 if __name__ == "__main__":
