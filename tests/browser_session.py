@@ -26,8 +26,8 @@ import time
 TIMEOUT = 60.0
 
 
-class BrowserError(Exception):
-    pass
+class BrowserError(AssertionError):
+    """The browser failed, hung, or a wait for the page ran out: the test fails."""
 
 
 def find_chromium():
@@ -275,10 +275,17 @@ class Tab:
                                              "windowsVirtualKeyCode": code_number,
                                              "nativeVirtualKeyCode": code_number})
 
+    def select_all(self):
+        """Ctrl+A, which selects the whole text of the focused field."""
+        key = {"key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65, "nativeVirtualKeyCode": 65, "modifiers": 2}
+        self.call("Input.dispatchKeyEvent", dict(key, type="rawKeyDown", commands=["selectAll"]))
+        self.call("Input.dispatchKeyEvent", dict(key, type="keyUp"))
+
     def type(self, text):
-        """Types text key by key; a character no US key gives goes in as an input method would."""
+        """Types text key by key; a character no US key gives, or a tab (whose key moves the
+        focus), goes in as an input method or a paste would put it."""
         for char in text:
-            if char in _KEYS or _key_of(char)[0]:
+            if char != "\t" and (char in _KEYS or _key_of(char)[0]):
                 self.press(char)
             else:
                 self.call("Input.insertText", {"text": char})

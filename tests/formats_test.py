@@ -37,7 +37,10 @@ HOSTILE_NAMES = [
     'ampersand &amp; "double" & <b>bold</b>',
     'caf\u00e9 cr\u00e8me \u2014 \u00fcber',
     'line\u2028separator {{data}}',
+    '\u202eturned right to left',
 ]
+# A name longer than two lines of a tile.
+LONG_NAME = "the long and winding colour of an old harbour wall after the rain has stopped and the sun comes out"
 
 
 def run(args, **kwargs):
@@ -59,7 +62,7 @@ def generated_list(count):
     first = ["quiet", "rough", "glossy", "early", "faint", "bold", "worn", "clear", "misty", "deep", "pale", "bright"]
     second = ["slate", "meadow", "pebble", "lantern", "orchard", "canal", "kelp", "dune", "ember", "harbour", "moss"]
     lines, seen = [], set()
-    for name in HOSTILE_NAMES:
+    for name in HOSTILE_NAMES + [LONG_NAME]:
         lines.append("%d %d %d %s" % (rng.randrange(256), rng.randrange(256), rng.randrange(256), name))
         seen.add(name)
     i = 0
@@ -291,28 +294,41 @@ class Formats(unittest.TestCase):
         return tab
 
     def rows(self, name):
-        with open(self.page(name), encoding="utf-8") as f:
-            return data_block(f.read())
+        """The data block of a chart page, read once."""
+        cache = type(self).__dict__.get("_rows") or {}
+        type(self)._rows = cache
+        if name not in cache:
+            with open(self.page(name), encoding="utf-8") as f:
+                cache[name] = data_block(f.read())
+        return cache[name]
 
     def view(self, tab):
         """What the page shows: the count, the fragment, every drawn tile and the nearest answers."""
         return tab.evaluate(PAGE_VIEW)
 
     def fill(self, tab, selector, text):
-        """Clicks into a field, deletes what it holds with Backspace and types text, key by key."""
+        """Clicks into a field, selects what it holds with Ctrl+A and types text over it, key by key
+        (or deletes it with Backspace, for no text)."""
         tab.click_on(selector)
-        tab.press("End")
-        for _ in range(len(tab.evaluate("document.querySelector(%s).value" % json.dumps(selector)))):
+        tab.select_all()
+        if text:
+            tab.type(text)
+        else:
             tab.press("Backspace")
-        tab.type(text)
+        self.assertEqual(tab.evaluate("document.querySelector(%s).value" % json.dumps(selector)), text)
 
     def check_tiles(self, name, text, view):
-        """The tiles for a filter text are the matching names in colour order, a screenful at least drawn."""
+        """The tiles for a filter text are the matching records in colour order, a screenful at least drawn:
+        a name holding the text (A-Z folded, blanks at its ends dropped), or a hex starting with it."""
         rows = self.rows(name)
         keys = [r[0] for r in rows]
-        matching = [i for i in colour_order(rows) if text.lower() in keys[i]]
-        grep = run(["grep", "-i", "-F", "-c", "--", text], input="\n".join(keys).encode() + b"\n")
-        self.assertEqual(int(view["shown"]), int(grep.stdout or 0), (name, text))
+        look = text.strip(" \t").lower()
+        hex_start = ("#" + look.lstrip("#")) if re.fullmatch(r"#?[0-9a-f]{1,6}", look) else None
+        matching = [i for i in colour_order(rows)
+                    if look in keys[i] or (hex_start is not None and rows[i][1].startswith(hex_start))]
+        if hex_start is None:
+            grep = run(["grep", "-i", "-F", "-c", "--", look], input="\n".join(keys).encode() + b"\n")
+            self.assertEqual(int(view["shown"]), int(grep.stdout or 0), (name, text))
         self.assertEqual(int(view["shown"]), len(matching), (name, text))
         shown = [t for t in view["tiles"] if not t["hidden"]]
         self.assertEqual([t["name"] for t in shown], [keys[i] for i in matching[:len(shown)]], (name, text))
@@ -321,9 +337,11 @@ class Formats(unittest.TestCase):
             i = keys.index(t["name"])
             self.assertEqual(t["hex"], rows[i][1])
             self.assertIn(rows[i][1], t["text"])
+        self.assertEqual(view["empty"], len(matching) == 0 and look != "", (name, text))
 
     def test_tiles_and_filter_in_the_browser(self):
-        texts = ["", "o", "SLATE", "Harbour", "<script>", "&", "no such name at all"]
+        texts = ["", "o", "SLATE", "Harbour", "<script>", "&", "no such name at all", "  moss\t ",
+                 "#4a752c", "4A75", "#1", "zzzz"]
         # The sample's chart loaded with each filter in its fragment ...
         for text in texts:
             tab = self.chart("sample", "#filter=" + urllib.parse.quote(text) if text else "")
@@ -335,6 +353,38 @@ class Formats(unittest.TestCase):
             view = self.view(tab)
             self.assertEqual(tab.evaluate("document.getElementById('filter').value"), text)
             self.check_tiles("generated", text, view)
+
+    def test_tiles_keep_coming_while_there_are_more(self):
+        """After every way to a short list and back, the tiles are drawn for as long as one scrolls."""
+        keys = [k for k, *_ in dump_lines(self.generated)]
+        one = next(k for k in keys if k.isascii() and sum(k in other for other in keys) == 1 and len(k) < 20)
+        sequences = [  # (what, fragment, keys typed into the filter box)
+            ("a typo, then Backspace", "", ["s", "l", "a", "t", "w", "Backspace", "e"]),
+            ("a filter with no match, cleared", "", list("zzzz") + ["Backspace"] * 4),
+            ("a fragment's filter with no match, cleared", "#filter=zzzz", ["Backspace"] * 4),
+            ("a filter with one match, cleared", "", list(one) + ["Backspace"] * len(one)),
+        ]
+        for what, fragment, presses in sequences:
+            tab = self.chart("generated", fragment)
+            tab.click_on("#filter")
+            tab.press("End")
+            for key in presses:
+                tab.press(key)
+            text = tab.evaluate("document.getElementById('filter').value")
+            shown = int(self.view(tab)["shown"])
+            self.assertEqual(shown, sum(text in k for k in keys), what)
+            count = tab.wait_for("document.querySelectorAll('#tiles .tile').length >= %d && "
+                                 "document.querySelectorAll('#tiles .tile').length" % min(shown, 60), what)
+            counts = [count]
+            # Scrolls with the wheel over the tiles until every match has a tile, or 12 turns of it
+            # have each brought more.
+            while count < shown and len(counts) <= 12:
+                tab.wheel(4000, y=700)
+                count = tab.wait_for("(n => n > %d && n)(document.querySelectorAll('#tiles .tile').length)" % count,
+                                     "%s: more tiles after scrolling past %d of %d" % (what, count, shown), timeout=30)
+                counts.append(count)
+            self.check_tiles("generated", text, self.view(tab))
+            print("\n%s (%r, %d shown): tiles %s" % (what, text, shown, " > ".join(map(str, counts))), end="")
 
     def test_typing_updates_the_view_and_the_fragment(self):
         tab = self.chart("generated")
@@ -375,12 +425,48 @@ class Formats(unittest.TestCase):
         for colour in ("%06x" % rng.randrange(1 << 24) for _ in range(20)):
             self.fill(tab, "#near", colour)
             self.assertEqual(self.view(tab)["nearest"], self.nearest_of(self.generated, colour), colour)
-        # Every way of writing a colour that --near takes, and one it does not.
-        for text, fragment in (("#4A7A3C", "%234A7A3C"), ("74,122,60", "74%2C122%2C60")):
-            tab = self.chart("sample", "#near=" + fragment)
-            self.assertEqual(self.view(tab)["nearest"][0][1], "hedgerow", text)
-        tab = self.chart("sample", "#near=" + urllib.parse.quote("1, 2, 3"))
-        self.assertEqual(self.view(tab)["nearest"], [])
+
+    def test_colours_as_people_write_them(self):
+        """Each case of tests/data/colour_forms.tsv, typed into the field and given in the fragment: the
+        colour it means, with tintab-dump --near's answers for it, or a refusal that names the forms."""
+        table = os.path.join(SOURCE_DIR, "tests", "data", "colour_forms.tsv")
+        cases = []
+        for line in fixture(table).decode("utf-8").split("\n"):
+            if line == "" or line[:2] == "# ":
+                continue
+            text, _, want = line.partition("\t")
+            self.assertRegex(want, r"^(#[0-9a-f]{6}|refused)$", "a case of %s: %r" % (table, line))
+            cases.append((text, want))
+        answers = {}
+        for text, want in cases:
+            if want != "refused" and want not in answers:
+                near = json.loads(run([TINTAB_DUMP, "--near=" + want, "--count=10", "--format=json", self.sample]).stdout)
+                answers[want] = [["%.2f" % o["difference"], o["name"], o["hex"]] for o in near]
+        page = self.page("sample")
+        tab = self.chart("sample")
+        for how in ("typed", "fragment"):
+            for text, want in cases:
+                if how == "typed":
+                    self.fill(tab, "#near", text)
+                else:
+                    tab.go(file_url(page, "#near=" + urllib.parse.quote(text)))
+                    tab.wait_for("document.getElementById('near').value === %s" % json.dumps(text), "the fragment's colour")
+                got = tab.evaluate(NEAR_VIEW)
+                case = (how, text, want)
+                if want == "refused":
+                    self.assertEqual(got["nearest"], [], case)
+                    if how == "typed":
+                        self.assertNotIn("near=", got["hash"], case)
+                    if text.strip(" \t"):
+                        self.assertTrue(got["bad"], case)
+                        for form in ("#rrggbb", "rrggbb", "#rgb", "R,G,B", "R G B", "rgb(R, G, B)", "255"):
+                            self.assertIn(form, got["status"], case)
+                else:
+                    self.assertEqual(got["nearest"], answers[want], case)
+                    self.assertEqual(got["picker"], want, case)
+                    if how == "typed":
+                        self.assertIn("near=" + want[1:], got["hash"], case)
+                    self.assertFalse(got["bad"], case)
 
     def test_the_page_ciede2000_against_the_published_pairs(self):
         pairs = []
@@ -438,9 +524,20 @@ PAGE_VIEW = """(() => {
     tiles: tiles.map((t) => ({ name: t.dataset.name, hex: t.dataset.hex, hidden: t.hidden, text: t.textContent.trim() })),
     nearest: Array.from(document.querySelectorAll("ol#nearest li")).map((li) => [li.dataset.difference, li.dataset.name, li.dataset.hex]),
     scripts: document.querySelectorAll("script").length,
+    empty: !document.getElementById("empty").hidden && /no colour matches/i.test(document.getElementById("empty").textContent),
     elements: Array.from(new Set(Array.from(document.querySelectorAll("body *")).map((e) => e.localName))),
   };
 })()"""
+
+
+# The colour field's state: its answers, status, picker and the fragment.
+NEAR_VIEW = """(() => ({
+  nearest: Array.from(document.querySelectorAll("ol#nearest li")).map((li) => [li.dataset.difference, li.dataset.name, li.dataset.hex]),
+  status: document.getElementById("near-status").textContent,
+  bad: document.getElementById("near-status").classList.contains("bad"),
+  picker: document.getElementById("picker").value,
+  hash: location.hash,
+}))()"""
 
 
 if __name__ == "__main__":
