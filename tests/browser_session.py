@@ -318,6 +318,16 @@ class Tab:
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 
+    def accessible(self, selector):
+        """(role, name, {property: value}) that the browser gives assistive technology for an element."""
+        root = self.call("DOM.getDocument", {"depth": 0})["root"]["nodeId"]
+        node = self.call("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]
+        if not node:
+            raise BrowserError("nothing in the page matches %s" % selector)
+        ax = self.call("Accessibility.getPartialAXTree", {"nodeId": node, "fetchRelatives": False})["nodes"][0]
+        properties = {p["name"]: p["value"].get("value") for p in ax.get("properties", [])}
+        return ax.get("role", {}).get("value"), ax.get("name", {}).get("value"), properties
+
     def grant_clipboard(self, origin):
         self.browser.call("Browser.grantPermissions",
                           {"origin": origin, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})

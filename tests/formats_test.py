@@ -407,6 +407,170 @@ class Formats(unittest.TestCase):
         self.check_tiles("generated", "harbour", self.view(tab))
         self.assertEqual(self.view(tab)["nearest"], [])
 
+    def copied(self, tab, action, element):
+        """Runs action (a click or a key) and returns what the clipboard then holds, the live status's
+        text and whether a "Copied" note showed on `element` (a selector)."""
+        tab.evaluate("""(() => {
+          window.__sawNote = false;
+          const watched = document.querySelector(%s);
+          new MutationObserver(() => { if (watched.querySelector(".copied")) window.__sawNote = true; })
+            .observe(watched, { childList: true, subtree: true });
+          return navigator.clipboard.writeText("nothing yet");
+        })()""" % json.dumps(element))
+        status = tab.evaluate("document.getElementById('copy-status').textContent")
+        action()
+        tab.wait_for("document.getElementById('copy-status').textContent !== %s" % json.dumps(status), "a copy")
+        return (tab.evaluate("navigator.clipboard.readText()"),
+                tab.evaluate("document.getElementById('copy-status').textContent"), tab.evaluate("window.__sawNote"))
+
+    def test_copy_by_click_and_by_keyboard(self):
+        tab = self.chart("sample")
+        tab.grant_clipboard("file://")
+        tiles = tab.evaluate("Array.from(document.querySelectorAll('#tiles .tile'), (t) => [t.dataset.name, t.dataset.hex])")
+        cols = tab.evaluate("getComputedStyle(document.getElementById('tiles')).gridTemplateColumns.split(' ').length")
+        self.assertGreater(cols, 2)
+        self.assertEqual(tab.evaluate("document.getElementById('copy-status').getAttribute('aria-live')"), "polite")
+        # A click on a tile, and on a nearest answer.
+        third = "#tiles .tile:nth-child(3)"
+        self.assertEqual(self.copied(tab, lambda: tab.click_on(third), third),
+                         (tiles[2][1], "Copied %s (%s)" % (tiles[2][1], tiles[2][0]), True))
+        self.fill(tab, "#near", "#4a7a3c")
+        second = "ol#nearest li:nth-child(2)"
+        name, hexcode = tab.evaluate("[document.querySelector(%s).dataset.name, document.querySelector(%s).dataset.hex]"
+                                     % (json.dumps(second), json.dumps(second)))
+        self.assertEqual(self.copied(tab, lambda: tab.click_on(second), second),
+                         (hexcode, "Copied %s (%s)" % (hexcode, name), True))
+        # The keyboard: Tab from the last field before the grid lands on its one tab stop, the first tile.
+        tab.open(file_url(self.page("sample")))
+        tab.grant_clipboard("file://")
+        tab.click_on("#near")
+        tab.press("Tab")  # the picker
+        tab.press("Tab")
+        at = "Array.prototype.indexOf.call(document.getElementById('tiles').children, document.activeElement)"
+        stops = "Array.from(document.querySelectorAll('#tiles .tile'), (t) => t.tabIndex).filter((i) => i === 0).length"
+        self.assertEqual(tab.evaluate(at), 0)
+        moves = [("ArrowRight", 1), ("ArrowRight", 2), ("ArrowDown", 2 + cols), ("ArrowLeft", 1 + cols),
+                 ("ArrowUp", 1), ("ArrowUp", 1), ("ArrowLeft", 0), ("ArrowLeft", 0), ("End", len(tiles) - 1),
+                 ("ArrowDown", len(tiles) - 1), ("ArrowRight", len(tiles) - 1), ("Home", 0), ("ArrowDown", cols)]
+        for key, want in moves:
+            tab.press(key)
+            self.assertEqual((key, tab.evaluate(at)), (key, want))
+            self.assertEqual(tab.evaluate(stops), 1, key)
+            self.assertEqual(tab.evaluate("document.activeElement.tabIndex"), 0, key)
+        # Leaving the grid and coming back finds the same tile.
+        tab.press("Tab", modifiers=8)
+        self.assertEqual(tab.evaluate("document.activeElement.id"), "picker")
+        tab.press("Tab")
+        self.assertEqual(tab.evaluate(at), cols)
+        for key, position in (("Enter", cols), ("Space", cols + 1)):
+            if key == "Space":
+                tab.press("ArrowRight")
+            selector = "#tiles .tile:nth-child(%d)" % (position + 1)
+            self.assertEqual(self.copied(tab, lambda: tab.press(key), selector),
+                             (tiles[position][1], "Copied %s (%s)" % (tiles[position][1], tiles[position][0]), True), key)
+        self.assertEqual(tab.evaluate("document.getElementById('tiles').getAttribute('role')"), "group")
+        self.assertEqual(tab.evaluate("document.querySelector('#tiles .tile').localName"), "button")
+
+    def lowest_tile_contrast(self, tab):
+        """The lowest WCAG contrast of any text on any drawn tile against the tile, and where."""
+        return tab.evaluate("{" + CONTRAST + """(() => {
+          let low = [Infinity, ""], texts = 0;
+          for (const t of document.querySelectorAll("#tiles .tile")) {
+            for (const e of t.querySelectorAll(".name, .hex, .rgb")) {
+              const ratio = contrastOn(e, t);
+              texts += 1;
+              if (ratio < low[0]) low = [ratio, t.dataset.hex + " " + e.className];
+            }
+          }
+          return [low[0], low[1], texts];
+        })()}""")
+
+    def test_every_tile_text_is_legible_light_and_dark(self):
+        tab = self.chart("generated")
+        # Every tile drawn: Tab into the grid and End to the last tile.
+        tab.click_on("#near")
+        tab.press("Tab")
+        tab.press("Tab")
+        tab.press("End")
+        tab.wait_for("document.querySelectorAll('#tiles .tile').length === 31918", "all 31918 tiles", timeout=120)
+        lowest = {}
+        for scheme in ("light", "dark"):
+            tab.colour_scheme(scheme)
+            self.assertEqual(tab.evaluate("matchMedia('(prefers-color-scheme: dark)').matches"), scheme == "dark")
+            ratio, where, texts = self.lowest_tile_contrast(tab)
+            self.assertEqual(texts, 3 * 31918)
+            self.assertGreaterEqual(ratio, 4.5, (scheme, where))
+            lowest[scheme] = "%.2f:1 (%s)" % (ratio, where)
+        print("\nlowest contrast of a tile's text: light %s, dark %s" % (lowest["light"], lowest["dark"]), end="")
+
+    def test_a_page_for_every_eye(self):
+        page = self.page("generated")
+        tab = self.chart("generated")
+        # The order is a toggle with a fixed label; what it announces is its state.
+        role, label, properties = tab.accessible("#order")
+        self.assertEqual((role, label, properties.get("pressed")), ("button", "Key order", "false"))
+        tab.click_on("#order")
+        role, label, properties = tab.accessible("#order")
+        self.assertEqual((role, label, properties.get("pressed")), ("button", "Key order", "true"))
+        keys = [r[0] for r in self.rows("generated")]
+        self.assertEqual(self.view(tab)["names"][:60], keys[:60])
+        self.assertEqual(tab.evaluate("document.getElementById('shown').getAttribute('aria-live')"), "polite")
+        # A long name stops at two lines; the whole of it is the tile's title and its spoken name.
+        tab.open(file_url(page, "#filter=" + urllib.parse.quote(LONG_NAME)))
+        long = tab.evaluate("""(() => { const t = document.querySelector("#tiles .tile"), e = t.querySelector(".name");
+          return [t.title, e.clientHeight / parseFloat(getComputedStyle(e).lineHeight), e.scrollHeight > e.clientHeight]; })()""")
+        self.assertEqual(long[0], LONG_NAME)
+        self.assertLessEqual(long[1], 2.05)
+        self.assertTrue(long[2], "the long name is not cut")
+        role, label, _ = tab.accessible("#tiles .tile")
+        self.assertEqual(role, "button")
+        self.assertTrue(label.startswith(LONG_NAME), label)
+        # A name that turns the text right to left turns nothing after it: not its tile's hex, nor the
+        # end of the status line that names it.
+        turned = next(n for n in HOSTILE_NAMES if "\u202e" in n)
+        tab.open(file_url(page, "#filter=" + urllib.parse.quote(turned)))
+        tab.grant_clipboard("file://")
+        tab.click_on("#tiles .tile")
+        tab.wait_for("document.getElementById('copy-status').textContent.startsWith('Copied')", "a copy")
+        bidi = tab.evaluate("""(() => {
+          const xs = (node, from, to) => Array.from({ length: to - from }, (_, i) => {
+            const r = document.createRange(); r.setStart(node, from + i); r.setEnd(node, from + i + 1);
+            return r.getBoundingClientRect().left; });
+          const hex = document.querySelector("#tiles .tile .hex").firstChild;
+          const status = document.getElementById("copy-status"), end = status.lastChild;
+          const name = status.querySelector("bdi").getBoundingClientRect();
+          return [xs(hex, 0, hex.length), xs(end, end.length - 1, end.length)[0], name.right];
+        })()""")
+        self.assertEqual(bidi[0], sorted(bidi[0]), "the hex after the name runs right to left")
+        self.assertGreaterEqual(bidi[1], bidi[2] - 1, "the status line's ) went before the name")
+        # The page's own texts are legible in either scheme, and the page follows the scheme.
+        tab.open(file_url(page, "#filter=zzzz"))
+        for scheme in ("light", "dark"):
+            tab.colour_scheme(scheme)
+            for colour, texts in (("#4a7a3c", ["h1", "label.field", ".count", "#order", "#near-status", ".help", "#empty",
+                                               "#nearest .name", "#nearest .difference", "#filter"]),
+                                  ("#4a7a3", ["#near-status"])):  # a refusal, in a colour of its own
+                self.fill(tab, "#near", colour)
+                got = tab.evaluate("{" + CONTRAST + """(() => {
+                  const body = getComputedStyle(document.body).backgroundColor.match(/[\\d.]+/g).map(Number);
+                  return [luminance(body)].concat(%s.map((s) => contrastOn(document.querySelector(s))));
+                })()}""" % json.dumps(texts))
+                body = got.pop(0)
+                self.assertTrue(body > 0.8 if scheme == "light" else body < 0.05, (scheme, body))
+                for where, ratio in zip(texts, got):
+                    self.assertGreaterEqual(ratio, 4.5, (scheme, colour, where))
+        self.assertEqual(tab.evaluate("document.getElementById('empty').textContent"), "No colour matches \u201czzzz\u201d.")
+        tab.colour_scheme("light")
+        # On a phone, the ten answers take a third of the first screen at most, and nothing is wider than it.
+        tab.viewport(390, 844, mobile=True)
+        tab.open(file_url(self.page("sample"), "#near=4a7a3c"))
+        phone = tab.evaluate("""(() => { const r = document.getElementById("nearest").getBoundingClientRect();
+          return [Math.min(r.bottom, innerHeight) - Math.max(r.top, 0), document.querySelectorAll("#nearest li").length,
+                  document.documentElement.scrollWidth]; })()""")
+        self.assertEqual(phone[1], 10)
+        self.assertLessEqual(phone[0], 844 / 3)
+        self.assertLessEqual(phone[2], 390)
+
     def nearest_of(self, base, colour):
         """tintab-dump --near's 10 answers as (difference, name, hex)."""
         want = run([TINTAB_DUMP, "--near=" + colour, "--count=10", base]).stdout.decode("utf-8").split("\n")[:-1]
@@ -521,14 +685,35 @@ PAGE_VIEW = """(() => {
   return {
     shown: document.getElementById("shown").textContent,
     hash: location.hash,
+    names: tiles.map((t) => t.dataset.name),
     tiles: tiles.map((t) => ({ name: t.dataset.name, hex: t.dataset.hex, hidden: t.hidden, text: t.textContent.trim() })),
     nearest: Array.from(document.querySelectorAll("ol#nearest li")).map((li) => [li.dataset.difference, li.dataset.name, li.dataset.hex]),
     scripts: document.querySelectorAll("script").length,
-    empty: !document.getElementById("empty").hidden && /no colour matches/i.test(document.getElementById("empty").textContent),
+    empty: !document.getElementById("empty").hidden && document.getElementById("empty").offsetHeight > 0 &&
+      /no colour matches/i.test(document.getElementById("empty").textContent),
     elements: Array.from(new Set(Array.from(document.querySelectorAll("body *")).map((e) => e.localName))),
   };
 })()"""
 
+
+# WCAG 2 contrast in the page, from computed styles: contrastOn(e, ground) is the contrast of e's
+# text (its alpha and opacities up to ground blended in) against ground's background, or the first
+# ancestor's that has one.
+CONTRAST = """
+const rgba = (text) => { const v = text.match(/[\\d.]+/g).map(Number); return v.length > 3 ? v : v.concat(1); };
+const luminance = (c) => { const f = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; };
+  return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
+function contrastOn(e, ground) {
+  let g = ground || e;
+  while (rgba(getComputedStyle(g).backgroundColor)[3] === 0 && g.parentElement) g = g.parentElement;
+  const back = rgba(getComputedStyle(g).backgroundColor), colour = rgba(getComputedStyle(e).color);
+  let alpha = colour[3];
+  for (let a = e; a && a !== g.parentElement; a = a.parentElement) alpha *= Number(getComputedStyle(a).opacity);
+  const fore = colour.slice(0, 3).map((v, i) => v * alpha + back[i] * (1 - alpha));
+  const x = luminance(fore), y = luminance(back);
+  return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+}
+"""
 
 # The colour field's state: its answers, status, picker and the fragment.
 NEAR_VIEW = """(() => ({

@@ -65,6 +65,7 @@
   const state = { filter: "", near: "", keyOrder: false };
   let visible = colourOrder; // the records the order and filter give, as indexes
   let rendered = 0;          // how many of them have a tile in the page
+  let drawn = [];            // those tiles, in order
   let active = 0;            // the tile that is the grid's one tab stop
 
   function isolated(text, className) {
@@ -103,7 +104,11 @@
     end = Math.min(visible.length, end);
     if (end <= rendered) return;
     const part = document.createDocumentFragment();
-    for (; rendered < end; ++rendered) part.append(tile(visible[rendered], rendered));
+    for (; rendered < end; ++rendered) {
+      const t = tile(visible[rendered], rendered);
+      drawn.push(t);
+      part.append(t);
+    }
     tiles.append(part);
   }
 
@@ -154,6 +159,7 @@
     if (!empty.hidden) empty.replaceChildren("No colour matches \u201c", isolated(state.filter.trim()), "\u201d.");
     tiles.replaceChildren();
     rendered = 0;
+    drawn = [];
     active = 0;
     renderTo(kChunk);
     void tiles.offsetHeight;
@@ -217,12 +223,10 @@
   }
 
   function setActive(position, focus) {
-    const old = tiles.children[active];
-    if (old) old.tabIndex = -1;
+    if (drawn[active]) drawn[active].tabIndex = -1;
     active = position;
-    const t = tiles.children[active];
-    t.tabIndex = 0;
-    if (focus) t.focus();
+    drawn[active].tabIndex = 0;
+    if (focus) drawn[active].focus();
   }
 
   function columns() {
@@ -232,7 +236,7 @@
   tiles.addEventListener("click", (e) => {
     const t = e.target.closest(".tile");
     if (!t) return;
-    setActive(Array.prototype.indexOf.call(tiles.children, t), false);
+    setActive(drawn.indexOf(t), false);
     copy(t);
   });
   tiles.addEventListener("keydown", (e) => {
@@ -251,7 +255,7 @@
   });
   tiles.addEventListener("focusin", (e) => {
     const t = e.target.closest(".tile");
-    if (t && t !== tiles.children[active]) setActive(Array.prototype.indexOf.call(tiles.children, t), false);
+    if (t && t !== drawn[active]) setActive(drawn.indexOf(t), false);
   });
   nearest.addEventListener("click", (e) => {
     const answer = e.target.closest("button");
