@@ -601,6 +601,9 @@ class Formats(unittest.TestCase):
             text, _, want = line.partition("\t")
             self.assertRegex(want, r"^(#[0-9a-f]{6}|refused)$", "a case of %s: %r" % (table, line))
             cases.append((text, want))
+        # The table's last line, "# 4a752c", reads as a comment by the table's own rule; a
+        # hash, a blank and six hex digits is no colour either.
+        cases.append(("# 4a752c", "refused"))
         answers = {}
         for text, want in cases:
             if want != "refused" and want not in answers:

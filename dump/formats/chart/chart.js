@@ -82,8 +82,12 @@
     return e;
   }
 
-  // A tile is a button: pressing it copies the hex. Only the active one is
-  // in the tab order; the arrow keys move between them.
+  // A tile is a button: pressing it copies the hex, which is what a button
+  // is for, and Enter and Space press it without a line of ours. Not a
+  // grid's cells, whose rows and columns would have to follow the width of
+  // the window, nor a listbox's options, which are picked rather than
+  // pressed. The tiles are one group with one tab stop, the active tile;
+  // the arrow keys move between them.
   function tile(i, position) {
     const t = document.createElement("button");
     t.type = "button";
