@@ -1,31 +1,32 @@
 #!/usr/bin/env python3
 """formats_test.py - tintab-dump's --format=json, gpl and html, read back by
-real readers: Python's JSON parser, a palette line reader, and headless
-Chromium for the chart page (its tiles, filter, nearest colours, fragment,
-CIEDE2000, escaping, screenshot and speed).
+real readers: Python's JSON parser, a palette line reader, and one headless
+Chromium session for the chart page (its tiles, filter, nearest colours,
+fragment, CIEDE2000, escaping and screenshot), driven with a user's keys
+and mouse. Nothing here is timed: bench/page_timings.py measures the page.
 
     formats_test.py TINTAB TINTAB_DUMP SOURCE_DIR CIEDE2000_TABLE
 
 The browser tests need Chromium (Debian's package chromium, which
-scripts/setup installs); without it they fail and say so.
+scripts/setup installs; or name one in TINTAB_CHROMIUM); without it they
+fail and say so.
 """
-import html
-import html.parser
 import json
 import math
 import os
 import random
 import re
 import shutil
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.parse
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_session  # noqa: E402
 
 TINTAB, TINTAB_DUMP, SOURCE_DIR, SHARMA_TABLE = (os.path.abspath(p) for p in sys.argv[1:5])
 del sys.argv[1:5]
@@ -36,7 +37,10 @@ HOSTILE_NAMES = [
     'ampersand &amp; "double" & <b>bold</b>',
     'caf\u00e9 cr\u00e8me \u2014 \u00fcber',
     'line\u2028separator {{data}}',
+    '\u202eturned right to left',
 ]
+# A name longer than two lines of a tile.
+LONG_NAME = "the long and winding colour of an old harbour wall after the rain has stopped and the sun comes out"
 
 
 def run(args, **kwargs):
@@ -58,7 +62,7 @@ def generated_list(count):
     first = ["quiet", "rough", "glossy", "early", "faint", "bold", "worn", "clear", "misty", "deep", "pale", "bright"]
     second = ["slate", "meadow", "pebble", "lantern", "orchard", "canal", "kelp", "dune", "ember", "harbour", "moss"]
     lines, seen = [], set()
-    for name in HOSTILE_NAMES:
+    for name in HOSTILE_NAMES + [LONG_NAME]:
         lines.append("%d %d %d %s" % (rng.randrange(256), rng.randrange(256), rng.randrange(256), name))
         seen.add(name)
     i = 0
@@ -84,51 +88,6 @@ def dump_lines(base, *args):
 
 def hex_of(r, g, b):
     return "#%02x%02x%02x" % (r, g, b)
-
-
-class DomReader(html.parser.HTMLParser):
-    """What the tests read off a page's DOM."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.tiles, self.nearest, self.scripts = [], [], []
-        self.root, self.shown, self.elements = {}, None, []
-        self._in_shown = False
-        self._tile = None
-
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        self.elements.append(tag)
-        if tag == "html":
-            self.root = a
-        if tag == "script":
-            self.scripts.append(a)
-        if tag == "div" and "tile" in (a.get("class") or "").split():
-            self._tile = {"name": a.get("data-name"), "hex": a.get("data-hex"), "hidden": "hidden" in a, "text": ""}
-            self.tiles.append(self._tile)
-        if tag == "li" and "data-name" in a:
-            self.nearest.append(a)
-        if a.get("id") == "shown":
-            self._in_shown = True
-            self.shown = ""
-
-    def handle_endtag(self, tag):
-        if tag == "span" and self._in_shown:
-            self._in_shown = False
-
-    def handle_data(self, data):
-        if self._in_shown:
-            self.shown += data
-        if self._tile is not None and not self._in_shown:
-            self._tile["text"] += data
-
-
-def read_dom(text):
-    reader = DomReader()
-    reader.feed(text)
-    for t in reader.tiles:
-        t["text"] = t["text"].strip()
-    return reader
 
 
 def read_png(path):
@@ -172,41 +131,6 @@ def read_png(path):
     return width, height, [[tuple(r[x * channels:x * channels + 3]) for x in range(width)] for r in rows]
 
 
-class Browser:
-    """Headless Chromium, started afresh for each page."""
-
-    def __init__(self, scratch):
-        self.path = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
-        self.scratch = scratch
-        self.runs = 0
-
-    def available(self):
-        return self.path is not None
-
-    def _args(self, window, extra):
-        self.runs += 1
-        profile = os.path.join(self.scratch, "profile-%d" % self.runs)
-        args = [self.path, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-extensions", "--hide-scrollbars",
-                "--force-device-scale-factor=1", "--user-data-dir=" + profile,
-                "--window-size=%d,%d" % window] + extra
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            args.append("--no-sandbox")  # Chromium will not start as root without it
-        return args
-
-    def dom(self, url, window=(1200, 900), extra=()):
-        r = run(self._args(window, ["--dump-dom", *extra]) + [url], timeout=120)
-        assert r.returncode == 0, r.stderr.decode(errors="replace")[-2000:]
-        return r.stdout.decode("utf-8")
-
-    def screenshot(self, url, path, window=(1200, 900)):
-        start = time.monotonic()
-        r = run(self._args(window, ["--screenshot=" + path]) + [url], timeout=120)
-        took = time.monotonic() - start
-        assert r.returncode == 0 and os.path.exists(path), r.stderr.decode(errors="replace")[-2000:]
-        return took
-
-
 def file_url(path, fragment=""):
     return "file://" + urllib.parse.quote(os.path.abspath(path)) + fragment
 
@@ -228,26 +152,56 @@ def data_block(page):
     return json.loads(m.group(1))
 
 
+def fixture(path):
+    """The bytes of a file the tests need; a missing one fails the test that needs it, by its path."""
+    if not os.path.isfile(path):
+        raise AssertionError("the fixture %s is missing" % path)
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class Formats(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="tintab-formats-")
-        with open(os.path.join(SOURCE_DIR, "sample", "colours.txt"), "rb") as f:
-            cls.sample = build(cls.scratch, "sample", f.read())
-        cls.generated = build(cls.scratch, "generated", generated_list(31918))
+        cls.bases, cls.pages = {}, {}
+        cls.generated = cls.base("generated")
         # Keys that JSON and a palette cannot carry.
         cls.awkward = build(cls.scratch, "awkward", b"1 2 3 caf\xe9 latin-1\n4 5 6 fine\n7 8 9 tab\tinside\n")
-        cls.pages = {}
-        for name, base in (("sample", cls.sample), ("generated", cls.generated)):
-            r = run([TINTAB_DUMP, "--format=html", base])
-            assert r.returncode == 0, r.stderr
-            cls.pages[name] = os.path.join(cls.scratch, name + ".html")
-            with open(cls.pages[name], "wb") as f:
-                f.write(r.stdout)
+        # One browser for every test; a test that needs it fails if it did not start.
+        cls.browser, cls.browser_error, cls._tab = None, None, None
+        try:
+            cls.browser = browser_session.Browser()
+        except browser_session.BrowserError as e:
+            cls.browser_error = str(e)
 
     @classmethod
     def tearDownClass(cls):
+        if cls.browser:
+            cls.browser.close()
         shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    @classmethod
+    def base(cls, name):
+        """The database of the sample list or of the generated one, built on first use."""
+        if name not in cls.bases:
+            text = generated_list(31918) if name == "generated" else fixture(os.path.join(SOURCE_DIR, "sample", "colours.txt"))
+            cls.bases[name] = build(cls.scratch, name, text)
+        return cls.bases[name]
+
+    @property
+    def sample(self):
+        return self.base("sample")
+
+    def page(self, name):
+        """The chart page of a database, written on first use."""
+        if name not in self.pages:
+            r = run([TINTAB_DUMP, "--format=html", self.base(name)])
+            assert r.returncode == 0, r.stderr
+            self.pages[name] = os.path.join(self.scratch, name + ".html")
+            with open(self.pages[name], "wb") as f:
+                f.write(r.stdout)
+        return self.pages[name]
 
     def test_json_is_valid_and_holds_what_the_dump_shows(self):
         for base in (self.sample, self.generated):
@@ -300,7 +254,7 @@ class Formats(unittest.TestCase):
             self.assertEqual(got, dump_lines(base))
 
     def test_html_is_one_reproducible_self_contained_page(self):
-        with open(self.pages["generated"], encoding="utf-8") as f:
+        with open(self.page("generated"), encoding="utf-8") as f:
             page = f.read()
         self.assertLessEqual(len(page.encode("utf-8")), 4_000_000, "the page weighs too much")
         again = run([TINTAB_DUMP, "--format=html", self.generated]).stdout
@@ -321,157 +275,457 @@ class Formats(unittest.TestCase):
         for name in HOSTILE_NAMES:
             self.assertIn(name, [r[0] for r in rows])
 
-    # The browser tests.
-    def browser(self):
-        b = Browser(self.scratch)
-        if not b.available():
-            self.fail("Chromium is not installed: install Debian's package chromium (scripts/setup does)")
-        return b
+    # The browser tests, all in the one browser.
+    def tab(self, width=1200, height=900):
+        """The browser's one tab, at a desktop size in the light scheme."""
+        if self.browser is None:
+            self.fail(self.browser_error)
+        cls = type(self)
+        if cls._tab is None:
+            cls._tab = self.browser.tab(width, height)
+        cls._tab.viewport(width, height)
+        cls._tab.colour_scheme("light")
+        return cls._tab
+
+    def chart(self, name, fragment=""):
+        """The tab with the chart of `name` freshly loaded."""
+        tab = self.tab()
+        tab.open(file_url(self.page(name), fragment))
+        return tab
+
+    def rows(self, name):
+        """The data block of a chart page, read once."""
+        cache = type(self).__dict__.get("_rows") or {}
+        type(self)._rows = cache
+        if name not in cache:
+            with open(self.page(name), encoding="utf-8") as f:
+                cache[name] = data_block(f.read())
+        return cache[name]
+
+    def view(self, tab):
+        """What the page shows: the count, the fragment, every drawn tile and the nearest answers."""
+        return tab.evaluate(PAGE_VIEW)
+
+    def fill(self, tab, selector, text):
+        """Clicks into a field, selects what it holds with Ctrl+A and types text over it, key by key
+        (or deletes it with Backspace, for no text)."""
+        tab.click_on(selector)
+        tab.select_all()
+        if text:
+            tab.type(text)
+        else:
+            tab.press("Backspace")
+        self.assertEqual(tab.evaluate("document.querySelector(%s).value" % json.dumps(selector)), text)
+
+    def check_tiles(self, name, text, view):
+        """The tiles for a filter text are the matching records in colour order, a screenful at least drawn:
+        a name holding the text (A-Z folded, blanks at its ends dropped), or a hex starting with it."""
+        rows = self.rows(name)
+        keys = [r[0] for r in rows]
+        look = text.strip(" \t").lower()
+        hex_start = ("#" + look.lstrip("#")) if re.fullmatch(r"#?[0-9a-f]{1,6}", look) else None
+        matching = [i for i in colour_order(rows)
+                    if look in keys[i] or (hex_start is not None and rows[i][1].startswith(hex_start))]
+        if hex_start is None:
+            grep = run(["grep", "-i", "-F", "-c", "--", look], input="\n".join(keys).encode() + b"\n")
+            self.assertEqual(int(view["shown"]), int(grep.stdout or 0), (name, text))
+        self.assertEqual(int(view["shown"]), len(matching), (name, text))
+        shown = [t for t in view["tiles"] if not t["hidden"]]
+        self.assertEqual([t["name"] for t in shown], [keys[i] for i in matching[:len(shown)]], (name, text))
+        self.assertGreaterEqual(len(shown), min(len(matching), 60), (name, text))
+        for t in shown[:50]:
+            i = keys.index(t["name"])
+            self.assertEqual(t["hex"], rows[i][1])
+            self.assertIn(rows[i][1], t["text"])
+        self.assertEqual(view["empty"], len(matching) == 0 and look != "", (name, text))
 
     def test_tiles_and_filter_in_the_browser(self):
-        b = self.browser()
-        for name, base in (("sample", self.sample), ("generated", self.generated)):
-            with open(self.pages[name], encoding="utf-8") as f:
-                rows = data_block(f.read())
-            keys = [r[0] for r in rows]
-            order = colour_order(rows)
-            for text in ["", "o", "SLATE", "Harbour", "<script>", "&", "no such name at all"]:
-                fragment = "#filter=" + urllib.parse.quote(text) if text else ""
-                dom = read_dom(b.dom(file_url(self.pages[name], fragment)))
-                grep = run(["grep", "-i", "-F", "-c", "--", text], input="\n".join(keys).encode() + b"\n")
-                matching = [i for i in order if text.lower() in keys[i]]
-                self.assertEqual(int(dom.shown), int(grep.stdout or 0), (name, text))
-                self.assertEqual(int(dom.shown), len(matching))
-                shown = [t for t in dom.tiles if not t["hidden"]]
-                self.assertEqual([t["name"] for t in shown], [keys[i] for i in matching[:len(shown)]], (name, text))
-                # A screenful at least, drawn at once; more may follow.
-                self.assertGreaterEqual(len(shown), min(len(matching), 60))
-                for t in shown[:50]:
-                    i = keys.index(t["name"])
-                    self.assertEqual(t["hex"], rows[i][1])
-                    self.assertIn(rows[i][1], t["text"])
+        texts = ["", "o", "SLATE", "Harbour", "<script>", "&", "no such name at all", "  moss\t ",
+                 "#4a752c", "4A75", "#1", "zzzz"]
+        # The sample's chart loaded with each filter in its fragment ...
+        for text in texts:
+            tab = self.chart("sample", "#filter=" + urllib.parse.quote(text) if text else "")
+            self.check_tiles("sample", text, self.view(tab))
+        # ... and the generated one's with each typed into the filter box.
+        tab = self.chart("generated")
+        for text in texts:
+            self.fill(tab, "#filter", text)
+            view = self.view(tab)
+            self.assertEqual(tab.evaluate("document.getElementById('filter').value"), text)
+            self.check_tiles("generated", text, view)
+
+    def test_tiles_keep_coming_while_there_are_more(self):
+        """After every way to a short list and back, the tiles are drawn for as long as one scrolls."""
+        keys = [k for k, *_ in dump_lines(self.generated)]
+        one = next(k for k in keys if k.isascii() and sum(k in other for other in keys) == 1 and len(k) < 20)
+        sequences = [  # (what, fragment, keys typed into the filter box)
+            ("a typo, then Backspace", "", ["s", "l", "a", "t", "w", "Backspace", "e"]),
+            ("a filter with no match, cleared", "", list("zzzz") + ["Backspace"] * 4),
+            ("a fragment's filter with no match, cleared", "#filter=zzzz", ["Backspace"] * 4),
+            ("a filter with one match, cleared", "", list(one) + ["Backspace"] * len(one)),
+        ]
+        for what, fragment, presses in sequences:
+            tab = self.chart("generated", fragment)
+            tab.click_on("#filter")
+            tab.press("End")
+            for key in presses:
+                tab.press(key)
+            text = tab.evaluate("document.getElementById('filter').value")
+            shown = int(self.view(tab)["shown"])
+            self.assertEqual(shown, sum(text in k for k in keys), what)
+            count = tab.wait_for("document.querySelectorAll('#tiles .tile').length >= %d && "
+                                 "document.querySelectorAll('#tiles .tile').length" % min(shown, 60), what)
+            counts = [count]
+            # Scrolls with the wheel over the tiles until every match has a tile, or 12 turns of it
+            # have each brought more.
+            while count < shown and len(counts) <= 12:
+                tab.wheel(4000, y=700)
+                count = tab.wait_for("(n => n > %d && n)(document.querySelectorAll('#tiles .tile').length)" % count,
+                                     "%s: more tiles after scrolling past %d of %d" % (what, count, shown), timeout=30)
+                counts.append(count)
+            self.check_tiles("generated", text, self.view(tab))
+            print("\n%s (%r, %d shown): tiles %s" % (what, text, shown, " > ".join(map(str, counts))), end="")
+
+    def test_typing_updates_the_view_and_the_fragment(self):
+        tab = self.chart("generated")
+        keys = [k for k, *_ in dump_lines(self.generated)]
+        self.fill(tab, "#filter", "bold")
+        view = self.view(tab)
+        self.assertEqual(int(view["shown"]), sum("bold" in k for k in keys))
+        self.assertGreaterEqual(len(view["tiles"]), min(60, int(view["shown"])))
+        self.assertLessEqual(len(view["tiles"]), int(view["shown"]))
+        self.assertEqual(view["hash"], "#filter=bold")
+        self.fill(tab, "#near", "#12345f")
+        view = self.view(tab)
+        self.assertEqual(len(view["nearest"]), 10)
+        self.assertEqual(view["hash"], "#near=12345f&filter=bold")
+        self.fill(tab, "#filter", "")
+        self.assertEqual(self.view(tab)["hash"], "#near=12345f")
+        # A new fragment while the page is open is followed too.
+        tab.go(file_url(self.page("generated"), "#filter=harbour"))
+        tab.wait_for("document.getElementById('filter').value === 'harbour'", "the fragment's filter")
+        self.check_tiles("generated", "harbour", self.view(tab))
+        self.assertEqual(self.view(tab)["nearest"], [])
+
+    def copied(self, tab, action, element):
+        """Runs action (a click or a key) and returns what the clipboard then holds, the live status's
+        text and whether a "Copied" note showed on `element` (a selector)."""
+        tab.evaluate("""(() => {
+          window.__sawNote = false;
+          const watched = document.querySelector(%s);
+          new MutationObserver(() => { if (watched.querySelector(".copied")) window.__sawNote = true; })
+            .observe(watched, { childList: true, subtree: true });
+          return navigator.clipboard.writeText("nothing yet");
+        })()""" % json.dumps(element))
+        status = tab.evaluate("document.getElementById('copy-status').textContent")
+        action()
+        tab.wait_for("document.getElementById('copy-status').textContent !== %s" % json.dumps(status), "a copy")
+        return (tab.evaluate("navigator.clipboard.readText()"),
+                tab.evaluate("document.getElementById('copy-status').textContent"), tab.evaluate("window.__sawNote"))
+
+    def test_copy_by_click_and_by_keyboard(self):
+        tab = self.chart("sample")
+        tab.grant_clipboard("file://")
+        tiles = tab.evaluate("Array.from(document.querySelectorAll('#tiles .tile'), (t) => [t.dataset.name, t.dataset.hex])")
+        cols = tab.evaluate("getComputedStyle(document.getElementById('tiles')).gridTemplateColumns.split(' ').length")
+        self.assertGreater(cols, 2)
+        self.assertEqual(tab.evaluate("document.getElementById('copy-status').getAttribute('aria-live')"), "polite")
+        # A click on a tile, and on a nearest answer.
+        third = "#tiles .tile:nth-child(3)"
+        self.assertEqual(self.copied(tab, lambda: tab.click_on(third), third),
+                         (tiles[2][1], "Copied %s (%s)" % (tiles[2][1], tiles[2][0]), True))
+        self.fill(tab, "#near", "#4a7a3c")
+        second = "ol#nearest li:nth-child(2)"
+        name, hexcode = tab.evaluate("[document.querySelector(%s).dataset.name, document.querySelector(%s).dataset.hex]"
+                                     % (json.dumps(second), json.dumps(second)))
+        self.assertEqual(self.copied(tab, lambda: tab.click_on(second), second),
+                         (hexcode, "Copied %s (%s)" % (hexcode, name), True))
+        # The keyboard: Tab from the last field before the grid lands on its one tab stop, the first tile.
+        tab.open(file_url(self.page("sample")))
+        tab.grant_clipboard("file://")
+        tab.click_on("#near")
+        tab.press("Tab")  # the picker
+        tab.press("Tab")
+        at = "Array.prototype.indexOf.call(document.getElementById('tiles').children, document.activeElement)"
+        stops = "Array.from(document.querySelectorAll('#tiles .tile'), (t) => t.tabIndex).filter((i) => i === 0).length"
+        self.assertEqual(tab.evaluate(at), 0)
+        moves = [("ArrowRight", 1), ("ArrowRight", 2), ("ArrowDown", 2 + cols), ("ArrowLeft", 1 + cols),
+                 ("ArrowUp", 1), ("ArrowUp", 1), ("ArrowLeft", 0), ("ArrowLeft", 0), ("End", len(tiles) - 1),
+                 ("ArrowDown", len(tiles) - 1), ("ArrowRight", len(tiles) - 1), ("Home", 0), ("ArrowDown", cols)]
+        for key, want in moves:
+            tab.press(key)
+            self.assertEqual((key, tab.evaluate(at)), (key, want))
+            self.assertEqual(tab.evaluate(stops), 1, key)
+            self.assertEqual(tab.evaluate("document.activeElement.tabIndex"), 0, key)
+        # Leaving the grid and coming back finds the same tile.
+        tab.press("Tab", modifiers=8)
+        self.assertEqual(tab.evaluate("document.activeElement.id"), "picker")
+        tab.press("Tab")
+        self.assertEqual(tab.evaluate(at), cols)
+        for key, position in (("Enter", cols), ("Space", cols + 1)):
+            if key == "Space":
+                tab.press("ArrowRight")
+            selector = "#tiles .tile:nth-child(%d)" % (position + 1)
+            self.assertEqual(self.copied(tab, lambda: tab.press(key), selector),
+                             (tiles[position][1], "Copied %s (%s)" % (tiles[position][1], tiles[position][0]), True), key)
+        self.assertEqual(tab.evaluate("document.getElementById('tiles').getAttribute('role')"), "group")
+        self.assertEqual(tab.evaluate("document.querySelector('#tiles .tile').localName"), "button")
+
+    def lowest_tile_contrast(self, tab):
+        """The lowest WCAG contrast of any text on any drawn tile against the tile, and where."""
+        return tab.evaluate("{" + CONTRAST + """(() => {
+          let low = [Infinity, ""], texts = 0;
+          for (const t of document.querySelectorAll("#tiles .tile")) {
+            for (const e of t.querySelectorAll(".name, .hex, .rgb")) {
+              const ratio = contrastOn(e, t);
+              texts += 1;
+              if (ratio < low[0]) low = [ratio, t.dataset.hex + " " + e.className];
+            }
+          }
+          return [low[0], low[1], texts];
+        })()}""")
+
+    def test_every_tile_text_is_legible_light_and_dark(self):
+        tab = self.chart("generated")
+        # Every tile drawn: Tab into the grid and End to the last tile.
+        tab.click_on("#near")
+        tab.press("Tab")
+        tab.press("Tab")
+        tab.press("End")
+        tab.wait_for("document.querySelectorAll('#tiles .tile').length === 31918", "all 31918 tiles", timeout=120)
+        lowest = {}
+        for scheme in ("light", "dark"):
+            tab.colour_scheme(scheme)
+            self.assertEqual(tab.evaluate("matchMedia('(prefers-color-scheme: dark)').matches"), scheme == "dark")
+            ratio, where, texts = self.lowest_tile_contrast(tab)
+            self.assertEqual(texts, 3 * 31918)
+            self.assertGreaterEqual(ratio, 4.5, (scheme, where))
+            lowest[scheme] = "%.2f:1 (%s)" % (ratio, where)
+        print("\nlowest contrast of a tile's text: light %s, dark %s" % (lowest["light"], lowest["dark"]), end="")
+
+    def test_a_page_for_every_eye(self):
+        page = self.page("generated")
+        tab = self.chart("generated")
+        # The order is a toggle with a fixed label; what it announces is its state.
+        role, label, properties = tab.accessible("#order")
+        self.assertEqual((role, label, properties.get("pressed")), ("button", "Key order", "false"))
+        tab.click_on("#order")
+        role, label, properties = tab.accessible("#order")
+        self.assertEqual((role, label, properties.get("pressed")), ("button", "Key order", "true"))
+        keys = [r[0] for r in self.rows("generated")]
+        self.assertEqual(self.view(tab)["names"][:60], keys[:60])
+        self.assertEqual(tab.evaluate("document.getElementById('shown').getAttribute('aria-live')"), "polite")
+        # A long name stops at two lines; the whole of it is the tile's title and its spoken name.
+        tab.open(file_url(page, "#filter=" + urllib.parse.quote(LONG_NAME)))
+        long = tab.evaluate("""(() => { const t = document.querySelector("#tiles .tile"), e = t.querySelector(".name");
+          return [t.title, e.clientHeight / parseFloat(getComputedStyle(e).lineHeight), e.scrollHeight > e.clientHeight]; })()""")
+        self.assertEqual(long[0], LONG_NAME)
+        self.assertLessEqual(long[1], 2.05)
+        self.assertTrue(long[2], "the long name is not cut")
+        role, label, _ = tab.accessible("#tiles .tile")
+        self.assertEqual(role, "button")
+        self.assertTrue(label.startswith(LONG_NAME), label)
+        # A name that turns the text right to left turns nothing after it: not its tile's hex, nor the
+        # end of the status line that names it.
+        turned = next(n for n in HOSTILE_NAMES if "\u202e" in n)
+        tab.open(file_url(page, "#filter=" + urllib.parse.quote(turned)))
+        tab.grant_clipboard("file://")
+        tab.click_on("#tiles .tile")
+        tab.wait_for("document.getElementById('copy-status').textContent.startsWith('Copied')", "a copy")
+        bidi = tab.evaluate("""(() => {
+          const xs = (node, from, to) => Array.from({ length: to - from }, (_, i) => {
+            const r = document.createRange(); r.setStart(node, from + i); r.setEnd(node, from + i + 1);
+            return r.getBoundingClientRect().left; });
+          const hex = document.querySelector("#tiles .tile .hex").firstChild;
+          const status = document.getElementById("copy-status"), end = status.lastChild;
+          const name = status.querySelector("bdi").getBoundingClientRect();
+          return [xs(hex, 0, hex.length), xs(end, end.length - 1, end.length)[0], name.right];
+        })()""")
+        self.assertEqual(bidi[0], sorted(bidi[0]), "the hex after the name runs right to left")
+        self.assertGreaterEqual(bidi[1], bidi[2] - 1, "the status line's ) went before the name")
+        # The page's own texts are legible in either scheme, and the page follows the scheme.
+        tab.open(file_url(page, "#filter=zzzz"))
+        for scheme in ("light", "dark"):
+            tab.colour_scheme(scheme)
+            for colour, texts in (("#4a7a3c", ["h1", "label.field", ".count", "#order", "#near-status", ".help", "#empty",
+                                               "#nearest .name", "#nearest .difference", "#filter"]),
+                                  ("#4a7a3", ["#near-status"])):  # a refusal, in a colour of its own
+                self.fill(tab, "#near", colour)
+                got = tab.evaluate("{" + CONTRAST + """(() => {
+                  const body = getComputedStyle(document.body).backgroundColor.match(/[\\d.]+/g).map(Number);
+                  return [luminance(body)].concat(%s.map((s) => contrastOn(document.querySelector(s))));
+                })()}""" % json.dumps(texts))
+                body = got.pop(0)
+                self.assertTrue(body > 0.8 if scheme == "light" else body < 0.05, (scheme, body))
+                for where, ratio in zip(texts, got):
+                    self.assertGreaterEqual(ratio, 4.5, (scheme, colour, where))
+        self.assertEqual(tab.evaluate("document.getElementById('empty').textContent"), "No colour matches \u201czzzz\u201d.")
+        tab.colour_scheme("light")
+        # On a phone, the ten answers take a third of the first screen at most, and nothing is wider than it.
+        tab.viewport(390, 844, mobile=True)
+        tab.open(file_url(self.page("sample"), "#near=4a7a3c"))
+        phone = tab.evaluate("""(() => { const r = document.getElementById("nearest").getBoundingClientRect();
+          return [Math.min(r.bottom, innerHeight) - Math.max(r.top, 0), document.querySelectorAll("#nearest li").length,
+                  document.documentElement.scrollWidth]; })()""")
+        self.assertEqual(phone[1], 10)
+        self.assertLessEqual(phone[0], 844 / 3)
+        self.assertLessEqual(phone[2], 390)
+
+    def nearest_of(self, base, colour):
+        """tintab-dump --near's 10 answers as (difference, name, hex)."""
+        want = run([TINTAB_DUMP, "--near=" + colour, "--count=10", base]).stdout.decode("utf-8").split("\n")[:-1]
+        expected = []
+        for line in want:
+            difference, rest = line.split("\t", 1)
+            red, green, blue, key = rest.split(" ", 3)
+            expected.append([difference, key, hex_of(int(red), int(green), int(blue))])
+        return expected
 
     def test_nearest_colours_in_the_browser_match_the_dump(self):
-        b = self.browser()
+        tab = self.chart("sample", "#near=4a7a3c")
+        self.assertEqual(self.view(tab)["nearest"], self.nearest_of(self.sample, "4a7a3c"))
+        tab = self.chart("generated")
         rng = random.Random(7)
-        cases = [("sample", self.sample, "4a7a3c")] + [
-            ("generated", self.generated, "%06x" % rng.randrange(1 << 24)) for _ in range(20)]
-        for name, base, colour in cases:
-            dom = read_dom(b.dom(file_url(self.pages[name], "#near=" + colour)))
-            want = run([TINTAB_DUMP, "--near=" + colour, "--count=10", base]).stdout.decode("utf-8").split("\n")[:-1]
-            got = [(li["data-difference"], li["data-name"], li["data-hex"]) for li in dom.nearest]
-            expected = []
-            for line in want:
-                difference, rest = line.split("\t", 1)
-                red, green, blue, key = rest.split(" ", 3)
-                expected.append((difference, key, hex_of(int(red), int(green), int(blue))))
-            self.assertEqual(got, expected, (name, colour))
-        # Every way of writing a colour that --near takes, and one it does not.
-        for text, fragment in (("#4A7A3C", "%234A7A3C"), ("74,122,60", "74%2C122%2C60")):
-            dom = read_dom(b.dom(file_url(self.pages["sample"], "#near=" + fragment)))
-            self.assertEqual(dom.nearest[0]["data-name"], "hedgerow", text)
-        dom = read_dom(b.dom(file_url(self.pages["sample"], "#near=" + urllib.parse.quote("1, 2, 3"))))
-        self.assertEqual(dom.nearest, [])
+        for colour in ("%06x" % rng.randrange(1 << 24) for _ in range(20)):
+            self.fill(tab, "#near", colour)
+            self.assertEqual(self.view(tab)["nearest"], self.nearest_of(self.generated, colour), colour)
+
+    def test_colours_as_people_write_them(self):
+        """Each case of tests/data/colour_forms.tsv, typed into the field and given in the fragment: the
+        colour it means, with tintab-dump --near's answers for it, or a refusal that names the forms."""
+        table = os.path.join(SOURCE_DIR, "tests", "data", "colour_forms.tsv")
+        cases = []
+        for line in fixture(table).decode("utf-8").split("\n"):
+            if line == "" or line[:2] == "# ":
+                continue
+            text, _, want = line.partition("\t")
+            self.assertRegex(want, r"^(#[0-9a-f]{6}|refused)$", "a case of %s: %r" % (table, line))
+            cases.append((text, want))
+        # The table's last line, "# 4a752c", reads as a comment by the table's own rule; a
+        # hash, a blank and six hex digits is no colour either.
+        cases.append(("# 4a752c", "refused"))
+        answers = {}
+        for text, want in cases:
+            if want != "refused" and want not in answers:
+                near = json.loads(run([TINTAB_DUMP, "--near=" + want, "--count=10", "--format=json", self.sample]).stdout)
+                answers[want] = [["%.2f" % o["difference"], o["name"], o["hex"]] for o in near]
+        page = self.page("sample")
+        tab = self.chart("sample")
+        for how in ("typed", "fragment"):
+            for text, want in cases:
+                if how == "typed":
+                    self.fill(tab, "#near", text)
+                else:
+                    tab.go(file_url(page, "#near=" + urllib.parse.quote(text)))
+                    tab.wait_for("document.getElementById('near').value === %s" % json.dumps(text), "the fragment's colour")
+                got = tab.evaluate(NEAR_VIEW)
+                case = (how, text, want)
+                if want == "refused":
+                    self.assertEqual(got["nearest"], [], case)
+                    if how == "typed":
+                        self.assertNotIn("near=", got["hash"], case)
+                    if text.strip(" \t"):
+                        self.assertTrue(got["bad"], case)
+                        for form in ("#rrggbb", "rrggbb", "#rgb", "R,G,B", "R G B", "rgb(R, G, B)", "255"):
+                            self.assertIn(form, got["status"], case)
+                else:
+                    self.assertEqual(got["nearest"], answers[want], case)
+                    self.assertEqual(got["picker"], want, case)
+                    if how == "typed":
+                        self.assertIn("near=" + want[1:], got["hash"], case)
+                    self.assertFalse(got["bad"], case)
 
     def test_the_page_ciede2000_against_the_published_pairs(self):
-        b = self.browser()
         pairs = []
-        with open(SHARMA_TABLE) as f:
-            for line in f:
-                fields = line.split()
-                if fields and not line.startswith("#") and re.fullmatch(r"-?[0-9.]+", fields[0]):
-                    pairs.append([float(v) for v in fields])
+        for line in fixture(SHARMA_TABLE).decode().splitlines():
+            fields = line.split()
+            if fields and not line.startswith("#") and re.fullmatch(r"-?[0-9.]+", fields[0]):
+                pairs.append([float(v) for v in fields])
         self.assertEqual(len(pairs), 34)
-        with open(os.path.join(SOURCE_DIR, "dump", "formats", "chart", "colour.js"), encoding="utf-8") as f:
-            script = f.read()
+        script = fixture(os.path.join(SOURCE_DIR, "dump", "formats", "chart", "colour.js")).decode()
         page = os.path.join(self.scratch, "ciede2000.html")
         with open(page, "w", encoding="utf-8") as f:
-            f.write("<!DOCTYPE html><meta charset=utf-8><pre id=out></pre><script>%s</script><script>"
-                    "const pairs = %s; document.getElementById('out').textContent = JSON.stringify("
-                    "pairs.map(p => [TintabColour.ciede2000(p[0], p[1], p[2], p[3], p[4], p[5]),"
-                    " TintabColour.ciede2000(p[3], p[4], p[5], p[0], p[1], p[2])]));</script>"
-                    % (script, json.dumps(pairs)))
-        out = html.unescape(re.search(r'<pre id="out">(.*?)</pre>', b.dom(file_url(page)), re.S).group(1))
-        for pair, (forward, backward) in zip(pairs, json.loads(out)):
+            f.write("<!DOCTYPE html><meta charset=utf-8><script>%s</script>" % script)
+        tab = self.tab()
+        tab.open(file_url(page))
+        got = tab.evaluate("%s.map(p => [TintabColour.ciede2000(p[0], p[1], p[2], p[3], p[4], p[5]),"
+                           " TintabColour.ciede2000(p[3], p[4], p[5], p[0], p[1], p[2])])" % json.dumps(pairs))
+        for pair, (forward, backward) in zip(pairs, got):
             self.assertAlmostEqual(forward, pair[6], delta=1e-4, msg=pair)
             self.assertAlmostEqual(backward, pair[6], delta=1e-4, msg=pair)
 
     def test_names_are_text_in_the_browser(self):
-        b = self.browser()
-        page = self.pages["generated"]
         for hostile in HOSTILE_NAMES:
-            dom = read_dom(b.dom(file_url(page, "#filter=" + urllib.parse.quote(hostile))))
-            self.assertEqual(dom.shown, "1", hostile)
-            self.assertEqual([t["name"] for t in dom.tiles], [hostile])
-            self.assertTrue(dom.tiles[0]["text"].startswith(hostile), dom.tiles[0]["text"])
-            self.assertEqual(len(dom.scripts), 4, "a name opened a script")
-            self.assertNotIn("img", dom.elements)
-            self.assertNotIn("b", dom.elements)
+            tab = self.chart("generated", "#filter=" + urllib.parse.quote(hostile))
+            view = self.view(tab)
+            self.assertEqual(view["shown"], "1", hostile)
+            self.assertEqual([t["name"] for t in view["tiles"]], [hostile])
+            self.assertTrue(view["tiles"][0]["text"].startswith(hostile), view["tiles"][0]["text"])
+            self.assertEqual(view["scripts"], 4, "a name opened a script")
+            self.assertNotIn("img", view["elements"])
+            self.assertNotIn("b", view["elements"])
 
-    def test_typing_updates_the_view_and_the_fragment_quickly(self):
-        b = self.browser()
-        # A page that loads the chart in a frame and types into it.
-        harness = os.path.join(self.scratch, "typing.html")
-        with open(harness, "w", encoding="utf-8") as f:
-            f.write("""<!DOCTYPE html><meta charset=utf-8><pre id=out></pre>
-<iframe id=chart src="generated.html" width=1200 height=900></iframe>
-<script>
-document.getElementById("chart").addEventListener("load", () => {
-  const w = document.getElementById("chart").contentWindow, d = w.document, out = {};
-  const type = (id, text) => {
-    const box = d.getElementById(id), start = performance.now();
-    box.value = text;
-    box.dispatchEvent(new w.Event("input"));
-    void d.body.offsetHeight;
-    return performance.now() - start;
-  };
-  out.filterMs = [type("filter", "b"), type("filter", "bo"), type("filter", "bold")];
-  out.shown = d.getElementById("shown").textContent;
-  out.tiles = d.querySelectorAll(".tile:not([hidden])").length;
-  out.fragmentAfterFilter = w.location.hash;
-  out.nearMs = [type("near", "#12"), type("near", "#1234"), type("near", "#123456"), type("near", "#12345f")];
-  out.answers = d.querySelectorAll("#nearest li").length;
-  out.fragment = w.location.hash;
-  type("filter", "");
-  out.fragmentAfterClear = w.location.hash;
-  out.filterMsInPage = d.documentElement.dataset.filterMs;
-  out.nearMsInPage = d.documentElement.dataset.nearMs;
-  document.getElementById("out").textContent = JSON.stringify(out);
-});
-</script>""")
-        out = html.unescape(re.search(r'<pre id="out">(.*?)</pre>',
-                                      b.dom(file_url(harness), extra=["--allow-file-access-from-files"]), re.S).group(1))
-        result = json.loads(out)
-        keys = [k for k, *_ in dump_lines(self.generated)]
-        self.assertEqual(int(result["shown"]), sum("bold" in k for k in keys))
-        self.assertGreaterEqual(result["tiles"], min(60, int(result["shown"])))
-        self.assertLessEqual(result["tiles"], int(result["shown"]))
-        self.assertEqual(result["fragmentAfterFilter"], "#filter=bold")
-        self.assertEqual(result["answers"], 10)
-        self.assertEqual(result["fragment"], "#near=12345f&filter=bold")
-        self.assertEqual(result["fragmentAfterClear"], "#near=12345f")
-        print("\nin-page times, 31918 records: filter keystrokes %s ms, nearest queries %s ms"
-              % (["%.1f" % v for v in result["filterMs"]], ["%.1f" % v for v in result["nearMs"]]))
-        self.assertLessEqual(max(result["filterMs"]), 50)
-        self.assertLessEqual(max(result["nearMs"]), 50)
-
-    def test_screenshot_shows_the_first_tile_and_renders_fast(self):
-        b = self.browser()
-        times = {}
+    def test_screenshot_shows_the_first_tile(self):
         for name in ("sample", "generated"):
-            dom = read_dom(b.dom(file_url(self.pages[name])))
-            left, top, width, height = (int(v) for v in dom.root["data-first-tile"].split(","))
+            tab = self.chart(name)
+            first = tab.wait_for("document.documentElement.dataset.firstTile", "the first tile's place")
+            left, top, width, height = (int(v) for v in first.split(","))
+            hexcode = tab.evaluate("document.querySelector('#tiles .tile').dataset.hex")
             shot = os.path.join(self.scratch, name + ".png")
-            times[name] = statistics.median(b.screenshot(file_url(self.pages[name]), shot) for _ in range(3))
+            tab.screenshot(shot)
             w, h, pixels = read_png(shot)
             self.assertEqual((w, h), (1200, 900))
-            first = dom.tiles[0]["hex"]
-            want = tuple(int(first[i:i + 2], 16) for i in (1, 3, 5))
+            want = tuple(int(hexcode[i:i + 2], 16) for i in (1, 3, 5))
             got = pixels[top + 4][left + width // 2]
             self.assertTrue(all(abs(x - y) <= 2 for x, y in zip(got, want)), (name, got, want))
-        print("\nscreenshot: sample %.2f s, 31918 records %.2f s (%.2f times)"
-              % (times["sample"], times["generated"], times["generated"] / times["sample"]))
-        self.assertLessEqual(times["generated"], 2 * times["sample"])
+            # Not blank: a page of tiles holds many colours.
+            self.assertGreater(len({p for row in pixels[::20] for p in row[::20]}), 20, name)
+
+
+# Read in the page: the count, the fragment, the drawn tiles, the answers and what the body holds.
+PAGE_VIEW = """(() => {
+  const tiles = Array.from(document.querySelectorAll("#tiles .tile"));
+  return {
+    shown: document.getElementById("shown").textContent,
+    hash: location.hash,
+    names: tiles.map((t) => t.dataset.name),
+    tiles: tiles.map((t) => ({ name: t.dataset.name, hex: t.dataset.hex, hidden: t.hidden, text: t.textContent.trim() })),
+    nearest: Array.from(document.querySelectorAll("ol#nearest li")).map((li) => [li.dataset.difference, li.dataset.name, li.dataset.hex]),
+    scripts: document.querySelectorAll("script").length,
+    empty: !document.getElementById("empty").hidden && document.getElementById("empty").offsetHeight > 0 &&
+      /no colour matches/i.test(document.getElementById("empty").textContent),
+    elements: Array.from(new Set(Array.from(document.querySelectorAll("body *")).map((e) => e.localName))),
+  };
+})()"""
+
+
+# WCAG 2 contrast in the page, from computed styles: contrastOn(e, ground) is the contrast of e's
+# text (its alpha and opacities up to ground blended in) against ground's background, or the first
+# ancestor's that has one.
+CONTRAST = """
+const rgba = (text) => { const v = text.match(/[\\d.]+/g).map(Number); return v.length > 3 ? v : v.concat(1); };
+const luminance = (c) => { const f = (x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; };
+  return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
+function contrastOn(e, ground) {
+  let g = ground || e;
+  while (rgba(getComputedStyle(g).backgroundColor)[3] === 0 && g.parentElement) g = g.parentElement;
+  const back = rgba(getComputedStyle(g).backgroundColor), colour = rgba(getComputedStyle(e).color);
+  let alpha = colour[3];
+  for (let a = e; a && a !== g.parentElement; a = a.parentElement) alpha *= Number(getComputedStyle(a).opacity);
+  const fore = colour.slice(0, 3).map((v, i) => v * alpha + back[i] * (1 - alpha));
+  const x = luminance(fore), y = luminance(back);
+  return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+}
+"""
+
+# The colour field's state: its answers, status, picker and the fragment.
+NEAR_VIEW = """(() => ({
+  nearest: Array.from(document.querySelectorAll("ol#nearest li")).map((li) => [li.dataset.difference, li.dataset.name, li.dataset.hex]),
+  status: document.getElementById("near-status").textContent,
+  bad: document.getElementById("near-status").classList.contains("bad"),
+  picker: document.getElementById("picker").value,
+  hash: location.hash,
+}))()"""
 
 
 if __name__ == "__main__":

@@ -133,41 +133,49 @@ var TintabColour = (function () {
     }
   }
 
-  // [r, g, b] of "#rrggbb", "rrggbb" (hex, any case) or "R,G,B" (decimal,
-  // 1 to 3 digits each, 0 to 255), as tintab-dump --near takes them; null
-  // for anything else.
+  // A colour as people write it, blanks (space, tab) allowed around it:
+  // "#rrggbb", "rrggbb", "#rgb" (hex digits, any case), "R,G,B" or "R G B"
+  // (between the numbers a comma, blanks, or a comma with blanks), and
+  // "rgb(R G B)" or "rgb(R, G, B)" ("rgb" in any case, blanks inside the
+  // brackets). Each number is 1 to 3 decimal digits, 0 to 255. The same
+  // rules as tintab-dump --near. [r, g, b], or null for anything else.
+  const kThreeNumbers = "([0-9]{1,3})(?:[ \\t]*,[ \\t]*|[ \\t]+)([0-9]{1,3})(?:[ \\t]*,[ \\t]*|[ \\t]+)([0-9]{1,3})";
+  const kColourForm = new RegExp("^[ \\t]*(?:#?([0-9a-f]{6})|#([0-9a-f]{3})|" + kThreeNumbers +
+    "|rgb\\([ \\t]*" + kThreeNumbers + "[ \\t]*\\))[ \\t]*$", "i");
   function parseColour(text) {
-    if (text.indexOf(",") >= 0) {
-      const parts = text.split(",");
-      if (parts.length !== 3) return null;
-      const v = [];
-      for (const p of parts) {
-        if (!/^[0-9]{1,3}$/.test(p)) return null;
-        const n = Number(p);
-        if (n > 255) return null;
-        v.push(n);
-      }
-      return v;
-    }
-    if (text.charAt(0) === "#") text = text.slice(1);
-    if (!/^[0-9a-fA-F]{6}$/.test(text)) return null;
-    return [0, 2, 4].map((i) => parseInt(text.slice(i, i + 2), 16));
+    const m = kColourForm.exec(text);
+    if (m === null) return null;
+    if (m[1] !== undefined) return [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16));
+    if (m[2] !== undefined) return [0, 1, 2].map((i) => 17 * parseInt(m[2].charAt(i), 16));
+    const numbers = (m[3] !== undefined ? m.slice(3, 6) : m.slice(6, 9)).map(Number);
+    return numbers.every((v) => v <= 255) ? numbers : null;
   }
+  const kColourForms = "#rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each number from 0 to 255";
 
   function hex(r, g, b) {
     return "#" + [r, g, b].map((v) => v.toString(16).padStart(2, "0")).join("");
   }
 
-  // Black or white: whichever has the higher WCAG 2 contrast ratio against
-  // the colour.
-  function textColour(r, g, b) {
+  // WCAG 2 relative luminance of 8-bit sRGB.
+  function luminance(r, g, b) {
     const channel = (c) => {
       const v = c / 255;
       return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
     };
-    const y = 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
-    const withBlack = (y + 0.05) / 0.05, withWhite = 1.05 / (y + 0.05);
-    return withBlack >= withWhite ? "#000000" : "#ffffff";
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+  }
+
+  // The WCAG 2 contrast ratio of two colours, each [r, g, b].
+  function contrast(x, y) {
+    const lx = luminance(x[0], x[1], x[2]), ly = luminance(y[0], y[1], y[2]);
+    return (Math.max(lx, ly) + 0.05) / (Math.min(lx, ly) + 0.05);
+  }
+
+  // Black or white: whichever has the higher WCAG 2 contrast ratio against
+  // the colour (never under 4.58:1).
+  function textColour(r, g, b) {
+    const y = luminance(r, g, b);
+    return (y + 0.05) / 0.05 >= 1.05 / (y + 0.05) ? "#000000" : "#ffffff";
   }
 
   // A-Z to a-z, every other character as it is: the builder's folding.
@@ -220,6 +228,6 @@ var TintabColour = (function () {
     return differences;
   }
 
-  return { labFromRgb, ciede2000, lowerBound, differencesFor, nearestIndexes, parseColour, hex, textColour, fold };
+  return { labFromRgb, ciede2000, lowerBound, differencesFor, nearestIndexes, parseColour, kColourForms, hex, textColour, contrast, fold };
 })();
 if (typeof module === "object" && module.exports) module.exports = TintabColour;
