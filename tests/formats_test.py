@@ -5,7 +5,10 @@ Chromium session for the chart page (its tiles, filter, nearest colours,
 fragment, CIEDE2000, escaping and screenshot), driven with a user's keys
 and mouse. Nothing here is timed: bench/page_timings.py measures the page.
 
-    formats_test.py TINTAB TINTAB_DUMP SOURCE_DIR CIEDE2000_TABLE
+    formats_test.py TINTAB TINTAB_DUMP SOURCE_DIR CIEDE2000_TABLE [--group=NAME]
+
+With --group, only that group's tests run (GROUPS below), each group with a
+browser of its own, so that CTest can run the groups side by side.
 
 The browser tests need Chromium (Debian's package chromium, which
 scripts/setup installs; or name one in TINTAB_CHROMIUM); without it they
@@ -30,6 +33,36 @@ import browser_session  # noqa: E402
 
 TINTAB, TINTAB_DUMP, SOURCE_DIR, SHARMA_TABLE = (os.path.abspath(p) for p in sys.argv[1:5])
 del sys.argv[1:5]
+GROUP = None
+if len(sys.argv) > 1 and sys.argv[1].startswith("--group="):
+    GROUP = sys.argv.pop(1)[len("--group="):]
+
+# The tests that take longest, in groups of about the same time; every test
+# named in no group is in the group "other", so that none is ever left out.
+GROUPS = {
+    "legibility": ["test_every_tile_text_is_legible_light_and_dark", "test_a_page_for_every_eye",
+                   "test_copy_by_click_and_by_keyboard", "test_typing_updates_the_view_and_the_fragment"],
+    "tiles": ["test_tiles_keep_coming_while_there_are_more", "test_tiles_and_filter_in_the_browser"],
+    "colours": ["test_colours_as_people_write_them", "test_nearest_colours_in_the_browser_match_the_dump",
+                "test_names_are_text_in_the_browser"],
+}
+
+
+def group_of(test_name):
+    return next((g for g, names in GROUPS.items() if test_name in names), "other")
+
+
+def load_tests(loader, tests, pattern):
+    """Keeps the tests of --group, or all of them without it."""
+    if GROUP is None:
+        return tests
+    if GROUP != "other" and GROUP not in GROUPS:
+        raise SystemExit("formats_test.py: no group %r" % GROUP)
+    chosen = unittest.TestSuite()
+    for case in loader.loadTestsFromTestCase(Formats):
+        if group_of(case._testMethodName) == GROUP:
+            chosen.addTest(case)
+    return chosen
 
 HOSTILE_NAMES = [
     '<script>alert("boom")</script> & \'quoted\'',
