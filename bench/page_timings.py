@@ -23,7 +23,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 
@@ -102,11 +101,9 @@ def keystrokes(tab, keys, dataset):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    work = tempfile.mkdtemp(prefix="tintab-bench-")
-    browser = None
-    try:
+    with browser_session.scratch_session("tintab-bench-") as (work, start_browser):
         pages = build_databases(build, work)
-        browser = browser_session.Browser()
+        browser = start_browser()
         tab = browser.tab(1200, 900)
         tab.call("Page.addScriptToEvaluateOnNewDocument", {"source": TILES_PAINTED})
         filter_ms, near_ms, paint, shots = [], [], {"sample": [], "generated": []}, {"sample": [], "generated": []}
@@ -132,10 +129,6 @@ def main():
         print("first paint        median %6.1f ms   sample %6.1f ms" % (median(paint["generated"]), median(paint["sample"])))
         print("load + screenshot  median %6.1f ms   sample %6.1f ms   (%.2f times)"
               % (median(shots["generated"]), median(shots["sample"]), median(shots["generated"]) / median(shots["sample"])))
-    finally:
-        if browser:
-            browser.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

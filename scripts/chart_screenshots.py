@@ -12,7 +12,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,9 +22,7 @@ import browser_session  # noqa: E402
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "..", "docs"))
-    work = tempfile.mkdtemp(prefix="tintab-shots-")
-    browser = None
-    try:
+    with browser_session.scratch_session("tintab-shots-") as (work, start_browser):
         shutil.copy(os.path.join(HERE, "..", "sample", "colours.txt"), os.path.join(work, "colours.txt"))
         subprocess.run([os.path.join(build, "pgms", "utils", "tintab"), "colours", "colours.txt"], cwd=work,
                        check=True, stdout=subprocess.DEVNULL)
@@ -34,7 +31,7 @@ def main():
             f.write(subprocess.run([os.path.join(build, "pgms", "utils", "tintab-dump"), "--format=html",
                                     os.path.join(work, "colours")], check=True, capture_output=True).stdout)
         url = "file://" + urllib.parse.quote(page) + "#near=4a7a3c"
-        browser = browser_session.Browser()
+        browser = start_browser()
         tab = browser.tab(1200, 860)
         tab.grant_clipboard("file://")
         tab.call("Emulation.setScrollbarsHidden", {"hidden": True})
@@ -52,10 +49,6 @@ def main():
                 tab.wait_for("getComputedStyle(document.getElementById('copy-status')).opacity === '1'", "the status shown")
             tab.screenshot(os.path.join(out, name))
             print(os.path.join(out, name))
-    finally:
-        if browser:
-            browser.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

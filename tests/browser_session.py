@@ -12,6 +12,7 @@ loaded machine must still get through, so nothing here measures speed.
 """
 import atexit
 import base64
+import contextlib
 import fcntl
 import json
 import os
@@ -331,3 +332,23 @@ class Tab:
     def grant_clipboard(self, origin):
         self.browser.call("Browser.grantPermissions",
                           {"origin": origin, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+
+
+@contextlib.contextmanager
+def scratch_session(prefix):
+    """A scratch folder and a way to start one browser, for a script that
+    drives the page: yields (folder, start); start() gives the Browser. The
+    browser is closed and the folder removed at the end, however it ends."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    started = []
+
+    def start():
+        started.append(Browser())
+        return started[-1]
+
+    try:
+        yield work, start
+    finally:
+        for browser in started:
+            browser.close()
+        shutil.rmtree(work, ignore_errors=True)
