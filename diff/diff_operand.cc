@@ -21,13 +21,6 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string quoted(const std::string& text) {
-  std::string out(1, '"');
-  out += escape_for_message(text);
-  out += '"';
-  return out;
-}
-
 OperandRecords trouble(const char* program, const std::string& why) {
   OperandRecords out;
   out.trouble = std::string(program) + ":  " + why;
@@ -37,7 +30,7 @@ OperandRecords trouble(const char* program, const std::string& why) {
 OperandRecords load_list(const char* program, const std::string& path) {
   ListRead read = read_list_records(path.c_str());
   if (read.error != 0)
-    return trouble(program, std::string(read.opened ? "error reading" : "unable to open") + " colour list " + quoted(path) +
+    return trouble(program, std::string(read.opened ? "error reading" : "unable to open") + " colour list " + quoted_for_message(path) +
                    " (error " + std::to_string(read.error) + ", " + errno_text(read.error) + ")");
   OperandRecords out;
   out.records.reserve(read.records.size());
@@ -48,14 +41,14 @@ OperandRecords load_list(const char* program, const std::string& path) {
 OperandRecords load_database(const char* program, const std::string& base) {
   ColourDatabase db;
   if (!db.open(base))
-    return trouble(program, "unable to open colour database " + quoted(base) + " (error " + std::to_string(db.error_number()) +
+    return trouble(program, "unable to open colour database " + quoted_for_message(base) + " (error " + std::to_string(db.error_number()) +
                    ", " + db.error_text() + ")");
   OperandRecords out;
   std::string unshowable;
   const ReadStatus status = db.for_each_record([&](std::string_view key, std::string_view value) {
     ColourValue c;
-    if (const char* why = unshowable_reason(key, value, &c)) {
-      unshowable = "record " + quoted(std::string(key)) + " in " + quoted(base) + " cannot be compared: " + why;
+    if (const char* why = foreign_record_reason(key, value, &c)) {
+      unshowable = "record " + quoted_for_message(std::string(key)) + " in " + quoted_for_message(base) + " cannot be compared: " + why;
       return false;
     }
     out.records.push_back({std::string(key), c});
@@ -91,12 +84,12 @@ OperandRecords load_operand(const char* program, const std::string& path) {
     case OperandKind::list: return load_list(program, path);
     case OperandKind::database: return load_database(program, path);
     case OperandKind::ambiguous:
-      return trouble(program, quoted(path) + " is ambiguous: it is a colour list, and " + quoted(path + ".dir") + " and " +
-                     quoted(path + ".pag") + " make it a database too; rename the list");
+      return trouble(program, quoted_for_message(path) + " is ambiguous: it is a colour list, and " + quoted_for_message(path + ".dir") + " and " +
+                     quoted_for_message(path + ".pag") + " make it a database too; rename the list");
     case OperandKind::neither: break;
   }
-  return trouble(program, quoted(path) + " is neither a readable colour list nor a database (" + quoted(path + ".dir") +
-                 " and " + quoted(path + ".pag") + " are not both there)");
+  return trouble(program, quoted_for_message(path) + " is neither a readable colour list nor a database (" + quoted_for_message(path + ".dir") +
+                 " and " + quoted_for_message(path + ".pag") + " are not both there)");
 }
 
 }  // namespace tintab

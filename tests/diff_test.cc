@@ -306,6 +306,25 @@ TEST(DiffRun, RecordNoListGivesIsTrouble) {
   EXPECT_EQ(r.err.rfind(kMe + "record \"b\" in \"odd\" cannot be compared: ", 0), 0u) << r.err;
 }
 
+// Every record that tintab stores can be compared, a name too long for a
+// list line to read back among them: the first piece of a longer line.
+TEST(DiffRun, RecordsOfAnyLengthCompare) {
+  ScratchDir dir;
+  const std::string name(505, 'n');
+  write_file(dir / "long.txt", "1 2 3 " + name + "tail\n4 5 6 short\n");
+  ASSERT_EQ(run({tintab_path(), "out", "long.txt"}, {.cwd = dir.path()}).status, 0);
+  write_file(dir / "other.txt", "4 5 6 short\n");
+  for (const char* other : {"long", "long.txt"}) {
+    const RunResult same = diff(dir, {"long", other});
+    EXPECT_EQ(same.status, 0) << other << same.err;
+    EXPECT_EQ(same.out, "") << other;
+  }
+  const RunResult r = diff(dir, {"long", "other.txt"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "- 1 2 3 " + name + "\n");
+  EXPECT_EQ(r.err, kMe + "0 added, 1 removed, 0 renamed, 0 recoloured, 1 unchanged\n");
+}
+
 // A damaged database is trouble, in the words tintab-dump gives for it.
 TEST(DiffRun, DamagedDatabaseGivesTheDumpsMessage) {
   ScratchDir dir;
