@@ -1,22 +1,11 @@
 // diff_output.cc - the list and JSON forms of a difference; see diff_output.h.
 #include "diff_output.h"
 
-#include <cstdio>
-
 #include "format_text.h"
+#include "list_line.h"
 
 namespace tintab {
 namespace {
-
-std::string rgb(const ColourValue& c) {
-  return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
-}
-
-std::string two_decimals(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
 
 std::string json_text(const std::string& text) {
   std::string out(1, '"');
@@ -29,11 +18,11 @@ std::string json_text(const std::string& text) {
 
 std::string difference_line(const Difference& d) {
   switch (d.kind) {
-    case DifferenceKind::added: return "+ " + rgb(d.colour) + " " + d.key + "\n";
-    case DifferenceKind::removed: return "- " + rgb(d.colour) + " " + d.key + "\n";
-    case DifferenceKind::renamed: return "> " + rgb(d.colour) + " " + d.key + "\tfrom " + d.old_key + "\n";
+    case DifferenceKind::added: return "+ " + intensities_text(d.colour) + " " + d.key + "\n";
+    case DifferenceKind::removed: return "- " + intensities_text(d.colour) + " " + d.key + "\n";
+    case DifferenceKind::renamed: return "> " + intensities_text(d.colour) + " " + d.key + "\tfrom " + d.old_key + "\n";
     case DifferenceKind::recoloured:
-      return "~ " + rgb(d.colour) + " " + d.key + "\tfrom " + rgb(d.old_colour) + " dE00 " + two_decimals(d.difference) +
+      return "~ " + intensities_text(d.colour) + " " + d.key + "\tfrom " + intensities_text(d.old_colour) + " dE00 " + difference_text(d.difference) +
              "\n";
   }
   return {};
@@ -47,7 +36,7 @@ std::string difference_json(const Difference& d) {
   if (d.kind == DifferenceKind::renamed) out += ",\"old_name\":" + json_text(d.old_key);
   out += ",\"colour\":\"" + hex_colour(d.colour) + "\"";
   if (d.kind == DifferenceKind::recoloured)
-    out += ",\"old_colour\":\"" + hex_colour(d.old_colour) + "\",\"difference\":" + two_decimals(d.difference);
+    out += ",\"old_colour\":\"" + hex_colour(d.old_colour) + "\",\"difference\":" + difference_text(d.difference);
   out += "}";
   return out;
 }

@@ -10,10 +10,6 @@
 namespace tintab {
 namespace {
 
-bool same_colour(const ColourValue& x, const ColourValue& y) {
-  return x.red == y.red && x.green == y.green && x.blue == y.blue;
-}
-
 using ColourKey = std::tuple<int, int, int>;
 ColourKey colour_key_of(const ColourValue& c) { return {c.red, c.green, c.blue}; }
 
@@ -50,7 +46,7 @@ DiffResult diff_records(const std::vector<DiffRecord>& old_records, const std::v
     } else {
       const DiffRecord& o = old_records[i++];
       const DiffRecord& n = new_records[j++];
-      if (same_colour(o.colour, n.colour)) {
+      if (same_intensities(o.colour, n.colour)) {
         ++result.counts.unchanged;
       } else {
         Difference d = difference_of(DifferenceKind::recoloured, n);

@@ -2,34 +2,14 @@
 #include "list_lint.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "colour_list_reader.h"
 #include "colour_scan.h"
-#include "utf8_text.h"
+#include "list_line.h"
 #include "near_pairs.h"
 #include "utf8_text.h"
 
 namespace tintab {
-namespace {
-
-std::string colour_text(const ColourValue& c) {
-  return std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue);
-}
-
-bool same_colour(const ColourValue& x, const ColourValue& y) {
-  return x.red == y.red && x.green == y.green && x.blue == y.blue;
-}
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-std::string two_decimals(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-}  // namespace
 
 std::string finding_count_text(FindingKind kind, std::size_t count) {
   static const char* const kWords[kFindingKinds][2] = {
@@ -73,19 +53,19 @@ void ListLinter::piece(std::string_view piece) {
       break;
   }
 
-  const std::string quoted = quoted_for_message(line.name);
+  // Quoted only for a finding: most lines have none.
+  const auto quoted = [&] { return quoted_for_message(line.name); };
   if (const ListRecord* earlier = records_.add(line_, line)) {
-    const ColourValue now{static_cast<std::uint16_t>(line.red), static_cast<std::uint16_t>(line.green),
-                          static_cast<std::uint16_t>(line.blue)};
+    const ColourValue now = intensities_of(line);
     const std::string where = "line " + std::to_string(earlier->line);
     const std::string spelt = earlier->name == line.name ? "" : " (" + quoted_for_message(earlier->name) + ")";
-    if (same_colour(earlier->intensities, now)) {
-      findings_.push_back({line_, FindingKind::repeat, quoted + " repeats " + where + spelt + " with the same colour"});
+    if (same_intensities(earlier->intensities, now)) {
+      findings_.push_back({line_, FindingKind::repeat, quoted() + " repeats " + where + spelt + " with the same colour"});
     } else {
       findings_.push_back({line_, FindingKind::replaced_key,
-                           quoted + " has the key of " + quoted_for_message(earlier->name) + " on " + where +
-                               ": this line wins, " + colour_text(now) + " replaces " +
-                               colour_text(earlier->intensities)});
+                           quoted() + " has the key of " + quoted_for_message(earlier->name) + " on " + where +
+                               ": this line wins, " + intensities_text(now) + " replaces " +
+                               intensities_text(earlier->intensities)});
     }
   }
 
@@ -100,13 +80,13 @@ void ListLinter::piece(std::string_view piece) {
   std::size_t end = name.size();
   while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '\t')) --end;
   if (end < name.size())
-    findings_.push_back({line_, FindingKind::trailing_blank, quoted + " ends in blanks, which tintab keeps in its key"});
+    findings_.push_back({line_, FindingKind::trailing_blank, quoted() + " ends in blanks, which tintab keeps in its key"});
   const std::string_view body = name.substr(0, end);
-  if (std::any_of(body.begin(), body.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); }))
+  if (std::any_of(body.begin(), body.end(), is_control_byte))
     findings_.push_back(
-        {line_, FindingKind::control_byte, quoted + " holds control bytes, which tintab keeps in its key"});
+        {line_, FindingKind::control_byte, quoted() + " holds control bytes, which tintab keeps in its key"});
   if (!is_valid_utf8(line.name))
-    findings_.push_back({line_, FindingKind::not_utf8, quoted + " holds bytes that are not UTF-8"});
+    findings_.push_back({line_, FindingKind::not_utf8, quoted() + " holds bytes that are not UTF-8"});
 }
 
 std::vector<Finding> ListLinter::finish(bool whole) {
@@ -140,7 +120,7 @@ std::vector<Finding> ListLinter::finish(bool whole) {
       findings_.push_back({n.later->line, FindingKind::near_duplicate,
                            quoted_for_message(n.later->name) + " is a near duplicate of " + quoted_for_message(n.earlier->name) +
                                " on line " + std::to_string(n.earlier->line) + ": they differ by " +
-                               two_decimals(n.difference) + " (CIEDE2000)"});
+                               difference_text(n.difference) + " (CIEDE2000)"});
   }
   // A line's near duplicates, in the order of their earlier lines, follow its own findings.
   std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& x, const Finding& y) {

@@ -80,13 +80,12 @@ std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double
     std::size_t index;
   };
   const auto slab_of = [](double L) { return static_cast<long>(std::floor(L / kSlab)); };
-  long low = slab_of(lab[0].L), high = low;
+  double bottom = lab[0].L, top = lab[0].L;
   for (const Lab& x : lab) {
-    low = std::min(low, slab_of(x.L));
-    high = std::max(high, slab_of(x.L));
+    bottom = std::min(bottom, x.L);
+    top = std::max(top, x.L);
   }
-  double top = lab[0].L;
-  for (const Lab& x : lab) top = std::max(top, x.L);
+  const long low = slab_of(bottom), high = slab_of(top);
   std::vector<std::vector<Filed>> slabs(static_cast<std::size_t>(high - low + 1));
   for (std::size_t i = 0; i < n; ++i)
     slabs[static_cast<std::size_t>(slab_of(lab[i].L) - low)].push_back({lab[i].a, lab[i].b, lab[i].L, chroma[i], i});

@@ -1,6 +1,8 @@
 // list_line.cc - colour list lines for records; see list_line.h.
 #include "list_line.h"
 
+#include <cstdio>
+
 #include "colour_list_reader.h"
 #include "colour_scan.h"
 
@@ -44,11 +46,21 @@ const char* unshowable_reason(std::string_view key, std::string_view value, Colo
 }
 
 std::string colour_list_line(std::string_view key, const ColourValue& intensities) {
-  std::string line = std::to_string(intensities.red) + ' ' + std::to_string(intensities.green) + ' ' +
-                     std::to_string(intensities.blue) + ' ';
+  std::string line = intensities_text(intensities);
+  line += ' ';
   line.append(key);
   line += '\n';
   return line;
+}
+
+std::string intensities_text(const ColourValue& c) {
+  return std::to_string(c.red) + ' ' + std::to_string(c.green) + ' ' + std::to_string(c.blue);
+}
+
+std::string difference_text(double difference) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", difference);
+  return text;
 }
 
 }  // namespace tintab

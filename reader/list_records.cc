@@ -11,8 +11,7 @@ namespace tintab {
 
 const ListRecord* ListRecordSet::add(std::int64_t line_number, const ColourLine& line) {
   if (line.kind != LineKind::entry) return nullptr;
-  const ColourValue intensities{static_cast<std::uint16_t>(line.red), static_cast<std::uint16_t>(line.green),
-                                static_cast<std::uint16_t>(line.blue)};
+  const ColourValue intensities = intensities_of(line);
   std::string key = colour_key(line.name);
   const auto [it, fresh] = index_.try_emplace(key, records_.size());
   if (fresh) {

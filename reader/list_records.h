@@ -15,6 +15,12 @@
 
 namespace tintab {
 
+// The intensities of an entry line.
+inline ColourValue intensities_of(const ColourLine& entry) {
+  return {static_cast<std::uint16_t>(entry.red), static_cast<std::uint16_t>(entry.green),
+          static_cast<std::uint16_t>(entry.blue)};
+}
+
 // One record that a list stores, and the line that stored it.
 struct ListRecord {
   std::string key;          // the name folded as the builder folds it

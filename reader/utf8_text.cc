@@ -74,7 +74,7 @@ std::string escape_for_message(std::string_view text) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       default:
-        if (n == 0 || u < 0x20 || u == 0x7f) {
+        if (n == 0 || is_control_byte(c)) {
           out += "\\x";
           out += kHex[u >> 4];
           out += kHex[u & 15];

@@ -14,6 +14,12 @@ namespace tintab {
 // nothing past U+10FFFF.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 
+// True for the control bytes: below 0x20, and 0x7f.
+inline constexpr bool is_control_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7f;
+}
+
 // True when `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 

@@ -17,7 +17,7 @@ class GplFormat final : public StreamFormat {
 
   const char* unshowable_reason(std::string_view key, const ColourValue&) const override {
     for (const char c : key)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "its key holds a control byte, which a palette line cannot hold";
+      if (is_control_byte(c)) return "its key holds a control byte, which a palette line cannot hold";
     return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
   }
   void begin() override {
@@ -25,7 +25,7 @@ class GplFormat final : public StreamFormat {
     // what it holds, so that it does not clash with the whole one.
     std::string name;
     for (const char c : repaired_utf8(settings_.database_name))
-      name += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+      name += is_control_byte(c) ? ' ' : c;
     if (settings_.near) name += " near " + hex_colour(settings_.near_colour);
     std::fprintf(out_, "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
   }

@@ -33,6 +33,11 @@ struct ColourValue {
   std::uint16_t blue;
 };
 
+// True when two values hold the same three intensities.
+inline constexpr bool same_intensities(const ColourValue& x, const ColourValue& y) {
+  return x.red == y.red && x.green == y.green && x.blue == y.blue;
+}
+
 inline constexpr std::size_t kColourValueSize = 6;
 static_assert(sizeof(ColourValue) == kColourValueSize, "ColourValue must be 6 bytes with no padding");
 
