@@ -116,9 +116,12 @@
     tiles.append(part);
   }
 
+  // How far below the view the end of the tiles counts as near, in pixels.
+  const kNearMargin = 800;
+
   // The end of the tiles is near the view: within the observer's margin.
   function endIsNear() {
-    return more.getBoundingClientRect().top < window.innerHeight + 800;
+    return more.getBoundingClientRect().top < window.innerHeight + kNearMargin;
   }
 
   // The observer reports only a change between near and far, and the end
@@ -130,7 +133,7 @@
     do renderTo(rendered + kChunk);
     while (rendered < visible.length && endIsNear());
     watchTheEnd();
-  }, { rootMargin: "800px" }) : null;
+  }, { rootMargin: kNearMargin + "px" }) : null;
 
   function watchTheEnd() {
     if (observer === null || rendered >= visible.length) return;
