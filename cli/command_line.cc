@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "error_text.h"
+#include "utf8_text.h"
 
 namespace tintab {
 
@@ -15,14 +16,17 @@ std::vector<std::string> arguments_after_program(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
+std::string unknown_option(std::string_view arg) { return "unknown option " + quoted_for_message(arg); }
+
 int answer_without_running(const char* program, ParseOutcome outcome, const std::string& error,
-                           const std::string& usage, const UsageRules& rules) {
-  if (outcome == ParseOutcome::help) {
-    std::fputs(usage.c_str(), stdout);
-    return 0;
+                           const CommandSpec& command, const UsageRules& rules) {
+  if (outcome == ParseOutcome::help || outcome == ParseOutcome::version) {
+    const std::string text = outcome == ParseOutcome::help ? help_text(command) : version_text(command);
+    std::fputs(text.c_str(), stdout);
+    return flush_output(program) ? 0 : rules.status;
   }
   if (outcome == ParseOutcome::error) std::fprintf(stderr, "%s:  %s\n", program, error.c_str());
-  std::fputs(usage.c_str(), rules.stream);
+  std::fputs(command.usage().c_str(), rules.stream);
   return rules.status;
 }
 

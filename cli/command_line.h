@@ -1,6 +1,7 @@
 // command_line.h - what tintab-dump, tintab-lint and tintab-diff share on
-// their command lines: the outcome of a parse, the front that answers every
-// outcome but a run, and the flush that tells a failed write.
+// their command lines: the outcome of a parse, the walk through the arguments
+// by the command's option table, the front that answers every outcome but a
+// run, and the flush that tells a failed write.
 #ifndef TINTAB_COMMAND_LINE_H
 #define TINTAB_COMMAND_LINE_H
 
@@ -11,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "option_table.h"
+
 namespace tintab {
 
-// A request to run; the usage text, for --help (which succeeds) or for no
-// operand at all (which does not); or a usage error, whose message goes
-// before the usage text.
-enum class ParseOutcome { run, help, usage, error };
+// A request to run; the help text for --help, or the version for --version
+// (both succeed); the usage text for no operand at all (which does not); or
+// a usage error, whose message goes before the usage text.
+enum class ParseOutcome { run, help, version, usage, error };
 
 // What a command's parser makes of its arguments.
 template <typename Request>
@@ -39,24 +42,39 @@ struct ParsedCommand {
   }
 };
 
+// The message for an option that the command's table does not hold.
+std::string unknown_option(std::string_view arg);
+
 // Goes through the arguments in order. Every one after "--", and every one
 // that does not start with "-" or is "-" alone, is an operand, kept in
-// `operands`; each other one goes to `option`, which answers nullopt when it
-// takes it, and otherwise what the whole parse answers (--help, or a usage
-// error), which ends the parse.
+// `operands`. Each other one is looked up in the command's table: --help and
+// --version end the parse with their answer, an option the table does not
+// hold ends it with a usage error, and every other one goes to
+// `option(spec, value, arg)`, which answers nullopt when it takes it and a
+// usage error's message otherwise. Returns what the whole parse answers
+// when it is not a run.
 template <typename Request, typename Option>
-std::optional<ParsedCommand<Request>> split_arguments(const std::vector<std::string>& arguments,
+std::optional<ParsedCommand<Request>> split_arguments(const CommandSpec& command, const std::vector<std::string>& arguments,
                                                       std::vector<std::string>* operands, Option option) {
+  using Parsed = ParsedCommand<Request>;
   bool options_done = false;
   for (const std::string& argument : arguments) {
     const std::string_view arg = argument;
     if (options_done || arg.size() < 2 || arg[0] != '-') {
       operands->push_back(argument);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (std::optional<ParsedCommand<Request>> answer = option(arg)) {
-      return answer;
+      continue;
     }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string_view value;
+    const OptionSpec* spec = find_option(command, arg, &value);
+    if (spec == nullptr) return Parsed::answer(ParseOutcome::error, unknown_option(arg));
+    if (spec->id == kHelpOption) return Parsed::answer(ParseOutcome::help);
+    if (spec->id == kVersionOption) return Parsed::answer(ParseOutcome::version);
+    if (std::optional<std::string> error = option(*spec, value, arg))
+      return Parsed::answer(ParseOutcome::error, std::move(*error));
   }
   return std::nullopt;
 }
@@ -72,22 +90,22 @@ struct UsageRules {
   int status;
 };
 
-// Answers an outcome other than run: the usage text on stdout for --help,
-// with status 0; otherwise the message (for an error) on stderr, then the
-// usage text as `rules` say. Returns the status.
+// Answers an outcome other than run: the help or the version text on stdout
+// for --help and --version, with status 0; otherwise the message (for an
+// error) on stderr, then the usage text as `rules` say. Returns the status.
 int answer_without_running(const char* program, ParseOutcome outcome, const std::string& error,
-                           const std::string& usage, const UsageRules& rules);
+                           const CommandSpec& command, const UsageRules& rules);
 
 // A command's whole front: parses the arguments after the program's name
 // with `parse`, answers every outcome but a run as `rules` say, and carries
 // a request out with `run(program, request)`. Returns the exit status.
 template <typename Parse, typename Run>
-int run_command(int argc, char** argv, const char* name, Parse parse, const std::string& usage,
-                const UsageRules& rules, Run run) {
-  const char* program = program_name(argc, argv, name);
+int run_command(int argc, char** argv, const CommandSpec& command, Parse parse, const UsageRules& rules, Run run) {
+  const std::string name(command.name);
+  const char* program = program_name(argc, argv, name.c_str());
   const auto parsed = parse(arguments_after_program(argc, argv));
   if (parsed.outcome != ParseOutcome::run)
-    return answer_without_running(program, parsed.outcome, parsed.error, usage, rules);
+    return answer_without_running(program, parsed.outcome, parsed.error, command, rules);
   return run(program, parsed.request);
 }
 

@@ -1,34 +1,68 @@
 // diff_request.cc - tintab-diff's options and operands; see diff_request.h.
 #include "diff_request.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "utf8_text.h"
 
 namespace tintab {
+namespace {
+
+enum class DiffOption { format, update };
+
+// --format's values, and the form each one asks for.
+struct FormatChoice {
+  std::string_view name;
+  DiffFormat format;
+};
+constexpr FormatChoice kFormatChoices[] = {
+    {"list", DiffFormat::list},
+    {"json", DiffFormat::json},
+};
+
+std::vector<std::string> format_choices() {
+  std::vector<std::string> names;
+  for (const FormatChoice& choice : kFormatChoices) names.emplace_back(choice.name);
+  return names;
+}
+
+constexpr OptionSpec kDiffOptions[] = {
+    {static_cast<int>(DiffOption::format), "--format", "<format>",
+     "a line a difference (the default) or a JSON array", format_choices},
+    {static_cast<int>(DiffOption::update), "--update", "", "show what building <new> into <old> would change"},
+};
+
+constexpr OperandCompletion kDiffOperands[] = {OperandCompletion::list_or_base, OperandCompletion::list_or_base};
+
+constexpr CommandSpec kDiffCommand = {"tintab-diff", kDiffOptions, kDiffOperands, false, diff_usage};
+
+}  // namespace
+
+const CommandSpec& diff_command() { return kDiffCommand; }
+
 std::string diff_usage() { return "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"; }
 
 ParsedDiff parse_diff_arguments(const std::vector<std::string>& arguments) {
   DiffRequest request;
   std::vector<std::string> operands;
-  const auto option = [&](std::string_view arg) -> std::optional<ParsedDiff> {
-    if (arg == "--format=list") {
-      request.format = DiffFormat::list;
-    } else if (arg == "--format=json") {
-      request.format = DiffFormat::json;
-    } else if (arg.starts_with("--format=")) {
-      return ParsedDiff::answer(ParseOutcome::error, "bad format " + quoted_for_message(arg.substr(9)) + " for --format: give list or json");
-    } else if (arg == "--update") {
-      request.update = true;
-    } else if (arg == "--help") {
-      return ParsedDiff::answer(ParseOutcome::help);
-    } else {
-      return ParsedDiff::answer(ParseOutcome::error, "unknown option " + quoted_for_message(arg));
+  const auto option = [&](const OptionSpec& spec, std::string_view value, std::string_view) -> std::optional<std::string> {
+    switch (static_cast<DiffOption>(spec.id)) {
+      case DiffOption::format: {
+        const auto choice = std::ranges::find(kFormatChoices, value, &FormatChoice::name);
+        if (choice == std::end(kFormatChoices))
+          return "bad format " + quoted_for_message(value) + " for --format: give " + choice_words(format_choices());
+        request.format = choice->format;
+        break;
+      }
+      case DiffOption::update: request.update = true; break;
     }
     return std::nullopt;
   };
-  if (std::optional<ParsedDiff> answer = split_arguments<DiffRequest>(arguments, &operands, option)) return *answer;
+  if (std::optional<ParsedDiff> answer = split_arguments<DiffRequest>(kDiffCommand, arguments, &operands, option))
+    return *answer;
   if (operands.empty()) return ParsedDiff::answer(ParseOutcome::usage);
   if (operands.size() != 2) return ParsedDiff::answer(ParseOutcome::error, "give two operands, the old and the new");
   request.old_operand = operands[0];

@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "diff_output.h"
+#include "option_table.h"
 
 namespace tintab {
 
@@ -25,6 +26,10 @@ ParsedDiff parse_diff_arguments(const std::vector<std::string>& arguments);
 
 // The usage text, each line ending in a blank and a newline.
 std::string diff_usage();
+
+// tintab-diff's options and operands, the table that the parser, --help and
+// the shell completions read.
+const CommandSpec& diff_command();
 
 }  // namespace tintab
 

@@ -67,7 +67,7 @@ int run_request(const char* program, const DiffRequest& request) {
 }  // namespace
 
 int run_tintab_diff(int argc, char** argv) {
-  return run_command(argc, argv, "tintab-diff", parse_diff_arguments, diff_usage(), {stderr, 2}, run_request);
+  return run_command(argc, argv, diff_command(), parse_diff_arguments, {stderr, 2}, run_request);
 }
 
 }  // namespace tintab

@@ -1,6 +1,8 @@
 // dump_request.cc - tintab-dump's options and operands; see dump_request.h.
 #include "dump_request.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -12,9 +14,52 @@ namespace {
 
 using Outcome = ParseOutcome;
 
+enum class DumpOption { format, colour, near, count, salvage };
+
+std::vector<std::string> format_choices() {
+  std::vector<std::string> names;
+  for (const FormatEntry& entry : output_formats()) names.emplace_back(entry.name);
+  return names;
+}
+
+// --colour's values, and what each one asks for.
+struct ColourChoice {
+  std::string_view name;
+  ColourMode mode;
+};
+constexpr ColourChoice kColourChoices[] = {
+    {"always", ColourMode::always},
+    {"never", ColourMode::never},
+    {"auto", ColourMode::automatic},
+};
+
+std::vector<std::string> colour_choices() {
+  std::vector<std::string> names;
+  for (const ColourChoice& choice : kColourChoices) names.emplace_back(choice.name);
+  return names;
+}
+
+constexpr OptionSpec kDumpOptions[] = {
+    {static_cast<int>(DumpOption::format), "--format", "<format>",
+     "what to write (list lines by default)", format_choices},
+    {static_cast<int>(DumpOption::colour), "--colour", "<when>",
+     "when to paint swatches (auto: on a terminal); --color= too", colour_choices, "--color"},
+    {static_cast<int>(DumpOption::near), "--near", "<colour>",
+     "show the records nearest to a colour, such as #4a7a3c"},
+    {static_cast<int>(DumpOption::count), "--count", "<n>", "how many records --near shows, 1 to 1000 (default 5)"},
+    {static_cast<int>(DumpOption::salvage), "--salvage", "", "rescue what a damaged database still holds"},
+};
+
+// BASE, then colour names.
+constexpr OperandCompletion kDumpOperands[] = {OperandCompletion::base, OperandCompletion::none};
+
+constexpr CommandSpec kDumpCommand = {"tintab-dump", kDumpOptions, kDumpOperands, true, dump_usage};
+
 ParsedArguments usage_error(std::string why) { return ParsedArguments::answer(Outcome::error, std::move(why)); }
 
 }  // namespace
+
+const CommandSpec& dump_command() { return kDumpCommand; }
 
 std::string dump_usage() {
   const std::string format = "[--format=" + format_names("|") + "] [--colour=always|never|auto]";
@@ -29,40 +74,42 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
   std::optional<ColourValue> near;
   std::optional<int> count;
   bool salvage = false;
-  const auto option = [&](std::string_view arg) -> std::optional<ParsedArguments> {
-    if (arg == "--colour=auto" || arg == "--color=auto") {
-      request.colour = ColourMode::automatic;
-    } else if (arg == "--colour=always" || arg == "--color=always") {
-      request.colour = ColourMode::always;
-    } else if (arg == "--colour=never" || arg == "--color=never") {
-      request.colour = ColourMode::never;
-    } else if (arg.starts_with("--near=")) {
-      ColourValue c;
-      if (!parse_colour(arg.substr(7), &c))
-        return usage_error("bad colour " + quoted_for_message(arg.substr(7)) +
-                           " for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255");
-      near = c;
-    } else if (arg.starts_with("--count=")) {
-      int n;
-      if (!parse_number(arg.substr(8), 4, 1, kMostNearCount, &n))
-        return usage_error("bad count " + quoted_for_message(arg.substr(8)) + " for --count: give a whole number from 1 to " +
-                           std::to_string(kMostNearCount));
-      count = n;
-    } else if (arg.starts_with("--format=")) {
-      const FormatEntry* format = find_format(arg.substr(9));
-      if (format == nullptr)
-        return usage_error("bad format " + quoted_for_message(arg.substr(9)) + " for --format: give " + format_choice());
-      request.format = format;
-    } else if (arg == "--salvage") {
-      salvage = true;
-    } else if (arg == "--help") {
-      return ParsedArguments::answer(Outcome::help);
-    } else {
-      return usage_error("unknown option " + quoted_for_message(arg));
+  const auto option = [&](const OptionSpec& spec, std::string_view value,
+                          std::string_view arg) -> std::optional<std::string> {
+    switch (static_cast<DumpOption>(spec.id)) {
+      case DumpOption::colour: {
+        const auto choice = std::ranges::find(kColourChoices, value, &ColourChoice::name);
+        if (choice == std::end(kColourChoices)) return unknown_option(arg);
+        request.colour = choice->mode;
+        break;
+      }
+      case DumpOption::near: {
+        ColourValue c;
+        if (!parse_colour(value, &c))
+          return "bad colour " + quoted_for_message(value) +
+                 " for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255";
+        near = c;
+        break;
+      }
+      case DumpOption::count: {
+        int n;
+        if (!parse_number(value, 4, 1, kMostNearCount, &n))
+          return "bad count " + quoted_for_message(value) + " for --count: give a whole number from 1 to " +
+                 std::to_string(kMostNearCount);
+        count = n;
+        break;
+      }
+      case DumpOption::format: {
+        const FormatEntry* format = find_format(value);
+        if (format == nullptr) return "bad format " + quoted_for_message(value) + " for --format: give " + format_choice();
+        request.format = format;
+        break;
+      }
+      case DumpOption::salvage: salvage = true; break;
     }
     return std::nullopt;
   };
-  if (std::optional<ParsedArguments> answer = split_arguments<DumpRequest>(arguments, &operands, option))
+  if (std::optional<ParsedArguments> answer = split_arguments<DumpRequest>(kDumpCommand, arguments, &operands, option))
     return *answer;
   if (operands.empty()) return ParsedArguments::answer(Outcome::usage);
   if (count && !near) return usage_error("--count goes with --near");

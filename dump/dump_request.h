@@ -10,6 +10,7 @@
 #include "colour_record.h"
 #include "command_line.h"
 #include "format_table.h"
+#include "option_table.h"
 #include "terminal_swatch.h"
 
 namespace tintab {
@@ -41,6 +42,10 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments);
 
 // The usage text, each line ending in a blank and a newline.
 std::string dump_usage();
+
+// tintab-dump's options and operands, the table that the parser, --help and
+// the shell completions read.
+const CommandSpec& dump_command();
 
 }  // namespace tintab
 

@@ -230,7 +230,7 @@ int run_request(const char* program, const DumpRequest& request) {
 }  // namespace
 
 int run_tintab_dump(int argc, char** argv) {
-  return run_command(argc, argv, "tintab-dump", parse_dump_arguments, dump_usage(), {stdout, 1}, run_request);
+  return run_command(argc, argv, dump_command(), parse_dump_arguments, {stdout, 1}, run_request);
 }
 
 }  // namespace tintab

@@ -29,25 +29,35 @@ bool parse_distance(std::string_view text, double* value) {
   return true;
 }
 
+enum class LintOption { distance };
+
+constexpr OptionSpec kLintOptions[] = {
+    {static_cast<int>(LintOption::distance), "--distance", "<d>",
+     "report colours nearer than <d> by CIEDE2000 (default 1; 0: none)"},
+};
+
+constexpr OperandCompletion kLintOperands[] = {OperandCompletion::list};
+
+constexpr CommandSpec kLintCommand = {"tintab-lint", kLintOptions, kLintOperands, true, lint_usage};
+
 }  // namespace
+
+const CommandSpec& lint_command() { return kLintCommand; }
 
 std::string lint_usage() { return "Usage : tintab-lint  [--distance=<d>] <list>... \n"; }
 
 ParsedLint parse_lint_arguments(const std::vector<std::string>& arguments) {
   LintRequest request;
-  const auto option = [&](std::string_view arg) -> std::optional<ParsedLint> {
-    if (arg.starts_with("--distance=")) {
-      if (!parse_distance(arg.substr(11), &request.distance))
-        return ParsedLint::answer(ParseOutcome::error, "bad distance " + quoted_for_message(arg.substr(11)) +
-                                                       " for --distance: give a number from 0 to 100, such as 1 or 2.5");
-    } else if (arg == "--help") {
-      return ParsedLint::answer(ParseOutcome::help);
-    } else {
-      return ParsedLint::answer(ParseOutcome::error, "unknown option " + quoted_for_message(arg));
+  const auto option = [&](const OptionSpec& spec, std::string_view value, std::string_view) -> std::optional<std::string> {
+    switch (static_cast<LintOption>(spec.id)) {
+      case LintOption::distance:
+        if (!parse_distance(value, &request.distance))
+          return "bad distance " + quoted_for_message(value) + " for --distance: give a number from 0 to 100, such as 1 or 2.5";
+        break;
     }
     return std::nullopt;
   };
-  if (std::optional<ParsedLint> answer = split_arguments<LintRequest>(arguments, &request.lists, option))
+  if (std::optional<ParsedLint> answer = split_arguments<LintRequest>(kLintCommand, arguments, &request.lists, option))
     return *answer;
   if (request.lists.empty()) return ParsedLint::answer(ParseOutcome::usage);
   return ParsedLint::to_run(std::move(request));

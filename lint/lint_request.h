@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "option_table.h"
 
 namespace tintab {
 
@@ -24,6 +25,10 @@ ParsedLint parse_lint_arguments(const std::vector<std::string>& arguments);
 
 // The usage text, each line ending in a blank and a newline.
 std::string lint_usage();
+
+// tintab-lint's options and operands, the table that the parser, --help and
+// the shell completions read.
+const CommandSpec& lint_command();
 
 }  // namespace tintab
 

@@ -88,7 +88,7 @@ int lint_lists(const char* program, const LintRequest& request) {
 }  // namespace
 
 int run_tintab_lint(int argc, char** argv) {
-  return run_command(argc, argv, "tintab-lint", parse_lint_arguments, lint_usage(), {stderr, 2}, lint_lists);
+  return run_command(argc, argv, lint_command(), parse_lint_arguments, {stderr, 2}, lint_lists);
 }
 
 }  // namespace tintab

@@ -130,6 +130,8 @@ TEST(DiffArguments, TableOfCommandLines) {
   const Case cases[] = {
       {{}, O::usage, DiffFormat::list, false, ""},
       {{"--help"}, O::help, DiffFormat::list, false, ""},
+      {{"--version", "a", "b"}, O::version, DiffFormat::list, false, ""},
+      {{"--format", "json", "a", "b"}, O::error, DiffFormat::list, false, "unknown option \"--format\""},
       {{"a", "b"}, O::run, DiffFormat::list, false, ""},
       {{"--format=json", "--update", "a", "b"}, O::run, DiffFormat::json, true, ""},
       {{"--format=json", "--format=list", "a", "b"}, O::run, DiffFormat::list, false, ""},

@@ -184,6 +184,7 @@ TEST(LintArguments, TableOfCommandLines) {
   const Case cases[] = {
       {{}, O::usage, 1.0, {}, ""},
       {{"--help"}, O::help, 1.0, {}, ""},
+      {{"--version"}, O::version, 1.0, {}, ""},
       {{"a.txt"}, O::run, 1.0, {"a.txt"}, ""},
       {{"a.txt", "b.txt"}, O::run, 1.0, {"a.txt", "b.txt"}, ""},
       {{"--distance=2.5", "a.txt"}, O::run, 2.5, {"a.txt"}, ""},
@@ -261,9 +262,10 @@ TEST(LintRun, StatusOutputAndSummary) {
     EXPECT_EQ(r.err, me + "bad distance \"x\" for --distance: give a number from 0 to 100, such as 1 or 2.5\n" + usage);
   }
   {
+    // The usage, then the options (command_line_test.cc has the rest).
     const RunResult r = lint(dir, {"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, usage);
+    EXPECT_TRUE(r.out.starts_with(usage + "\nOptions:\n")) << r.out;
   }
 }
 

@@ -195,9 +195,10 @@ TEST_F(DumpTest, ErrorsGiveUsageOrAMessageAndStatusOne) {
   const RunResult junk = dump(dir_, {"junk"});
   EXPECT_EQ(junk.status, 1);
   EXPECT_EQ(junk.err, p + "unable to open colour database \"junk\" (error 0, File open error)\n");
+  // --help gives the usage and then the options (command_line_test.cc has the rest).
   const RunResult help = dump(dir_, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, kUsage);
+  EXPECT_TRUE(help.out.starts_with(std::string(kUsage) + "\nOptions:\n")) << help.out;
 }
 
 TEST_F(DumpTest, WriteErrorsAreReported) {
