@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # install_test.sh - installs the build into a scratch prefix and uses it as a
 # user would: the installed tintab and tintab-dump on a list, the man pages
-# through man -l, and a program built against the installed reader library.
+# through man -l, and a program built against the installed reader library
+# with nothing but its .pc file; the shell completions are where the shells look.
 #   install_test.sh BUILD_DIR CXX [SANITIZE_FLAGS]
 # tintab-lint and tintab-diff are run on the same list and database.
 set -euo pipefail
@@ -17,6 +18,12 @@ for f in bin/tintab bin/tintab-dump bin/tintab-lint bin/tintab-diff share/man/ma
          include/tintab/list_line.h include/tintab/record_line.h include/tintab/read_results.h lib/libtintab_reader.a \
          lib/pkgconfig/tintab-reader.pc; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+for command in tintab tintab-dump tintab-lint tintab-diff; do
+  for f in share/bash-completion/completions/$command share/zsh/vendor-completions/_$command \
+           share/fish/vendor_completions.d/$command.fish; do
+    [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+  done
 done
 
 cd "$work"
@@ -61,7 +68,7 @@ int main(int argc, char** argv) {
 }
 CC
 # shellcheck disable=SC2046
-"$cxx" -std=c++20 $sanitize -I"$prefix/include" lookup.cc -o lookup \
+"$cxx" -std=c++20 $sanitize lookup.cc -o lookup \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs tintab-reader)
 [ "$(./lookup colours 'KILN EMBER')" = "$(printf '65535 0 0\n40 92 51 moss')" ] || { echo "consumer lookup failed"; exit 1; }
 echo "install test passed"
