@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # readme_examples_test.sh - runs the examples of README.md as they stand:
 # the Perl, C and Python readers and the --near example, against a database
-# built from the sample list, and the tintab-lint and tintab-diff sessions,
+# built from the sample list, and the tintab-lint, tintab-diff and --help sessions,
 # replayed command by command. An example is the fenced block after a line
 # "<!-- example: NAME -->".
 #   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC
@@ -15,7 +15,7 @@ cd "$work"
 awk '/^<!-- example: / { name = $3; next }
      name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
      open { print > name }' "$src/README.md"
-for f in reader.pl reader.c reader.py near lint diff; do
+for f in reader.pl reader.c reader.py near lint diff help; do
   [ -s "$f" ] || { echo "README.md has no example $f"; exit 1; }
 done
 
@@ -48,7 +48,7 @@ read -r -a args < near.args
 diff -u near.expected near.got || { echo "the --near example does not print what README.md shows"; exit 1; }
 echo "the --near example: $(wc -l < near.got) lines as shown"
 
-# The tintab-lint and tintab-diff sessions: each "$ " line is run, from a
+# The tintab-lint, tintab-diff and --help sessions: each "$ " line is run, from a
 # folder laid out as the README's (sample/ and build/ with the tools in
 # build/pgms/utils), with its stdout and stderr; what they print must be the
 # lines that follow it.
@@ -57,7 +57,7 @@ cp "$src/sample/colours.txt" session/sample/
 ln -s "$(cd "$(dirname "$tintab")" && pwd)" session/build/pgms/utils
 cp "$src/sample/colours.txt" session/build/colours.txt
 (cd session && build/pgms/utils/tintab build/colours.out build/colours.txt)
-for example in lint diff; do
+for example in lint diff help; do
   : > "$example.got"
   while IFS= read -r line; do
     case $line in
