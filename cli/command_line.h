@@ -91,8 +91,9 @@ struct UsageRules {
 };
 
 // Answers an outcome other than run: the help or the version text on stdout
-// for --help and --version, with status 0; otherwise the message (for an
-// error) on stderr, then the usage text as `rules` say. Returns the status.
+// for --help and --version, with status 0 (the status of `rules` when it
+// cannot be written); otherwise the message (for an error) on stderr, then
+// the usage text as `rules` say. Returns the status.
 int answer_without_running(const char* program, ParseOutcome outcome, const std::string& error,
                            const CommandSpec& command, const UsageRules& rules);
 

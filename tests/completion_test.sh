@@ -104,7 +104,9 @@ zsh_driver() {
 # Types each line into an interactive zsh on a pseudo-terminal, presses Tab,
 # and prints what the completion added: each word with what goes before it
 # (-P and -p, the folder part of a path, say). An interactive zsh takes no
-# comments, so none is typed.
+# comments, so none is typed. The markers read back are made when the code
+# runs ("<${:-done}>"), so that the echo of what is typed, which the terminal
+# may show at any time while zsh is busy, never holds one.
 zmodload zsh/zpty
 zpty z zsh -f -i
 zpty -w z 'PS1=""; unset zle_bracketed_paste'
@@ -114,11 +116,11 @@ zpty -w z 'compadd() {
   if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return; fi
   local -a hits pre hidden; builtin compadd -A hits "$@"
   zparseopts -E P:=pre p:=hidden
-  local h w; for h in $hits; do w=${hidden[2]}${pre[2]}$h; print -r -- "<hit>${(q)w}</hit>"; done
+  local h w; for h in $hits; do w=${hidden[2]}${pre[2]}$h; print -r -- "<${:-hit}>${(q)w}</${:-hit}>"; done
   builtin compadd "$@"
 }'
-zpty -w z '_done() { print -r -- "<done>"; compstate[insert]=""; compstate[list]=""; }'
-zpty -w z 'print "<ready>"'
+zpty -w z '_done() { print -r -- "<${:-done}>"; compstate[insert]=""; compstate[list]=""; }'
+zpty -w z 'print "<${:-ready}>"'
 zpty -r z out '*<ready>*'
 for line in "$@"; do
   zpty -w z 'comppostfuncs=(_done)'
