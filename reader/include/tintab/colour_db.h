@@ -45,7 +45,9 @@ class ColourDatabase {
   ColourDatabase& operator=(const ColourDatabase&) = delete;
 
   // Opens base.dir and base.pag read-only, waiting while a builder runs over
-  // them. Returns false on failure: error_number() is then the errno of the
+  // them. Neither file is ever changed, whatever their layout: a .dir that
+  // is a hard link to the .pag, as older gdbm versions made it, is read as
+  // the database it is. Returns false on failure: error_number() is then the errno of the
   // failed call (0 when the provider gave a reason of its own) and
   // error_text() the reason in words. Any database open before is closed.
   bool open(const std::string& base);
@@ -55,6 +57,11 @@ class ColourDatabase {
 
   int error_number() const;
   const std::string& error_text() const;
+  // True after an open() that failed because base.pag is empty: what a run
+  // of the builder leaves when it created the files but could not make a
+  // database in them. Such a database was never built (one that holds no
+  // record still has gdbm's header); error_number() is then 0.
+  bool never_built() const;
 
   // Looks up a colour as a user or a list spells it: the name is folded as
   // the builder folds it (A-Z only) and looked up with its exact length.
@@ -97,6 +104,7 @@ class ColourDatabase {
   std::unique_ptr<Impl> impl_;
   int error_number_ = 0;
   std::string error_text_;
+  bool never_built_ = false;
 };
 
 }  // namespace tintab
