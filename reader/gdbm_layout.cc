@@ -191,15 +191,15 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
       return damaged("directory entry " + std::to_string(i) + " points to a bucket whose depth " + std::to_string(bits) +
                      " is not between 0 and the directory's depth " + std::to_string(depth));
     const std::size_t run = std::size_t{1} << (depth - bits);
+    const std::string start = "directory entry " + std::to_string(i) + " points to the bucket at offset " +
+                              std::to_string(at) + ", whose depth " + std::to_string(bits);
     if (i % run != 0)
-      return damaged("directory entry " + std::to_string(i) + " starts a run for the bucket at offset " +
-                     std::to_string(at) + ", but that bucket's depth " + std::to_string(bits) + " puts its run of " +
-                     std::to_string(run) + " entries at a multiple of " + std::to_string(run));
+      return damaged(start + " gives it a run of " + std::to_string(run) + " entries that starts at a multiple of " +
+                     std::to_string(run));
     for (std::size_t j = i + 1; j < i + run; ++j)
       if (directory[j] != at)
-        return damaged(entries_text(i, i + run - 1) + " should all point to the bucket at offset " + std::to_string(at) +
-                       " (depth " + std::to_string(bits) + "), but entry " + std::to_string(j) + " points to offset " +
-                       std::to_string(directory[j]));
+        return damaged(start + " gives it " + entries_text(i, i + run - 1) + ", but entry " + std::to_string(j) +
+                       " points to offset " + std::to_string(directory[j]));
     if (!seen.insert(at).second) {
       const auto earlier = std::find_if(buckets.begin(), buckets.end(), [at](const Bucket& b) { return b.at == at; });
       return damaged("the bucket at offset " + std::to_string(at) + " is pointed to by two runs of directory entries, " +
