@@ -117,8 +117,11 @@ void read_header_free_list(const LayoutReader& read, std::int64_t file_size, std
     const std::int32_t count = int_at(block.data() + 4);
     const std::int64_t next = offset_at(block.data() + 8);
     if (size < 0 || count < 0 || count > size) return;
+    // A count that the file cannot hold is damage for gdbm's own check.
+    const std::int64_t table_at = at + static_cast<std::int64_t>(kAvailBlockHead);
+    if (table_at > file_size || static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kAvailElemSize) > file_size - table_at) return;
     std::vector<unsigned char> table(static_cast<std::size_t>(count) * kAvailElemSize);
-    if (!table.empty() && !read(at + static_cast<std::int64_t>(kAvailBlockHead), table.size(), table.data())) return;
+    if (!table.empty() && !read(table_at, table.size(), table.data())) return;
     add_chunks(table.data(), static_cast<std::size_t>(count), file_size, free);
     if (next <= 0 || next >= file_size || !seen.insert(next).second) return;
     at = next;

@@ -69,10 +69,9 @@ class ColourDatabase {
   // when the result is `unreadable`. A bucket of the .pag that was zeroed
   // reads as an empty bucket, so the provider itself answers `missing` for
   // the names that were in it: only a walk of every record (or salvage)
-  // can tell that they were lost. A changed entry of the bucket directory
-  // that points at a bucket freed by an earlier split is not seen by the
-  // provider at all: it reads that bucket's stale records as the current
-  // ones, in lookups and walks alike.
+  // can tell that they were lost. A lookup makes no check of the bucket
+  // directory: an entry changed to point at another bucket is seen only by
+  // a walk of every record.
   LookupResult lookup(std::string_view name, ColourValue* value, ReadStatus* status = nullptr) const;
 
   // The stored value bytes under `key`, taken as it is (not folded); nullopt
@@ -84,8 +83,12 @@ class ColourDatabase {
   // until visit returns false. The views are valid only during the call.
   // Returns ok when every record was visited once (or visit stopped the
   // walk); otherwise the provider's error, or a walk that listed a record
-  // twice or did not end, and the number of records visited, all of which
-  // visit has seen. Not open: an error.
+  // twice, did not end, listed fewer or more records than the buckets hold,
+  // or read a bucket directory that disagrees with its buckets; and the
+  // number of records visited, all of which visit has seen. The last two
+  // checks are made once the walk has seen every record; when the file is
+  // in a gdbm format whose layout this library does not read, the status
+  // is ok with a note. Not open: an error.
   ReadStatus for_each_record(const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
 
   // Up to `count` records nearest to `target` (8-bit intensities, 0 to 255)
