@@ -166,7 +166,7 @@ UniqueFd create_dbm_file(const std::string& name) {
 // that replaced the .dir (see replace_linked_dir()) while this one waited
 // leaves it on a file that no one else locks, so the new one is locked then.
 UniqueFd lock_dir_file(const std::string& dir_name) {
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
     UniqueFd fd = create_dbm_file(dir_name);
     if (!fd.valid()) return fd;
     if (flock_wait(fd.get(), LOCK_EX) != 0) {
@@ -176,10 +176,14 @@ UniqueFd lock_dir_file(const std::string& dir_name) {
       return UniqueFd();
     }
     struct stat held, named;
-    if (::fstat(fd.get(), &held) != 0 || ::stat(dir_name.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-        held.st_ino != named.st_ino)
-      continue;
-    return fd;
+    if (::fstat(fd.get(), &held) == 0 && ::stat(dir_name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    if (attempt == 100) {
+      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
+                   dir_name.c_str());
+      return UniqueFd();
+    }
   }
 }
 
@@ -191,8 +195,10 @@ UniqueFd lock_dir_file(const std::string& dir_name) {
 // the new .dir is locked; the .pag and its records are not touched. Returns
 // false after saying why on stderr.
 bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name, UniqueFd* dir_lock) {
-  struct stat pag;
-  if (!same_file(dir_name.c_str(), pag_name.c_str()) || ::stat(pag_name.c_str(), &pag) != 0) return true;
+  struct stat dir, pag;
+  if (::lstat(dir_name.c_str(), &dir) != 0 || !S_ISREG(dir.st_mode) || dir.st_nlink < 2 ||
+      ::stat(pag_name.c_str(), &pag) != 0 || dir.st_dev != pag.st_dev || dir.st_ino != pag.st_ino)
+    return true;
   const std::string fresh = dir_name + ".tintab-new";
   ::unlink(fresh.c_str());  // what a killed run left; this run holds the lock
   const UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
