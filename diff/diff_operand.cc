@@ -40,7 +40,12 @@ OperandRecords load_list(const char* program, const std::string& path) {
 
 OperandRecords load_database(const char* program, const std::string& base) {
   ColourDatabase db;
-  if (!db.open(base))
+  if (!db.open(base) && db.never_built()) {
+    OperandRecords never;
+    never.trouble = never_built_message(program, base);
+    return never;
+  }
+  if (!db.is_open())
     return trouble(program, "unable to open colour database " + quoted_for_message(base) + " (error " + std::to_string(db.error_number()) +
                    ", " + db.error_text() + ")");
   OperandRecords out;
@@ -60,6 +65,7 @@ OperandRecords load_database(const char* program, const std::string& base) {
     return damaged;
   }
   if (!unshowable.empty()) return trouble(program, unshowable);
+  if (!status.note.empty()) out.note = std::string(program) + ":  note: colour database " + quoted_for_message(base) + ": " + status.note;
   std::sort(out.records.begin(), out.records.end(),
             [](const DiffRecord& x, const DiffRecord& y) { return x.key < y.key; });
   return out;

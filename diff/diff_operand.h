@@ -28,6 +28,7 @@ OperandKind classify_operand(const std::string& path);
 struct OperandRecords {
   std::vector<DiffRecord> records;
   std::string trouble;
+  std::string note;  // a check of a database that could not be made: the whole line, as for trouble
 };
 OperandRecords load_operand(const char* program, const std::string& path);
 

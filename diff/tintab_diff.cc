@@ -56,6 +56,8 @@ int run_request(const char* program, const DiffRequest& request) {
     std::fprintf(stderr, "%s\n", new_records.trouble.c_str());
     return 2;
   }
+  for (const OperandRecords* operand : {&old_records, &new_records})
+    if (!operand->note.empty()) std::fprintf(stderr, "%s\n", operand->note.c_str());
   const DiffResult result = diff_records(old_records.records, new_records.records, request.update);
   const bool whole = write_differences(program, result, request.format);
   if (!flush_output(program)) return 2;

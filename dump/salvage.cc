@@ -2,16 +2,20 @@
 // salvage.h.
 #include "salvage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bucket_walk.h"
 #include "error_text.h"
@@ -27,6 +31,48 @@ std::string system_failure(const std::string& what, int err) {
   return what + " (error " + std::to_string(err) + ", " + errno_text(err) + ")";
 }
 
+constexpr char kFolderPrefix[] = "tintab-salvage-";
+
+std::string scratch_root() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+}
+
+// Removes everything in the folder open on `folder`, then the folder, named
+// `name` in the folder open on `root`. The caller holds its lock.
+void remove_folder(int root, const char* name, int folder) {
+  if (DIR* entries = ::fdopendir(::dup(folder))) {
+    while (const dirent* e = ::readdir(entries)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (::unlinkat(folder, e->d_name, 0) != 0 && errno == EISDIR) ::unlinkat(folder, e->d_name, AT_REMOVEDIR);
+    }
+    ::closedir(entries);
+  }
+  ::unlinkat(root, name, AT_REMOVEDIR);
+}
+
+// Removes the folders that salvage runs of this user left behind in the
+// scratch folder when something stronger than a signal ended them. A run
+// holds an exclusive flock() on its folder for as long as it lives, so a
+// folder whose lock can be taken is one whose run has ended.
+void remove_ended_runs_folders(const std::string& root_name) {
+  const UniqueFd root(::open(root_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return;
+  DIR* entries = ::fdopendir(::dup(root.get()));
+  if (entries == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(entries))
+    if (std::strncmp(e->d_name, kFolderPrefix, sizeof kFolderPrefix - 1) == 0) names.emplace_back(e->d_name);
+  ::closedir(entries);
+  for (const std::string& name : names) {
+    const UniqueFd folder(::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its run is still going
+    remove_folder(root.get(), name.c_str(), folder.get());
+  }
+}
+
 // The private folder and the copy in it; both are removed when it goes.
 class ScratchCopy {
  public:
@@ -39,10 +85,10 @@ class ScratchCopy {
 
   // Makes the folder and copies `from` into it. Returns "" or the failure.
   std::string make(int from) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/tintab-salvage-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return system_failure("unable to make a private folder \"" + pattern + "\"", errno);
-    folder_ = pattern;
+    const std::string root = scratch_root();
+    remove_ended_runs_folders(root);
+    std::string failure = make_locked_folder(root);
+    if (!failure.empty()) return failure;
     path_ = folder_ + "/copy.pag";
     arm_signal_cleanup(path_.c_str(), folder_.c_str());
     const UniqueFd to(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -54,6 +100,27 @@ class ScratchCopy {
   const std::string& path() const { return path_; }
 
  private:
+  // Makes the folder and takes its lock. Another run's sweep may remove a
+  // new folder before its lock is taken; then a new one is made.
+  std::string make_locked_folder(const std::string& root) {
+    for (int attempt = 0;; ++attempt) {
+      std::string pattern = root + "/" + kFolderPrefix + "XXXXXX";
+      if (::mkdtemp(pattern.data()) == nullptr)
+        return system_failure("unable to make a private folder \"" + pattern + "\"", errno);
+      UniqueFd lock(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat held, named;
+      if (lock.valid() && flock_wait(lock.get(), LOCK_EX) == 0 && ::fstat(lock.get(), &held) == 0 &&
+          ::stat(pattern.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        folder_ = pattern;
+        lock_ = std::move(lock);
+        return {};
+      }
+      const int err = errno != 0 ? errno : ENOENT;
+      if (attempt == 3) return system_failure("unable to keep a private folder \"" + pattern + "\"", err);
+    }
+  }
+
+  UniqueFd lock_;  // on the folder, for as long as the run lives
   std::string folder_;
   std::string path_;
 };
@@ -107,6 +174,11 @@ Salvage salvage_database(const std::string& base) {
     salvage.failure = system_failure("unable to open dbm file \"" + pag_name + "\"", errno);
     return salvage;
   }
+  struct stat st;
+  if (::fstat(pag.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    salvage.never_built = true;
+    return salvage;
+  }
 
   ScratchCopy copy;
   salvage.failure = copy.make(pag.get());
@@ -117,6 +189,7 @@ Salvage salvage_database(const std::string& base) {
   const ReadStatus first = check_every_bucket(file.get(), &salvage.records);
   if (first.ok()) {
     salvage.whole = true;
+    salvage.note = first.note;
   } else {
     salvage.damage = first.reason;
     // The first read may have been cut short anywhere; the provider starts

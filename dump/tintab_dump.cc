@@ -80,6 +80,13 @@ struct Dump {
     status = 1;
   }
 
+  // A check that could not be made of a read that was whole.
+  void report_note(const std::string& base, const std::string& note) const {
+    if (!note.empty())
+      std::fprintf(stderr, "%s:  note: colour database \"%s\": %s\n", program, escape_for_message(base).c_str(),
+                   note.c_str());
+  }
+
   // Once, after the records a format refused: a list saved with CR LF line
   // ends gives keys that end in a CR, which is why.
   void explain_refused_crs() const {
@@ -104,6 +111,10 @@ struct Dump {
 int run_salvage(Dump& dump, const std::string& base) {
   const Salvage salvage = salvage_database(base);
   const std::string name = escape_for_message(base);
+  if (salvage.never_built) {
+    std::fprintf(stderr, "%s\n", never_built_message(dump.program, base).c_str());
+    return 1;
+  }
   if (!salvage.failure.empty()) {
     std::fprintf(stderr, "%s:  unable to salvage colour database \"%s\": %s\n", dump.program, name.c_str(),
                  salvage.failure.c_str());
@@ -115,6 +126,7 @@ int run_salvage(Dump& dump, const std::string& base) {
   const std::string also =
       unshown == 0 ? std::string() : "; " + std::to_string(unshown) + " more cannot be shown, as reported above";
   if (!flush_output(dump.program)) return 1;
+  dump.report_note(base, salvage.note);
   if (salvage.whole) {
     std::fprintf(stderr, "%s:  salvaged %zu records from \"%s\", which is whole%s\n", dump.program, shown,
                  name.c_str(), also.c_str());
@@ -142,6 +154,7 @@ void show_every_record(Dump& dump, const ColourDatabase& db, const std::string& 
   records.erase(std::unique(records.begin(), records.end(), same_key), records.end());
   for (const auto& [key, value] : records) dump.show_record(key, value);
   if (!read.ok()) dump.report_damage(base, read);
+  dump.report_note(base, read.note);
 }
 
 // A name that is not there; said so, and why, when the same key with a CR
@@ -187,6 +200,7 @@ void show_names(Dump& dump, const ColourDatabase& db, const DumpRequest& request
 void show_nearest(Dump& dump, const ColourDatabase& db, const DumpRequest& request) {
   const NearResult result = db.nearest(request.near, static_cast<std::size_t>(request.count));
   if (!result.status.ok()) dump.report_damage(request.base, result.status);
+  dump.report_note(request.base, result.status.note);
   for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
   for (const NearColour& a : result.answers) dump.show(a.key, a.intensities, a.difference);
 }
@@ -210,6 +224,10 @@ int run_request(const char* program, const DumpRequest& request) {
 
   ColourDatabase db;
   if (!db.open(request.base)) {
+    if (db.never_built()) {
+      std::fprintf(stderr, "%s\n", never_built_message(program, request.base).c_str());
+      return 1;
+    }
     std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)\n", program,
                  escape_for_message(request.base).c_str(), db.error_number(), db.error_text().c_str());
     return 1;

@@ -128,11 +128,38 @@ bool read_from_damage(const std::string& damaged, const std::vector<bool>& chang
   return false;
 }
 
+// A change of the bucket directory such as the provider never notices,
+// from a 24-bit field: an aligned run of 2^k entries from `start` is pointed
+// at the bucket of entry `target`, or (with the top bit) at block `target`
+// of the file, where a bucket freed by a split may lie.
+//   bit 23: to a block; bits 19-22: k; bits 9-18: target; bits 0-8: start
+void redirect_entries(std::size_t field, std::string* pag, std::vector<bool>* changed) {
+  const Healthy& h = healthy();
+  const std::size_t entries = h.directory_size / 8;
+  if (entries == 0 || h.directory_offset + h.directory_size > pag->size()) return;
+  std::size_t run = std::size_t{1} << ((field >> 19) & 0xf);
+  while (run > entries) run >>= 1;
+  const std::size_t start = (field & 0x1ff) % entries & ~(run - 1);
+  const std::size_t target = (field >> 9) & 0x3ff;
+  std::int64_t to = 0;
+  if ((field >> 23) != 0) {
+    to = static_cast<std::int64_t>(target % (pag->size() / 4096 + 1) * 4096);
+  } else {
+    std::memcpy(&to, pag->data() + h.directory_offset + 8 * (target % entries), sizeof to);
+  }
+  for (std::size_t i = start; i < start + run && i < entries; ++i) {
+    const std::size_t at = h.directory_offset + 8 * i;
+    std::memcpy(pag->data() + at, &to, sizeof to);
+    for (std::size_t b = at; b < at + 8; ++b) (*changed)[b] = true;
+  }
+}
+
 }  // namespace
 
 // Input: a first byte that, when its top bit is set, truncates the file to
 // (its low 7 bits)/128 of its size; then edits of 4 bytes each, a 3-byte
-// offset (taken modulo the size) and a byte to XOR there.
+// offset (taken modulo the size) and a byte to XOR there; an edit whose
+// byte is 0 changes the bucket directory instead (redirect_entries()).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Healthy& h = healthy();
   std::string pag = h.pag_bytes;
@@ -141,8 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && (data[0] & 0x80) != 0) pag.resize(pag.size() * (data[0] & 0x7f) / 128);
   if (size > 0) pos = 1;
   for (; pos + 4 <= size && !pag.empty(); pos += 4) {
-    const std::size_t at = (std::size_t{data[pos]} << 16 | std::size_t{data[pos + 1]} << 8 | data[pos + 2]) % pag.size();
-    if (data[pos + 3] == 0) continue;
+    const std::size_t field = std::size_t{data[pos]} << 16 | std::size_t{data[pos + 1]} << 8 | data[pos + 2];
+    if (data[pos + 3] == 0) {
+      redirect_entries(field, &pag, &changed);
+      continue;
+    }
+    const std::size_t at = field % pag.size();
     pag[at] = static_cast<char>(pag[at] ^ data[pos + 3]);
     changed[at] = true;
   }
@@ -175,10 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (reported) return 0;
   // A walk that says it saw everything, with every record showable. One
-  // loss no reader of gdbm can see: a changed entry of the bucket directory
-  // that points at a bucket freed by an earlier split, whose stale records
-  // gdbm reads as the current ones, every lookup included. Records may go
-  // missing then, and only then; none may be invented or changed.
+  // loss no reader of gdbm can see: a whole aligned run of the bucket
+  // directory pointed back at the bucket that its buckets split from, whose
+  // stale records agree with the directory and are read as the current
+  // ones, every lookup included. Records may go missing then, and only
+  // then; none may be invented or changed.
   const bool directory_changed = touched(changed, h.directory_offset, h.directory_offset + h.directory_size);
   for (const auto& [key, value] : h.records) {
     const auto it = seen.find(key);

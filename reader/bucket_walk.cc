@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gdbm_layout.h"
 #include "provider_status.h"
 
 namespace tintab {
@@ -18,10 +19,10 @@ std::size_t most_records_in(off_t file_bytes) {
 }
 
 // Damage that tintab sees in the provider's walk itself, with its reason.
-ReadStatus walk_damage(const char* reason, std::size_t records_read) {
+ReadStatus walk_damage(std::string reason, std::size_t records_read) {
   ReadStatus status;
   status.provider_error = GDBM_BAD_DIR_ENTRY;
-  status.reason = reason;
+  status.reason = std::move(reason);
   status.records_read = records_read;
   return status;
 }
@@ -55,9 +56,24 @@ struct FreedDatum {
   ~FreedDatum() { std::free(d.dptr); }
 };
 
-}  // namespace
+// The number of records that the buckets of `file` say they hold, added up
+// over the directory as the provider adds them; a status that is not ok
+// when the provider could not.
+ReadStatus compare_with_count(GDBM_FILE file, std::size_t visited) {
+  gdbm_count_t counted = 0;
+  clear_provider_error();
+  if (gdbm_count(file, &counted) != 0) return status_after_no_datum(visited);
+  if (counted == visited) {
+    ReadStatus whole;
+    whole.records_read = visited;
+    return whole;
+  }
+  return walk_damage("the walk lists " + std::to_string(visited) + (visited == 1 ? " record" : " records") +
+                         ", but the buckets hold " + std::to_string(counted),
+                     visited);
+}
 
-ReadStatus walk_records(GDBM_FILE file, bool read_values, const RecordVisitor& visit) {
+ReadStatus walk_each_record(GDBM_FILE file, bool read_values, const RecordVisitor& visit) {
   std::size_t visited = 0;
   std::vector<std::size_t> hashes;  // of the keys, to find one listed twice
   struct stat st;
@@ -96,9 +112,27 @@ ReadStatus walk_records(GDBM_FILE file, bool read_values, const RecordVisitor& v
     }
   }
   const ReadStatus status = status_after_no_datum(visited);
-  if (status.ok() && lists_a_key_twice(file, std::move(hashes)))
-    return walk_damage("the walk lists a record twice", visited);
-  return status;
+  if (!status.ok()) return status;
+  if (lists_a_key_twice(file, std::move(hashes))) return walk_damage("the walk lists a record twice", visited);
+  return compare_with_count(file, visited);
+}
+
+}  // namespace
+
+ReadStatus walk_records(GDBM_FILE file, bool read_values, const RecordVisitor& visit) {
+  bool stopped = false;
+  ReadStatus walked = walk_each_record(file, read_values, [&](std::string_view key, std::string_view value) {
+    stopped = !visit(key, value);
+    return !stopped;
+  });
+  if (!walked.ok() || stopped) return walked;
+  // Once the walk has seen every record: the layout that the provider does
+  // not check.
+  const LayoutCheck layout = check_layout_of(gdbm_fdesc(file));
+  if (layout.verdict == LayoutCheck::Verdict::damaged)
+    return walk_damage("the bucket directory does not match its buckets: " + layout.reason, walked.records_read);
+  if (layout.verdict == LayoutCheck::Verdict::unchecked) walked.note = "the bucket directory was not checked: " + layout.reason;
+  return walked;
 }
 
 ReadStatus check_every_bucket(GDBM_FILE file, std::vector<std::pair<std::string, std::string>>* records) {

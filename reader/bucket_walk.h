@@ -24,11 +24,17 @@ using RecordVisitor = std::function<bool(std::string_view key, std::string_view 
 // bytes that another writer chose are no damage of the file's. Returns ok
 // when the provider said the data ended, or else the first error it
 // reported. The walk is also reported as damage when:
+//   - the bucket directory does not match its buckets (gdbm_layout.h),
+//     which is checked before the walk starts;
 //   - a key it lists cannot be found again by its hash;
 //   - it lists more records than the file's size can hold (a damaged bucket
 //     directory can send it round in circles);
 //   - it lists one key twice (such a directory can send it through a bucket
-//     twice).
+//     twice);
+//   - it ends having listed a number of records other than the buckets
+//     hold (a directory entry that points forward makes the provider's walk
+//     skip every bucket in between, with no error).
+// A file whose layout could not be checked gets a note in the status.
 ReadStatus walk_records(GDBM_FILE file, bool read_values, const RecordVisitor& visit);
 
 // walk_records() over the whole file, then a check of its table of free

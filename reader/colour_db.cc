@@ -2,9 +2,11 @@
 #include "colour_db.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "bucket_walk.h"
 #include "error_text.h"
@@ -14,10 +16,15 @@
 #include "provider_status.h"
 
 namespace tintab {
+namespace {
+
+constexpr const char* kNeverBuiltText = "its .pag file is empty: the database was never built";
+
+}  // namespace
 
 struct ColourDatabase::Impl {
   UniqueFd dir_lock;  // declared first: released after the database is closed
-  DbmHandle db;
+  GdbmHandle file;
 
   // What nearest() searches, made by its first call.
   std::optional<NearIndex> near;
@@ -31,6 +38,7 @@ ColourDatabase& ColourDatabase::operator=(ColourDatabase&&) noexcept = default;
 
 bool ColourDatabase::open(const std::string& base) {
   close();
+  never_built_ = false;
   auto fail = [this](int err, const char* text) {
     error_number_ = err;
     error_text_ = text;
@@ -42,10 +50,20 @@ bool ColourDatabase::open(const std::string& base) {
   if (!impl->dir_lock.valid()) return fail(errno, errno_text(errno));
   if (flock_wait(impl->dir_lock.get(), LOCK_SH) != 0) return fail(errno, errno_text(errno));
 
+  // The .pag is opened through gdbm itself, not its ndbm layer: that layer
+  // rewrites a .dir that is a hard link to the .pag (the layout that older
+  // gdbm versions made) even when asked only to read, and a reader never
+  // changes a file. Like that layer, it takes no lock of the provider's.
+  const std::string pag_name = base + ".pag";
+  struct stat st;
+  if (::stat(pag_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    never_built_ = true;
+    return fail(0, kNeverBuiltText);
+  }
   clear_provider_error();
-  impl->db = DbmHandle(dbm_open(const_cast<char*>(base.c_str()), O_RDONLY, 0));
-  if (!impl->db) {
-    const int err = errno;
+  impl->file = GdbmHandle(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
+  if (!impl->file) {
+    const int err = gdbm_errno == GDBM_FILE_OPEN_ERROR || gdbm_errno == GDBM_NO_ERROR ? errno : 0;
     return fail(err, dbm_open_failure_text(err));
   }
   impl_ = std::move(impl);
@@ -56,6 +74,7 @@ bool ColourDatabase::open(const std::string& base) {
 
 void ColourDatabase::close() { impl_.reset(); }
 bool ColourDatabase::is_open() const { return impl_ != nullptr; }
+bool ColourDatabase::never_built() const { return never_built_; }
 int ColourDatabase::error_number() const { return error_number_; }
 const std::string& ColourDatabase::error_text() const { return error_text_; }
 
@@ -76,9 +95,10 @@ std::optional<std::string> ColourDatabase::fetch(std::string_view key, ReadStatu
   if (impl_) {
     const datum k{const_cast<char*>(key.data()), static_cast<int>(key.size())};
     clear_provider_error();
-    const datum v = dbm_fetch(impl_->db.get(), k);
+    const datum v = gdbm_fetch(impl_->file.get(), k);
     if (v.dptr != nullptr) {
       bytes.emplace(v.dptr, static_cast<std::size_t>(v.dsize));
+      std::free(v.dptr);
     } else {
       ended = status_after_no_datum(0);
     }
@@ -100,7 +120,7 @@ LookupResult ColourDatabase::lookup(std::string_view name, ColourValue* value, R
 ReadStatus ColourDatabase::for_each_record(
     const std::function<bool(std::string_view key, std::string_view value)>& visit) const {
   if (!impl_) return not_open();
-  return walk_records(impl_->db.get()->file, true, visit);
+  return walk_records(impl_->file.get(), true, visit);
 }
 
 NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count) const {

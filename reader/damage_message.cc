@@ -18,4 +18,10 @@ std::string database_damage_message(std::string_view program, std::string_view b
   return text;
 }
 
+std::string never_built_message(std::string_view program, std::string_view base) {
+  const std::string name = escape_for_message(base);
+  return std::string(program) + ":  colour database \"" + name + "\" was never built (\"" + name +
+         ".pag\" is empty); run tintab on its colour list to build it";
+}
+
 }  // namespace tintab

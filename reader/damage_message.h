@@ -1,5 +1,5 @@
 // damage_message.h - the one wording of a colour database that a read found
-// damaged, for every tool that reports one.
+// damaged, and of one that was never built, for every tool that reports one.
 #ifndef TINTAB_DAMAGE_MESSAGE_H
 #define TINTAB_DAMAGE_MESSAGE_H
 
@@ -13,6 +13,11 @@ namespace tintab {
 // `PROGRAM:  colour database "BASE" is damaged (REASON); N records read
 // before the error`, with no newline; BASE escaped for a message.
 std::string database_damage_message(std::string_view program, std::string_view base, const ReadStatus& read);
+
+// `PROGRAM:  colour database "BASE" was never built ("BASE.pag" is empty);
+// run tintab on its colour list to build it`, with no newline: the one
+// answer of every reader for a .pag of no bytes.
+std::string never_built_message(std::string_view program, std::string_view base);
 
 }  // namespace tintab
 

@@ -98,7 +98,7 @@ TEST_F(ColourDbTest, ReportsMalformedValuesAndOpenFailures) {
   ColourDatabase bad;
   EXPECT_FALSE(bad.open(dir_ / "bad"));
   EXPECT_EQ(bad.error_number(), 0);
-  EXPECT_EQ(bad.error_text(), "File open error");
+  EXPECT_EQ(bad.error_text(), "Bad magic number");
 }
 
 TEST_F(ColourDbTest, ReaderAndBuilderTakeTurns) {

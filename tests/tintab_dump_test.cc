@@ -194,7 +194,7 @@ TEST_F(DumpTest, ErrorsGiveUsageOrAMessageAndStatusOne) {
   write_file(dir_ / "junk.pag", std::string(8192, 'j'));
   const RunResult junk = dump(dir_, {"junk"});
   EXPECT_EQ(junk.status, 1);
-  EXPECT_EQ(junk.err, p + "unable to open colour database \"junk\" (error 0, File open error)\n");
+  EXPECT_EQ(junk.err, p + "unable to open colour database \"junk\" (error 0, Bad magic number)\n");
   // --help gives the usage and then the options (command_line_test.cc has the rest).
   const RunResult help = dump(dir_, {"--help"});
   EXPECT_EQ(help.status, 0);

@@ -126,6 +126,10 @@ bool holds_no_record(DBM* db) {
 // without it.
 bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
   const ReadStatus status = check_every_bucket(reader.get());
+  if (!status.note.empty()) {
+    std::fprintf(stderr, "%s:  note: dbm file \"%s\": %s\n", ProgramName, pag_name.c_str(), status.note.c_str());
+    std::fflush(stderr);
+  }
   if (status.ok()) return false;
   std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
                status.reason.c_str());
@@ -155,6 +159,65 @@ UniqueFd create_dbm_file(const std::string& name) {
                  name.c_str(), err, SysError());
   }
   return fd;
+}
+
+// Opens base.dir, creating it when missing, and locks it for the run. The
+// lock must be on the file that the name stands for once it is held: a run
+// that replaced the .dir (see replace_linked_dir()) while this one waited
+// leaves it on a file that no one else locks, so the new one is locked then.
+UniqueFd lock_dir_file(const std::string& dir_name) {
+  for (int attempt = 0;; ++attempt) {
+    UniqueFd fd = create_dbm_file(dir_name);
+    if (!fd.valid()) return fd;
+    if (flock_wait(fd.get(), LOCK_EX) != 0) {
+      const int err = errno;
+      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName, dir_name.c_str(), err,
+                   SysError());
+      return UniqueFd();
+    }
+    struct stat held, named;
+    if (::fstat(fd.get(), &held) == 0 && ::stat(dir_name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    if (attempt == 100) {
+      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
+                   dir_name.c_str());
+      return UniqueFd();
+    }
+  }
+}
+
+// A .dir that is the .pag itself, by a hard link: the layout that older gdbm
+// versions made. gdbm's ndbm layer, opened for writing, unlinks such a .dir
+// and creates a new one, which leaves the database with no .dir for a moment
+// and this run's lock on a file that is no longer its .dir. Instead, an empty
+// .dir (which the ndbm layer fills in) takes its place with one rename, and
+// the new .dir is locked; the .pag and its records are not touched. Returns
+// false after saying why on stderr.
+bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name, UniqueFd* dir_lock) {
+  struct stat dir, pag;
+  if (::lstat(dir_name.c_str(), &dir) != 0 || !S_ISREG(dir.st_mode) || dir.st_nlink < 2 ||
+      ::stat(pag_name.c_str(), &pag) != 0 || dir.st_dev != pag.st_dev || dir.st_ino != pag.st_ino)
+    return true;
+  const std::string fresh = dir_name + ".tintab-new";
+  ::unlink(fresh.c_str());  // what a killed run left; this run holds the lock
+  const UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.valid() && ::fchown(fd.get(), pag.st_uid, pag.st_gid) != 0) {
+    // Only the owner and group this process may give it; the mode is still the .pag's.
+  }
+  const bool made = fd.valid() && ::fchmod(fd.get(), pag.st_mode & 07777) == 0 && ::fsync(fd.get()) == 0 &&
+                    ::rename(fresh.c_str(), dir_name.c_str()) == 0;
+  if (!made) {
+    const int err = errno;
+    ::unlink(fresh.c_str());
+    std::fprintf(stderr, "%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", ProgramName,
+                 dir_name.c_str(), pag_name.c_str(), err, tintab::errno_text(err));
+    return false;
+  }
+  UniqueFd relocked = lock_dir_file(dir_name);
+  if (!relocked.valid()) return false;
+  *dir_lock = std::move(relocked);  // the old lock goes only once the new one is held
+  return true;
 }
 
 }  // namespace
@@ -206,15 +269,10 @@ int run_tintab(int argc, char** argv) {
   // locks its .pag itself never conflicts, and the commit's rename of the
   // .pag leaves the lock where waiting runs hold on to it.
   const std::string dir_name = base + ".dir";
-  UniqueFd dir_lock = create_dbm_file(dir_name);
+  UniqueFd dir_lock = lock_dir_file(dir_name);
   if (!dir_lock.valid()) return 1;
-  if (flock_wait(dir_lock.get(), LOCK_EX) != 0) {
-    const int err = errno;
-    std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName,
-                 dir_name.c_str(), err, SysError());
-    return 1;
-  }
   if (!create_dbm_file(base + ".pag").valid()) return 1;
+  if (!replace_linked_dir(dir_name, base + ".pag", &dir_lock)) return 1;
 
   clear_provider_error();
   DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));

@@ -45,7 +45,9 @@ class ColourDatabase {
   ColourDatabase& operator=(const ColourDatabase&) = delete;
 
   // Opens base.dir and base.pag read-only, waiting while a builder runs over
-  // them. Returns false on failure: error_number() is then the errno of the
+  // them. Neither file is ever changed, whatever their layout: a .dir that
+  // is a hard link to the .pag, as older gdbm versions made it, is read as
+  // the database it is. Returns false on failure: error_number() is then the errno of the
   // failed call (0 when the provider gave a reason of its own) and
   // error_text() the reason in words. Any database open before is closed.
   bool open(const std::string& base);
@@ -55,6 +57,11 @@ class ColourDatabase {
 
   int error_number() const;
   const std::string& error_text() const;
+  // True after an open() that failed because base.pag is empty: what a run
+  // of the builder leaves when it created the files but could not make a
+  // database in them. Such a database was never built (one that holds no
+  // record still has gdbm's header); error_number() is then 0.
+  bool never_built() const;
 
   // Looks up a colour as a user or a list spells it: the name is folded as
   // the builder folds it (A-Z only) and looked up with its exact length.
@@ -62,10 +69,9 @@ class ColourDatabase {
   // when the result is `unreadable`. A bucket of the .pag that was zeroed
   // reads as an empty bucket, so the provider itself answers `missing` for
   // the names that were in it: only a walk of every record (or salvage)
-  // can tell that they were lost. A changed entry of the bucket directory
-  // that points at a bucket freed by an earlier split is not seen by the
-  // provider at all: it reads that bucket's stale records as the current
-  // ones, in lookups and walks alike.
+  // can tell that they were lost. A lookup makes no check of the bucket
+  // directory: an entry changed to point at another bucket is seen only by
+  // a walk of every record.
   LookupResult lookup(std::string_view name, ColourValue* value, ReadStatus* status = nullptr) const;
 
   // The stored value bytes under `key`, taken as it is (not folded); nullopt
@@ -77,8 +83,12 @@ class ColourDatabase {
   // until visit returns false. The views are valid only during the call.
   // Returns ok when every record was visited once (or visit stopped the
   // walk); otherwise the provider's error, or a walk that listed a record
-  // twice or did not end, and the number of records visited, all of which
-  // visit has seen. Not open: an error.
+  // twice, did not end, listed fewer or more records than the buckets hold,
+  // or read a bucket directory that disagrees with its buckets; and the
+  // number of records visited, all of which visit has seen. The last two
+  // checks are made once the walk has seen every record; when the file is
+  // in a gdbm format whose layout this library does not read, the status
+  // is ok with a note. Not open: an error.
   ReadStatus for_each_record(const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
 
   // Up to `count` records nearest to `target` (8-bit intensities, 0 to 255)
@@ -97,6 +107,7 @@ class ColourDatabase {
   std::unique_ptr<Impl> impl_;
   int error_number_ = 0;
   std::string error_text_;
+  bool never_built_ = false;
 };
 
 }  // namespace tintab

@@ -22,6 +22,10 @@ struct ReadStatus {
   int system_error = 0;
   std::string reason;
   std::size_t records_read = 0;
+  // Set, on a read that is whole, when a check of the file's layout could
+  // not be made (a gdbm format that this library does not read): why, in
+  // words. A note is no error.
+  std::string note;
 
   bool ok() const { return provider_error == 0; }
 };

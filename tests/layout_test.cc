@@ -1,0 +1,613 @@
+// layout_test.cc - damage that gdbm's own reads do not report: a bucket
+// directory that disagrees with its buckets, a bucket header that lies; and
+// the files around a database: a .dir hard-linked to its .pag, an empty
+// .pag, and what a killed --salvage leaves in TMPDIR.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gdbm_layout.h"
+#include "ndbm_api.h"
+#include "test_support.h"
+
+namespace tintab::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// The check itself, on small files made in memory.
+
+std::int32_t get32(const std::string& b, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+std::int64_t get64(const std::string& b, std::size_t at) {
+  std::int64_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+void put32(std::string& b, std::size_t at, std::int32_t v) { std::memcpy(b.data() + at, &v, sizeof v); }
+void put64(std::string& b, std::size_t at, std::int64_t v) { std::memcpy(b.data() + at, &v, sizeof v); }
+
+// A file in gdbm's layout with 512-byte blocks: the header in block 0, the
+// directory in block 1, bucket k in block k + 2. Free-list entries are
+// (size, offset).
+struct MadeFile {
+  std::uint32_t magic = 0x13579acf;
+  int depth = 2;
+  std::vector<int> buckets;         // the directory: the bucket each entry points to
+  std::map<int, int> bucket_depth;  // by bucket number
+  std::vector<std::pair<int, std::int64_t>> header_free;
+  std::vector<std::pair<int, std::int64_t>> chained_free;  // in a second avail block, after the buckets
+  std::map<int, std::vector<std::pair<int, std::int64_t>>> bucket_free;
+  int dir_size = -1;  // -1: as the depth gives
+
+  static std::int64_t bucket_at(int k) { return 512 * (k + 2); }
+
+  std::string bytes() const {
+    int most = 0;
+    for (const auto& [k, d] : bucket_depth) most = std::max(most, k);
+    const std::int64_t chained_at = bucket_at(most + 1);
+    std::string b(static_cast<std::size_t>(chained_at + 512), '\0');
+    const bool extended = magic == 0x13579ad1;
+    put32(b, 0, static_cast<std::int32_t>(magic));
+    put32(b, 4, 512);
+    put64(b, 8, 512);
+    put32(b, 16, dir_size >= 0 ? dir_size : 8 << depth);
+    put32(b, 20, depth);
+    put32(b, 24, 512);
+    put32(b, 28, 16);
+    put64(b, 32, static_cast<std::int64_t>(b.size()));
+    const std::size_t avail = extended ? 72 : 40;
+    put32(b, avail, 20);
+    put32(b, avail + 4, static_cast<std::int32_t>(header_free.size()));
+    put64(b, avail + 8, chained_free.empty() ? 0 : chained_at);
+    for (std::size_t i = 0; i < header_free.size(); ++i) {
+      put32(b, avail + 16 + 16 * i, header_free[i].first);
+      put64(b, avail + 24 + 16 * i, header_free[i].second);
+    }
+    put32(b, static_cast<std::size_t>(chained_at), 20);
+    put32(b, static_cast<std::size_t>(chained_at) + 4, static_cast<std::int32_t>(chained_free.size()));
+    for (std::size_t i = 0; i < chained_free.size(); ++i) {
+      put32(b, static_cast<std::size_t>(chained_at) + 16 + 16 * i, chained_free[i].first);
+      put64(b, static_cast<std::size_t>(chained_at) + 24 + 16 * i, chained_free[i].second);
+    }
+    for (std::size_t i = 0; i < buckets.size() && 512 + 8 * i + 8 <= b.size(); ++i)
+      put64(b, 512 + 8 * i, buckets[i] < 0 ? 1 << 30 : bucket_at(buckets[i]));
+    for (const auto& [k, d] : bucket_depth) {
+      const auto at = static_cast<std::size_t>(bucket_at(k));
+      put32(b, at + 104, d);
+      const auto free = bucket_free.find(k);
+      if (free == bucket_free.end()) continue;
+      put32(b, at, static_cast<std::int32_t>(free->second.size()));
+      for (std::size_t i = 0; i < free->second.size(); ++i) {
+        put32(b, at + 8 + 16 * i, free->second[i].first);
+        put64(b, at + 16 + 16 * i, free->second[i].second);
+      }
+    }
+    return b;
+  }
+};
+
+LayoutCheck check_bytes(const std::string& b) {
+  return check_layout(
+      [&b](std::int64_t offset, std::size_t size, void* out) {
+        if (offset < 0 || static_cast<std::size_t>(offset) > b.size() || size > b.size() - static_cast<std::size_t>(offset))
+          return false;
+        std::memcpy(out, b.data() + offset, size);
+        return true;
+      },
+      static_cast<std::int64_t>(b.size()));
+}
+
+TEST(LayoutCheck, TellsASoundDirectoryFromEveryKindOfDisagreement) {
+  using V = LayoutCheck::Verdict;
+  // Directory depth 2: bucket 0 of depth 1 (entries 0 and 1), buckets 1 and 2 of depth 2.
+  const MadeFile sound{.buckets = {0, 0, 1, 2}, .bucket_depth = {{0, 1}, {1, 2}, {2, 2}}};
+  struct Case {
+    const char* name;
+    std::function<void(MadeFile&)> change;
+    V verdict;
+    const char* reason;  // a part of it
+  };
+  const Case cases[] = {
+      {"sound", [](MadeFile&) {}, V::sound, ""},
+      {"one bucket for a whole directory", [](MadeFile& f) { f = {.depth = 3, .buckets = std::vector<int>(8, 0), .bucket_depth = {{0, 0}}}; }, V::sound, ""},
+      {"the extended format", [](MadeFile& f) { f.magic = 0x13579ad1; }, V::sound, ""},
+      {"free space beside a bucket, not over it", [](MadeFile& f) { f.header_free = {{480, 544}, {100, MadeFile::bucket_at(2) + 512}}; }, V::sound, ""},
+      {"an entry sent forward", [](MadeFile& f) { f.buckets[0] = 2; }, V::damaged, "entry 1 points to the bucket at offset 1024, whose depth 1 gives it a run of 2 entries that starts at a multiple of 2"},
+      {"an entry sent back", [](MadeFile& f) { f.buckets[3] = 1; }, V::damaged, "pointed to by two runs of directory entries, directory entry 2 and directory entry 3"},
+      {"a run cut by another bucket", [](MadeFile& f) { f.buckets[1] = 1; }, V::damaged, "gives it directory entries 0 to 1, but entry 1 points to offset 1536"},
+      {"a depth above the directory's", [](MadeFile& f) { f.bucket_depth[1] = 3; }, V::damaged, "depth 3 is not between 0 and the directory's depth 2"},
+      {"a negative depth", [](MadeFile& f) { f.bucket_depth[2] = -1; }, V::damaged, "depth -1 is not between 0"},
+      {"a depth one too low", [](MadeFile& f) { f.bucket_depth[1] = 1; }, V::damaged, "gives it directory entries 2 to 3, but entry 3 points to offset 2048"},
+      {"an entry outside the file", [](MadeFile& f) { f.buckets[2] = -1; }, V::damaged, "directory entry 2 points outside the file"},
+      {"a directory size that is not its depth's", [](MadeFile& f) { f.dir_size = 24; }, V::damaged, "does not match its depth 2"},
+      {"a bucket in the header's free list", [](MadeFile& f) { f.header_free = {{50, MadeFile::bucket_at(2) + 500}}; }, V::damaged, "the bucket at offset 2048, for directory entry 3, lies in free space"},
+      {"a bucket in a chained free list", [](MadeFile& f) { f.chained_free = {{512, MadeFile::bucket_at(0)}}; }, V::damaged, "offset 1024, for directory entries 0 to 1, lies in free space"},
+      {"a bucket in another bucket's free list", [](MadeFile& f) { f.bucket_free[2] = {{40, MadeFile::bucket_at(1) + 200}}; }, V::damaged, "offset 1536, for directory entry 2, lies in free space"},
+      {"the directory in free space", [](MadeFile& f) { f.bucket_free[0] = {{64, 520}}; }, V::damaged, "the bucket directory lies in free space"},
+      {"a 32-bit file", [](MadeFile& f) { f.magic = 0x13579acd; }, V::unchecked, "magic number 0x13579acd"},
+      {"a swapped byte order", [](MadeFile& f) { f.magic = 0xcf9a5713; }, V::unchecked, "0xcf9a5713"},
+      {"no gdbm magic at all", [](MadeFile& f) { f.magic = 0x12345678; }, V::unchecked, "does not start with a gdbm magic number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MadeFile file = sound;
+    c.change(file);
+    const LayoutCheck got = check_bytes(file.bytes());
+    EXPECT_EQ(got.verdict, c.verdict) << got.reason;
+    EXPECT_NE(got.reason.find(c.reason), std::string::npos) << got.reason;
+  }
+  EXPECT_EQ(check_bytes("short").verdict, V::damaged);
+  EXPECT_EQ(check_bytes(sound.bytes().substr(0, 1500)).verdict, V::damaged) << "buckets cut off by truncation";
+}
+
+// ---------------------------------------------------------------------------
+// Real databases, damaged where gdbm does not look.
+
+// The directory of a .pag as the tests read it, independently of the check.
+struct Directory {
+  int depth = 0;
+  std::size_t at = 0;
+  std::vector<std::int64_t> entries;
+};
+
+Directory directory_of(const std::string& pag) {
+  Directory d;
+  d.at = static_cast<std::size_t>(get64(pag, 8));
+  d.depth = get32(pag, 20);
+  for (std::size_t i = 0; i < (std::size_t{1} << d.depth); ++i) d.entries.push_back(get64(pag, d.at + 8 * i));
+  return d;
+}
+
+int depth_at(const std::string& pag, std::int64_t bucket) { return get32(pag, static_cast<std::size_t>(bucket) + 104); }
+
+// The first entry of each run of entries that point to one bucket.
+std::vector<std::size_t> run_starts(const Directory& d) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < d.entries.size(); ++i)
+    if (i == 0 || d.entries[i] != d.entries[i - 1]) starts.push_back(i);
+  return starts;
+}
+
+std::size_t start_near(const Directory& d, double fraction) {
+  const std::vector<std::size_t> starts = run_starts(d);
+  const auto want = static_cast<std::size_t>(fraction * static_cast<double>(d.entries.size()));
+  return *std::min_element(starts.begin(), starts.end(), [want](std::size_t x, std::size_t y) {
+    return (x > want ? x - want : want - x) < (y > want ? y - want : want - y);
+  });
+}
+
+void point(std::string& pag, const Directory& d, std::size_t entry, std::int64_t bucket) {
+  put64(pag, d.at + 8 * entry, bucket);
+}
+
+using Records = std::map<std::string, std::string>;
+
+std::string line_for(int i) {
+  static const char* const kWords[] = {"tidal", "ember", "linen", "quarry", "fennel", "smoke", "harbour", "copper"};
+  return std::to_string(i * 37 % 256) + " " + std::to_string(i * 101 % 256) + " " + std::to_string(i * 53 % 256) + " " +
+         kWords[i % 8] + " " + kWords[(i / 8) % 8] + " " + std::to_string(i) + "\n";
+}
+
+// One geometry of a database: how it is built, in two stages (the second
+// splits buckets of the first, which frees them).
+struct Geometry {
+  const char* name;
+  std::function<void(const ScratchDir&, int from, int to, bool first)> add;
+  int first, second;
+};
+
+// Builds with tintab itself: fresh buckets of 16 KiB, hundreds of directory
+// entries to each bucket.
+void add_with_tintab(const ScratchDir& dir, int from, int to, bool) {
+  std::string list;
+  for (int i = from; i < to; ++i) list += line_for(i);
+  write_file(dir / "g.txt", list);
+  ASSERT_EQ(run({tintab_path(), "out", "g.txt"}, {.cwd = dir.path()}).status, 0);
+}
+
+// Builds with gdbm's 512-byte blocks, as another program may: buckets of
+// 16 records, nearly one directory entry to each.
+void add_with_small_blocks(const ScratchDir& dir, int from, int to, bool first) {
+  if (first) write_file(dir / "g.dir", "");
+  GDBM_FILE f = gdbm_open((dir / "g.pag").c_str(), 512, first ? GDBM_NEWDB : GDBM_WRITER, 0644, nullptr);
+  ASSERT_NE(f, nullptr);
+  for (int i = from; i < to; ++i) {
+    std::string line = line_for(i);
+    std::istringstream in(line);
+    int r, g, b;
+    in >> r >> g >> b;
+    std::string name;
+    std::getline(in >> std::ws, name);
+    const std::string value = value_bytes(r, g, b);
+    datum k{name.data(), static_cast<int>(name.size())};
+    datum v{const_cast<char*>(value.data()), static_cast<int>(value.size())};
+    ASSERT_EQ(gdbm_store(f, k, v, GDBM_REPLACE), 0);
+  }
+  gdbm_close(f);
+  // ndbm writes its header into an empty .dir, as the builder's open does.
+  DBM* db = dbm_open(const_cast<char*>((dir / "g").c_str()), O_RDWR, 0);
+  ASSERT_NE(db, nullptr);
+  dbm_close(db);
+}
+
+bool says_damaged(const RunResult& r) {
+  return r.status == 1 && (r.err.find("is damaged (") != std::string::npos ||
+                           r.err.find("unable to update damaged dbm file") != std::string::npos);
+}
+
+std::set<std::string> lines_of(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+class LayoutDamage : public ::testing::TestWithParam<Geometry> {
+ protected:
+  void SetUp() override {
+    const Geometry& g = GetParam();
+    g.add(dir_, 0, g.first, true);
+    stage_one_ = read_file(dir_ / "g.pag");
+    g.add(dir_, g.first, g.first + g.second, false);
+    healthy_ = read_file(dir_ / "g.pag");
+    healthy_dir_ = read_file(dir_ / "g.dir");
+    fs::create_directory(dir_ / "tmp");
+    plain_ = dump({"g"});
+    near_ = dump({"--near=#6a4f3b", "--count=7", "g"});
+    ASSERT_EQ(plain_.status, 0) << plain_.err;
+    ASSERT_EQ(plain_.err, "");
+    ASSERT_EQ(lines_of(plain_.out).size(), static_cast<std::size_t>(g.first + g.second));
+    write_file(dir_ / "u.txt", "9 8 7 Added Later\n");
+    const Directory d = directory_of(healthy_);
+    std::cout << "[ geometry ] " << g.name << ": " << d.entries.size() << " directory entries, "
+              << std::set<std::int64_t>(d.entries.begin(), d.entries.end()).size() << " buckets\n";
+  }
+
+  RunResult dump(std::vector<std::string> args) {
+    args.insert(args.begin(), tintab_dump_path());
+    return run(args, {.cwd = dir_.path(), .env = {"TMPDIR=" + (dir_ / "tmp")}});
+  }
+
+  // Runs every mode on `damaged` (as "u"), checks that each gives the
+  // healthy answer or says that the database is damaged, and returns what
+  // each did, for the log.
+  std::string every_mode(const std::string& damaged) {
+    write_file(dir_ / "u.pag", damaged);
+    write_file(dir_ / "u.dir", healthy_dir_);
+    std::string what;
+    const RunResult plain = dump({"u"});
+    const RunResult near = dump({"--near=#6a4f3b", "--count=7", "u"});
+    for (const auto& [name, got, want] : {std::tuple{"dump", &plain, &plain_}, std::tuple{"--near", &near, &near_}}) {
+      if (got->status == 0) {
+        if (got->out == want->out) {
+          what += std::string(name) + " whole; ";
+        } else {
+          const std::set<std::string> shown = lines_of(got->out), wanted = lines_of(want->out);
+          std::size_t lost = 0;
+          for (const std::string& line : wanted) lost += shown.count(line) ? 0 : 1;
+          what += std::string(name) + " 0 with " + std::to_string(lost) + " lines lost; ";
+          if (!quiet_loss_out_of_reach_) ADD_FAILURE() << name << " gave a wrong answer with status 0";
+        }
+        EXPECT_EQ(got->err, "") << name;
+      } else {
+        EXPECT_TRUE(says_damaged(*got)) << name << ": " << got->err;
+        what += std::string(name) + " 1; ";
+      }
+    }
+    const std::set<std::string> healthy_lines = lines_of(plain_.out);
+    for (const std::string& line : lines_of(plain.out)) EXPECT_TRUE(healthy_lines.count(line)) << "invented: " << line;
+
+    const RunResult salvage = dump({"--salvage", "u"});
+    for (const std::string& line : lines_of(salvage.out)) EXPECT_TRUE(healthy_lines.count(line)) << "invented: " << line;
+    if (salvage.status == 0) {
+      if (!quiet_loss_out_of_reach_) {
+        EXPECT_EQ(salvage.out, plain_.out) << "salvage called a part whole";
+      }
+      what += salvage.out == plain_.out ? "--salvage whole; " : "--salvage 0 with lines lost; ";
+    } else {
+      EXPECT_EQ(salvage.status, 1);
+      EXPECT_NE(salvage.err.find("which is damaged ("), std::string::npos) << salvage.err;
+      what += "--salvage 1 (" + std::to_string(lines_of(salvage.out).size()) + " of " +
+              std::to_string(healthy_lines.size()) + " rescued); ";
+    }
+    EXPECT_TRUE(read_file(dir_ / "u.pag") == damaged) << "a reader changed the .pag";
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+
+    const RunResult update = run({tintab_path(), "out", "u.txt"}, {.cwd = dir_.path()});
+    if (update.status == 0) {
+      const Records after = read_records(dir_ / "u");
+      if (!quiet_loss_out_of_reach_) {
+        EXPECT_EQ(after.size(), healthy_lines.size() + 1) << "an update lost records and said nothing";
+      }
+      what += "update 0 (" + std::to_string(after.size()) + " of " + std::to_string(healthy_lines.size() + 1) + " records)";
+    } else {
+      EXPECT_TRUE(says_damaged(update)) << update.err;
+      EXPECT_TRUE(read_file(dir_ / "u.pag") == damaged) << "a refused update changed the .pag";
+      EXPECT_TRUE(read_file(dir_ / "u.dir") == healthy_dir_);
+      what += "update 1";
+    }
+    return what;
+  }
+
+  // Set for damage that no check can see (below): what happens is logged,
+  // and only inventing records fails.
+  bool quiet_loss_out_of_reach_ = false;
+  ScratchDir dir_;
+  std::string stage_one_, healthy_, healthy_dir_;
+  RunResult plain_, near_;
+};
+
+TEST_P(LayoutDamage, ADirectoryThatDisagreesWithItsBucketsIsDamage) {
+  const Directory d = directory_of(healthy_);
+  const Directory before = directory_of(stage_one_);
+  std::set<std::int64_t> now(d.entries.begin(), d.entries.end());
+  std::vector<std::int64_t> freed;  // buckets of the first stage that a split freed
+  for (const std::int64_t b : std::set<std::int64_t>(before.entries.begin(), before.entries.end()))
+    if (!now.count(b)) freed.push_back(b);
+  ASSERT_FALSE(freed.empty()) << "the second stage split no bucket";
+  ASSERT_GE(d.depth, before.depth);
+
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    bool out_of_reach = false;
+  };
+  const Case cases[] = {
+      {"an entry sent forward", [&](std::string& p) { point(p, d, start_near(d, 0.25), d.entries.back()); }},
+      {"an entry sent back", [&](std::string& p) { point(p, d, start_near(d, 0.75), d.entries.front()); }},
+      {"an entry sent to a freed bucket", [&](std::string& p) { point(p, d, start_near(d, 0.5), freed.front()); }},
+      {"a run rolled back to its freed parent", [&](std::string& p) {
+         // The freed bucket's run in the first stage, as entries of the
+         // directory now.
+         const std::int64_t parent = freed.front();
+         std::size_t first = 0;
+         while (before.entries[first] != parent) ++first;
+         const std::size_t run = std::size_t{1} << (before.depth - depth_at(stage_one_, parent));
+         const int grown = d.depth - before.depth;
+         for (std::size_t i = first << grown; i < (first + run) << grown; ++i) point(p, d, i, parent);
+       },
+       // The directory and the stale parent agree with each other, and the
+       // parent's space was taken again by records of its children, which
+       // the directory no longer reaches: nothing in the file is left to
+       // tell. What the children got after the split is lost, quietly.
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = healthy_;
+    c.damage(damaged);
+    ASSERT_NE(damaged, healthy_);
+    quiet_loss_out_of_reach_ = c.out_of_reach;
+    std::cout << "[ damage   ] " << GetParam().name << ", " << c.name << ": " << every_mode(damaged) << "\n";
+  }
+}
+
+// A bucket header's depth or count changed: every read may still be right,
+// but an update that splits that bucket would lose records.
+TEST_P(LayoutDamage, ABucketHeaderThatLiesStopsTheUpdateThatWouldSplitIt) {
+  const Directory d = directory_of(healthy_);
+  // A bucket of depth 2 or more, so that each change below stays in range.
+  std::int64_t bucket = -1;
+  for (const std::int64_t b : d.entries)
+    if (depth_at(healthy_, b) >= 2 && depth_at(healthy_, b) < d.depth) bucket = b;
+  ASSERT_GE(bucket, 0);
+  const auto at = static_cast<std::size_t>(bucket);
+  const int depth = depth_at(healthy_, bucket);
+  const int count = get32(healthy_, at + 108);
+  const int capacity = get32(healthy_, 28);
+  const std::pair<const char*, std::function<void(std::string&)>> cases[] = {
+      {"depth -1", [&](std::string& p) { put32(p, at + 104, -1); }},
+      {"depth + 1", [&](std::string& p) { put32(p, at + 104, depth + 1); }},
+      {"depth - 1", [&](std::string& p) { put32(p, at + 104, depth - 1); }},
+      {"depth 0", [&](std::string& p) { put32(p, at + 104, 0); }},
+      {"count above capacity", [&](std::string& p) { put32(p, at + 108, capacity + 1); }},
+      {"count below the real one", [&](std::string& p) { put32(p, at + 108, count - 1); }},
+  };
+  // Enough new names to fill and split every bucket.
+  std::string more;
+  for (int i = 100000; i < 100000 + capacity * 3 * static_cast<int>(std::set<std::int64_t>(d.entries.begin(), d.entries.end()).size()); ++i)
+    more += line_for(i);
+  for (const auto& [name, damage] : cases) {
+    SCOPED_TRACE(name);
+    std::string damaged = healthy_;
+    damage(damaged);
+    write_file(dir_ / "s.pag", damaged);
+    write_file(dir_ / "s.dir", healthy_dir_);
+    write_file(dir_ / "s.txt", more);
+    const RunResult update = run({tintab_path(), "out", "s.txt"}, {.cwd = dir_.path()});
+    EXPECT_TRUE(says_damaged(update)) << update.status << " " << update.err;
+    EXPECT_TRUE(read_file(dir_ / "s.pag") == damaged) << "a refused update changed the .pag";
+    std::cout << "[ header   ] " << GetParam().name << ", " << name << ": update " << update.status << "\n";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, LayoutDamage,
+                         ::testing::Values(Geometry{"many entries to a bucket", add_with_tintab, 3000, 3000},
+                                           Geometry{"one entry to a bucket", add_with_small_blocks, 1500, 900}),
+                         [](const ::testing::TestParamInfo<Geometry>& info) {
+                           return info.index == 0 ? std::string("ManyEntriesToABucket") : std::string("OneEntryToABucket");
+                         });
+
+// Healthy files of both geometries, at every stage of a growing database,
+// are never called damaged (each stage is checked by a dump).
+TEST(LayoutHealthy, NoStageOfAGrowingDatabaseIsCalledDamaged) {
+  for (const auto add : {add_with_tintab, add_with_small_blocks}) {
+    ScratchDir dir;
+    for (int stage = 0; stage < 12; ++stage) {
+      add(dir, stage * 250, (stage + 1) * 250, stage == 0);
+      const RunResult r = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
+      ASSERT_EQ(r.status, 0) << "stage " << stage << ": " << r.err;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The files around a database.
+
+// A .dir hard-linked to its .pag, the layout that older gdbm versions made:
+// every reader reads it as it is and leaves both files alone; the builder
+// gives it a .dir of its own, which outside readers read too.
+TEST(LinkedDir, ReadersChangeNothingAndTheBuilderSeparatesIt) {
+  ScratchDir dir;
+  add_with_tintab(dir, 0, 400, true);
+  const RunResult healthy = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
+  ASSERT_EQ(healthy.status, 0);
+  fs::rename(dir / "g.pag", dir / "c.pag");
+  ASSERT_EQ(::link((dir / "c.pag").c_str(), (dir / "c.dir").c_str()), 0);
+  const std::string pag = read_file(dir / "c.pag");
+  struct stat before;
+  ASSERT_EQ(::stat((dir / "c.dir").c_str(), &before), 0);
+  fs::create_directory(dir / "tmp");
+
+  const std::vector<std::vector<std::string>> modes = {
+      {"c"}, {"c", "tidal tidal 0"}, {"--near=#102030", "c"}, {"--format=json", "c"}, {"--salvage", "c"}};
+  for (const std::vector<std::string>& mode : modes) {
+    std::vector<std::string> argv = {tintab_dump_path()};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const RunResult r = run(argv, {.cwd = dir.path(), .env = {"TMPDIR=" + (dir / "tmp")}});
+    SCOPED_TRACE(mode.front());
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (mode.size() == 1) {
+      EXPECT_EQ(r.out, healthy.out);
+    }
+    struct stat after;
+    ASSERT_EQ(::stat((dir / "c.dir").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a reader replaced the .dir";
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_TRUE(read_file(dir / "c.pag") == pag);
+  }
+
+  write_file(dir / "c.txt", "1 2 3 Added Later\n");
+  const RunResult update = run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.err, "");
+  struct stat dir_after, pag_after;
+  ASSERT_EQ(::stat((dir / "c.dir").c_str(), &dir_after), 0);
+  ASSERT_EQ(::stat((dir / "c.pag").c_str(), &pag_after), 0);
+  EXPECT_NE(dir_after.st_ino, pag_after.st_ino) << "the .dir is still the .pag";
+  EXPECT_EQ(dir_after.st_nlink, 1u);
+  EXPECT_EQ(dir_after.st_mode & 07777, pag_after.st_mode & 07777);
+  const Records mine = read_records(dir / "c");
+  EXPECT_EQ(mine.size(), 401u);
+  EXPECT_EQ(mine.at("added later"), value_bytes(1, 2, 3));
+  EXPECT_EQ(read_records_with_perl(dir / "c"), mine);
+  EXPECT_FALSE(file_exists(dir / "c.dir.tintab-new"));
+}
+
+// A .pag of no bytes is what a run leaves when it created the files but
+// could not make the database: every reader says that it was never built.
+TEST(EmptyPag, EveryReaderSaysTheDatabaseWasNeverBuilt) {
+  ScratchDir dir;
+  write_file(dir / "c.dir", "");
+  write_file(dir / "c.pag", "");
+  fs::create_directory(dir / "tmp");
+  const std::string said =
+      tintab_dump_path() + ":  colour database \"c\" was never built (\"c.pag\" is empty); run tintab on its colour list to build it\n";
+  for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{
+           {"c"}, {"c", "moss"}, {"--near=#102030", "c"}, {"--format=gpl", "c"}, {"--salvage", "c"}}) {
+    std::vector<std::string> argv = {tintab_dump_path()};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const RunResult r = run(argv, {.cwd = dir.path(), .env = {"TMPDIR=" + (dir / "tmp")}});
+    EXPECT_EQ(r.status, 1) << mode.front();
+    EXPECT_EQ(r.out, "") << mode.front();
+    EXPECT_EQ(r.err, said) << mode.front();
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  // The builder builds it, as it builds any database it finds so.
+  write_file(dir / "c.txt", "1 2 3 moss\n");
+  EXPECT_EQ(run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()}).status, 0);
+  EXPECT_EQ(run({tintab_dump_path(), "c", "moss"}, {.cwd = dir.path()}).out, "1 2 3 moss\n");
+}
+
+// A --salvage ended by SIGKILL leaves its folder; the next one removes it,
+// but never the folder of a run that is still going.
+TEST(SalvageLeftovers, TheNextRunRemovesWhatAKilledRunLeft) {
+  ScratchDir dir;
+  fs::create_directory(dir / "tmp");
+  const std::vector<std::string> env = {"TMPDIR=" + (dir / "tmp")};
+  add_with_tintab(dir, 0, 300, true);
+
+  // A run that waits in the middle of its copy: its .pag is a FIFO.
+  auto start_waiting_run = [&](std::atomic<pid_t>* pid, RunResult* result, int* fifo,
+                               const std::set<std::string>& others) {
+    write_file(dir / "w.dir", "");
+    fs::remove(dir / "w.pag");
+    EXPECT_EQ(::mkfifo((dir / "w.pag").c_str(), 0600), 0);
+    std::thread t([&dir, &env, pid, result] {
+      *result = run({tintab_dump_path(), "--salvage", "w"}, {.cwd = dir.path(), .env = env, .started = pid});
+    });
+    *fifo = ::open((dir / "w.pag").c_str(), O_WRONLY | O_CLOEXEC);  // waits for the run to open it
+    EXPECT_GE(*fifo, 0);
+    EXPECT_EQ(::write(*fifo, "GDBM", 4), 4);
+    for (int i = 0; i < 500; ++i) {
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(dir / "tmp", ignored))
+        if (!others.count(entry.path().filename()) && fs::file_size(entry.path() / "copy.pag", ignored) == 4) return t;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "no private copy was made";
+    return t;
+  };
+
+  std::atomic<pid_t> killed{0};
+  RunResult killed_result;
+  int fifo = -1;
+  std::thread first = start_waiting_run(&killed, &killed_result, &fifo, {});
+  ::kill(killed, SIGKILL);
+  first.join();
+  ::close(fifo);
+  EXPECT_EQ(killed_result.status, 128 + SIGKILL);
+  const auto folders = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / "tmp")) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> left_by_kill = folders();
+  EXPECT_EQ(left_by_kill.size(), 1u) << "SIGKILL left nothing to remove";
+
+  // The next run removes it, and its own folder stays while a third run
+  // sweeps.
+  std::atomic<pid_t> live{0};
+  RunResult live_result;
+  std::thread second = start_waiting_run(&live, &live_result, &fifo, left_by_kill);
+  const std::set<std::string> live_folder = folders();
+  EXPECT_EQ(live_folder.size(), 1u) << "the killed run's folder was not removed";
+  EXPECT_FALSE(live_folder.count(*left_by_kill.begin()));
+  const RunResult clean = run({tintab_dump_path(), "--salvage", "g"}, {.cwd = dir.path(), .env = env});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(folders(), live_folder) << "a sweep removed the folder of a run that is still going";
+  ::close(fifo);  // the live run reads a 4-byte file, which is no database, and ends
+  second.join();
+  EXPECT_EQ(live_result.status, 1);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the live run did not remove its own folder";
+
+  // And with nothing left behind, a clean run leaves TMPDIR empty.
+  EXPECT_EQ(run({tintab_dump_path(), "--salvage", "g"}, {.cwd = dir.path(), .env = env}).status, 0);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+}  // namespace
+}  // namespace tintab::test
