@@ -56,24 +56,31 @@ struct FreedDatum {
   ~FreedDatum() { std::free(d.dptr); }
 };
 
-// The number of records that the buckets of `file` say they hold, added up
-// over the directory as the provider adds them; a status that is not ok
-// when the provider could not.
-ReadStatus compare_with_count(GDBM_FILE file, std::size_t visited) {
+// What the provider does not check once a walk has listed `visited`
+// records: that the buckets hold as many, added up over the directory as
+// the provider adds them, and that the directory agrees with the buckets'
+// headers (gdbm_layout.h). A status that is not ok when either fails, or
+// when the provider could not count.
+ReadStatus check_whole_walk(GDBM_FILE file, std::size_t visited) {
   gdbm_count_t counted = 0;
   clear_provider_error();
   if (gdbm_count(file, &counted) != 0) return status_after_no_datum(visited);
-  if (counted == visited) {
-    ReadStatus whole;
-    whole.records_read = visited;
-    return whole;
-  }
-  return walk_damage("the walk lists " + std::to_string(visited) + (visited == 1 ? " record" : " records") +
-                         ", but the buckets hold " + std::to_string(counted),
-                     visited);
+  if (counted != visited)
+    return walk_damage("the walk lists " + std::to_string(visited) + (visited == 1 ? " record" : " records") +
+                           ", but the buckets hold " + std::to_string(counted),
+                       visited);
+  const LayoutCheck layout = check_layout_of(gdbm_fdesc(file));
+  if (layout.verdict == LayoutCheck::Verdict::damaged)
+    return walk_damage("the bucket directory does not match its buckets: " + layout.reason, visited);
+  ReadStatus whole;
+  whole.records_read = visited;
+  if (layout.verdict == LayoutCheck::Verdict::unchecked) whole.note = "the bucket directory was not checked: " + layout.reason;
+  return whole;
 }
 
-ReadStatus walk_each_record(GDBM_FILE file, bool read_values, const RecordVisitor& visit) {
+}  // namespace
+
+ReadStatus walk_records(GDBM_FILE file, bool read_values, const RecordVisitor& visit) {
   std::size_t visited = 0;
   std::vector<std::size_t> hashes;  // of the keys, to find one listed twice
   struct stat st;
@@ -114,25 +121,7 @@ ReadStatus walk_each_record(GDBM_FILE file, bool read_values, const RecordVisito
   const ReadStatus status = status_after_no_datum(visited);
   if (!status.ok()) return status;
   if (lists_a_key_twice(file, std::move(hashes))) return walk_damage("the walk lists a record twice", visited);
-  return compare_with_count(file, visited);
-}
-
-}  // namespace
-
-ReadStatus walk_records(GDBM_FILE file, bool read_values, const RecordVisitor& visit) {
-  bool stopped = false;
-  ReadStatus walked = walk_each_record(file, read_values, [&](std::string_view key, std::string_view value) {
-    stopped = !visit(key, value);
-    return !stopped;
-  });
-  if (!walked.ok() || stopped) return walked;
-  // Once the walk has seen every record: the layout that the provider does
-  // not check.
-  const LayoutCheck layout = check_layout_of(gdbm_fdesc(file));
-  if (layout.verdict == LayoutCheck::Verdict::damaged)
-    return walk_damage("the bucket directory does not match its buckets: " + layout.reason, walked.records_read);
-  if (layout.verdict == LayoutCheck::Verdict::unchecked) walked.note = "the bucket directory was not checked: " + layout.reason;
-  return walked;
+  return check_whole_walk(file, visited);
 }
 
 ReadStatus check_every_bucket(GDBM_FILE file, std::vector<std::pair<std::string, std::string>>* records) {
