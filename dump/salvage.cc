@@ -108,9 +108,7 @@ class ScratchCopy {
       if (::mkdtemp(pattern.data()) == nullptr)
         return system_failure("unable to make a private folder \"" + pattern + "\"", errno);
       UniqueFd lock(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      struct stat held, named;
-      if (lock.valid() && flock_wait(lock.get(), LOCK_EX) == 0 && ::fstat(lock.get(), &held) == 0 &&
-          ::stat(pattern.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      if (lock.valid() && flock_wait(lock.get(), LOCK_EX) == 0 && names_open_file(lock.get(), pattern.c_str())) {
         folder_ = pattern;
         lock_ = std::move(lock);
         return {};

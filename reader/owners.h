@@ -1,10 +1,12 @@
 // owners.h - small RAII owners for the descriptors and the ndbm and gdbm
-// handles that a run opens, so that no early return leaves one open.
+// handles that a run opens, so that no early return leaves one open, and
+// the helpers of the locks taken through them.
 #ifndef TINTAB_OWNERS_H
 #define TINTAB_OWNERS_H
 
 #include "ndbm_api.h"
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +88,19 @@ inline int flock_wait(int fd, int operation) {
     rc = ::flock(fd, operation);
   } while (rc != 0 && errno == EINTR);
   return rc;
+}
+
+// True when both describe one file.
+inline bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when `path` still names the file open on `fd`: a lock taken through
+// `fd` is then the lock of that name, not of a file that was replaced or
+// removed while the lock was awaited.
+inline bool names_open_file(int fd, const char* path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::stat(path, &named) == 0 && same_inode(held, named);
 }
 
 }  // namespace tintab

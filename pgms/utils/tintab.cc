@@ -146,8 +146,7 @@ int report_step_failure(const StepFailure& failure) {
 // True when both paths name one existing file, by any spelling or link.
 bool same_file(const char* a, const char* b) {
   struct stat sa, sb;
-  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && same_inode(sa, sb);
 }
 
 // Creates a database file if it is missing, keeping any contents it has.
@@ -175,10 +174,7 @@ UniqueFd lock_dir_file(const std::string& dir_name) {
                    SysError());
       return UniqueFd();
     }
-    struct stat held, named;
-    if (::fstat(fd.get(), &held) == 0 && ::stat(dir_name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      return fd;
+    if (names_open_file(fd.get(), dir_name.c_str())) return fd;
     if (attempt == 100) {
       std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
                    dir_name.c_str());
@@ -197,7 +193,7 @@ UniqueFd lock_dir_file(const std::string& dir_name) {
 bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name, UniqueFd* dir_lock) {
   struct stat dir, pag;
   if (::lstat(dir_name.c_str(), &dir) != 0 || !S_ISREG(dir.st_mode) || dir.st_nlink < 2 ||
-      ::stat(pag_name.c_str(), &pag) != 0 || dir.st_dev != pag.st_dev || dir.st_ino != pag.st_ino)
+      ::stat(pag_name.c_str(), &pag) != 0 || !same_inode(dir, pag))
     return true;
   const std::string fresh = dir_name + ".tintab-new";
   ::unlink(fresh.c_str());  // what a killed run left; this run holds the lock
