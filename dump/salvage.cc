@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,8 @@ std::string scratch_root() {
 }
 
 // Removes everything in the folder open on `folder`, then the folder, named
-// `name` in the folder open on `root`. The caller holds its lock.
+// `name` in the folder open on `root` (or, with AT_FDCWD, by its path). The
+// caller holds its lock: a run's own folder, or one whose run has ended.
 void remove_folder(int root, const char* name, int folder) {
   if (DIR* entries = ::fdopendir(::dup(folder))) {
     while (const dirent* e = ::readdir(entries)) {
@@ -79,8 +79,7 @@ class ScratchCopy {
   ~ScratchCopy() {
     if (folder_.empty()) return;
     disarm_signal_cleanup();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    remove_folder(AT_FDCWD, folder_.c_str(), lock_.get());
   }
 
   // Makes the folder and copies `from` into it. Returns "" or the failure.
