@@ -65,7 +65,7 @@ OperandRecords load_database(const char* program, const std::string& base) {
     return damaged;
   }
   if (!unshowable.empty()) return trouble(program, unshowable);
-  if (!status.note.empty()) out.note = std::string(program) + ":  note: colour database " + quoted_for_message(base) + ": " + status.note;
+  if (!status.note.empty()) out.note = database_note_message(program, base, status.note);
   std::sort(out.records.begin(), out.records.end(),
             [](const DiffRecord& x, const DiffRecord& y) { return x.key < y.key; });
   return out;

@@ -82,9 +82,7 @@ struct Dump {
 
   // A check that could not be made of a read that was whole.
   void report_note(const std::string& base, const std::string& note) const {
-    if (!note.empty())
-      std::fprintf(stderr, "%s:  note: colour database \"%s\": %s\n", program, escape_for_message(base).c_str(),
-                   note.c_str());
+    if (!note.empty()) std::fprintf(stderr, "%s\n", database_note_message(program, base, note).c_str());
   }
 
   // Once, after the records a format refused: a list saved with CR LF line

@@ -1,4 +1,4 @@
-// damage_message.cc - the damaged-database message; see damage_message.h.
+// damage_message.cc - the messages about a database as a whole; see damage_message.h.
 #include "damage_message.h"
 
 #include "utf8_text.h"
@@ -16,6 +16,10 @@ std::string database_damage_message(std::string_view program, std::string_view b
   text += read.records_read == 1 ? " record" : " records";
   text += " read before the error";
   return text;
+}
+
+std::string database_note_message(std::string_view program, std::string_view base, std::string_view note) {
+  return std::string(program) + ":  note: colour database " + quoted_for_message(base) + ": " + std::string(note);
 }
 
 std::string never_built_message(std::string_view program, std::string_view base) {
