@@ -3,6 +3,7 @@
 #ifndef TINTAB_OPTION_TABLE_H
 #define TINTAB_OPTION_TABLE_H
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,29 @@ struct CommandSpec {
 // The option `arg` (an argument that starts with "-" and is not "-" or "--")
 // names, with its value after the "=" in `*value`; nullptr for none.
 const OptionSpec* find_option(const CommandSpec& command, std::string_view arg, std::string_view* value);
+
+// One value of an option that takes a few, and what it asks for.
+template <typename Value>
+struct Choice {
+  std::string_view name;
+  Value value;
+};
+
+// The names of a table of choices, in its order (for OptionSpec::choices).
+template <typename Value, std::size_t N>
+std::vector<std::string> choice_names(const Choice<Value> (&table)[N]) {
+  std::vector<std::string> names;
+  for (const Choice<Value>& choice : table) names.emplace_back(choice.name);
+  return names;
+}
+
+// The choice named `name`, or nullptr.
+template <typename Value, std::size_t N>
+const Choice<Value>* find_choice(const Choice<Value> (&table)[N], std::string_view name) {
+  for (const Choice<Value>& choice : table)
+    if (choice.name == name) return &choice;
+  return nullptr;
+}
 
 // "a", "a or b", "a, b or c".
 std::string choice_words(const std::vector<std::string>& choices);

@@ -1,8 +1,6 @@
 // diff_request.cc - tintab-diff's options and operands; see diff_request.h.
 #include "diff_request.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -14,20 +12,12 @@ namespace {
 enum class DiffOption { format, update };
 
 // --format's values, and the form each one asks for.
-struct FormatChoice {
-  std::string_view name;
-  DiffFormat format;
-};
-constexpr FormatChoice kFormatChoices[] = {
+constexpr Choice<DiffFormat> kFormatChoices[] = {
     {"list", DiffFormat::list},
     {"json", DiffFormat::json},
 };
 
-std::vector<std::string> format_choices() {
-  std::vector<std::string> names;
-  for (const FormatChoice& choice : kFormatChoices) names.emplace_back(choice.name);
-  return names;
-}
+std::vector<std::string> format_choices() { return choice_names(kFormatChoices); }
 
 constexpr OptionSpec kDiffOptions[] = {
     {static_cast<int>(DiffOption::format), "--format", "<format>",
@@ -51,10 +41,10 @@ ParsedDiff parse_diff_arguments(const std::vector<std::string>& arguments) {
   const auto option = [&](const OptionSpec& spec, std::string_view value, std::string_view) -> std::optional<std::string> {
     switch (static_cast<DiffOption>(spec.id)) {
       case DiffOption::format: {
-        const auto choice = std::ranges::find(kFormatChoices, value, &FormatChoice::name);
-        if (choice == std::end(kFormatChoices))
+        const Choice<DiffFormat>* choice = find_choice(kFormatChoices, value);
+        if (choice == nullptr)
           return "bad format " + quoted_for_message(value) + " for --format: give " + choice_words(format_choices());
-        request.format = choice->format;
+        request.format = choice->value;
         break;
       }
       case DiffOption::update: request.update = true; break;

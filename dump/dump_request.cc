@@ -1,8 +1,6 @@
 // dump_request.cc - tintab-dump's options and operands; see dump_request.h.
 #include "dump_request.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -23,21 +21,13 @@ std::vector<std::string> format_choices() {
 }
 
 // --colour's values, and what each one asks for.
-struct ColourChoice {
-  std::string_view name;
-  ColourMode mode;
-};
-constexpr ColourChoice kColourChoices[] = {
+constexpr Choice<ColourMode> kColourChoices[] = {
     {"always", ColourMode::always},
     {"never", ColourMode::never},
     {"auto", ColourMode::automatic},
 };
 
-std::vector<std::string> colour_choices() {
-  std::vector<std::string> names;
-  for (const ColourChoice& choice : kColourChoices) names.emplace_back(choice.name);
-  return names;
-}
+std::vector<std::string> colour_choices() { return choice_names(kColourChoices); }
 
 constexpr OptionSpec kDumpOptions[] = {
     {static_cast<int>(DumpOption::format), "--format", "<format>",
@@ -78,9 +68,9 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
                           std::string_view arg) -> std::optional<std::string> {
     switch (static_cast<DumpOption>(spec.id)) {
       case DumpOption::colour: {
-        const auto choice = std::ranges::find(kColourChoices, value, &ColourChoice::name);
-        if (choice == std::end(kColourChoices)) return unknown_option(arg);
-        request.colour = choice->mode;
+        const Choice<ColourMode>* choice = find_choice(kColourChoices, value);
+        if (choice == nullptr) return unknown_option(arg);
+        request.colour = choice->value;
         break;
       }
       case DumpOption::near: {
