@@ -95,13 +95,6 @@ std::vector<Damage> damage_kinds() {
   return kinds;
 }
 
-std::set<std::string> lines_of(const std::string& text) {
-  std::set<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.insert(line);
-  return lines;
-}
-
 // True when a shown line is a healthy record, or one that the provider read
 // from bytes the damage changed: its key stands in the damaged file where,
 // within the key and the 6 value bytes after it, some byte differs from the

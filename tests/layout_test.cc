@@ -257,13 +257,6 @@ bool says_damaged(const RunResult& r) {
                            r.err.find("unable to update damaged dbm file") != std::string::npos);
 }
 
-std::set<std::string> lines_of(const std::string& text) {
-  std::set<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.insert(line);
-  return lines;
-}
-
 class LayoutDamage : public ::testing::TestWithParam<Geometry> {
  protected:
   void SetUp() override {

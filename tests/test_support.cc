@@ -270,6 +270,13 @@ void write_records_in_order(const std::string& base, const std::vector<std::pair
   dbm_close(db);
 }
 
+std::set<std::string> lines_of(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
 std::string value_bytes(int r, int g, int b) {
   // Written out independently of colour_record.h: c * 257, low byte first.
   static_assert(std::endian::native == std::endian::little, "the tests expect a little-endian host");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ void write_records(const std::string& base, const std::map<std::string, std::str
 
 // Stores records in the order given, with gdbm's default settings.
 void write_records_in_order(const std::string& base, const std::vector<std::pair<std::string, std::string>>& records);
+
+// The distinct lines of a tool's output, without their newlines.
+std::set<std::string> lines_of(const std::string& text);
 
 // The 6 value bytes the builder stores for intensities r, g, b.
 std::string value_bytes(int r, int g, int b);
