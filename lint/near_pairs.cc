@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <thread>
 
 #include "colour_difference.h"
 
@@ -17,8 +16,8 @@ namespace {
 constexpr double kRotationFactor = 1.0 - 0.8660254037844387 - 1e-11;
 // The slabs of lightness that the colours are filed in.
 constexpr double kSlab = 0.25;
-// At most this many threads share the search.
-constexpr std::size_t kMostThreads = 8;
+
+long slab_of(double L) { return static_cast<long>(std::floor(L / kSlab)); }
 
 constexpr double k25To7 = 6103515625.0;  // 25^7
 double pow7(double v) {
@@ -55,99 +54,94 @@ double pair_lower_bound(const Lab& x, double chroma_x, const Lab& y, double chro
 
 }  // namespace
 
-std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double distance) {
-  std::vector<NearPair> pairs;
-  if (!(distance > 0) || colours.size() < 2) return pairs;
+NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double distance) : distance_(distance) {
   const std::size_t n = colours.size();
-  std::vector<Lab> lab(n);
-  std::vector<double> chroma(n);
+  if (!(distance > 0) || n < 2) return;
+  lab_.resize(n);
+  chroma_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    lab[i] = srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue);
-    chroma[i] = std::hypot(lab[i].a, lab[i].b);
+    lab_[i] = srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue);
+    chroma_[i] = std::hypot(lab_[i].a, lab_[i].b);
   }
-
   // A pair closer than `distance` has |dL| / S_L below it, and
   // sqrt(k) |dab| / S_C below it (ciede2000_lower_bound), where
   // S_C <= 1 + 0.03375 (C1 + C2) and C2 <= C1 + |dab|; so |dab| is below
   // distance (1 + 0.0675 C1) / (sqrt(k) - 0.03375 distance), when that
   // divisor is positive: the reach in a* and b* around each colour.
-  const double divisor = std::sqrt(kRotationFactor) - 0.03375 * distance;
-
-  // Each slab of lightness holds its colours in order of a*, side by side
-  // in memory, so that the search reads each slab's span in one sweep.
-  struct Filed {
-    double a, b, L, chroma;
-    std::size_t index;
-  };
-  const auto slab_of = [](double L) { return static_cast<long>(std::floor(L / kSlab)); };
-  double bottom = lab[0].L, top = lab[0].L;
-  for (const Lab& x : lab) {
-    bottom = std::min(bottom, x.L);
-    top = std::max(top, x.L);
+  divisor_ = std::sqrt(kRotationFactor) - 0.03375 * distance;
+  bottom_ = top_ = lab_[0].L;
+  for (const Lab& x : lab_) {
+    bottom_ = std::min(bottom_, x.L);
+    top_ = std::max(top_, x.L);
   }
-  const long low = slab_of(bottom), high = slab_of(top);
-  std::vector<std::vector<Filed>> slabs(static_cast<std::size_t>(high - low + 1));
+  low_ = slab_of(bottom_);
+  high_ = slab_of(top_);
+  // Each slab of lightness holds its colours in order of a*, side by side
+  // in memory, so that a search reads each slab's span in one sweep.
+  slabs_.resize(static_cast<std::size_t>(high_ - low_ + 1));
   for (std::size_t i = 0; i < n; ++i)
-    slabs[static_cast<std::size_t>(slab_of(lab[i].L) - low)].push_back({lab[i].a, lab[i].b, lab[i].L, chroma[i], i});
-  for (std::vector<Filed>& slab : slabs)
+    slabs_[static_cast<std::size_t>(slab_of(lab_[i].L) - low_)].push_back({lab_[i].a, lab_[i].b, lab_[i].L, chroma_[i], i});
+  for (std::vector<Filed>& slab : slabs_) {
     std::sort(slab.begin(), slab.end(), [](const Filed& x, const Filed& y) { return x.a < y.a; });
+    slab.shrink_to_fit();
+  }
+}
 
-  // A pair is found from its darker colour (or, at equal lightness, from
-  // the one given first), so only the slabs from its own up are searched.
-  // The colours are shared out among threads, each with pairs of its own.
-  const auto search_from = [&](std::size_t i, std::vector<NearPair>& found) {
-    const Lab& x = lab[i];
-    const double reach = divisor > 0 ? distance * (1.0 + 0.0675 * chroma[i]) / divisor * (1.0 + 1e-9)
-                                     : std::numeric_limits<double>::infinity();
-    // Every colour found from x is at least as light: S_L at the pair's mean
-    // lightness, between x.L and (x.L + top) / 2, is at most its value at
-    // one end of that range, since it grows away from 50 on either side.
-    const double weight =
-        std::max(ciede2000_lightness_weight(x.L), ciede2000_lightness_weight((x.L + top) / 2.0)) * (1.0 + 1e-9);
-    const double up_reach = distance * weight;
-    const long first = slab_of(x.L);
-    const long last = std::min(high, slab_of(x.L + up_reach));
-    for (long s = first; s <= last; ++s) {
-      const std::vector<Filed>& slab = slabs[static_cast<std::size_t>(s - low)];
-      auto it = std::lower_bound(slab.begin(), slab.end(), x.a - reach,
-                                 [](const Filed& f, double a) { return f.a < a; });
-      for (; it != slab.end() && it->a <= x.a + reach; ++it) {
-        if (std::fabs(it->b - x.b) > reach) continue;
-        const double dl = it->L - x.L;
-        if (dl < 0 || dl > up_reach || (dl == 0 && it->index <= i)) continue;
-        // The reader's lower bound with S_L at its largest here, inline: most
-        // colours in the span fail it.
-        const double da = it->a - x.a, db = it->b - x.b;
-        const double sc = 1.0 + 0.03375 * (chroma[i] + it->chroma);
-        if (dl * dl / (weight * weight) + kRotationFactor * (da * da + db * db) / (sc * sc) >
-            distance * distance * (1.0 + 1e-9))
-          continue;
-        const std::size_t j = it->index;
-        const Lab& y = lab[j];
-        if (ciede2000_lower_bound(x, chroma[i], y, it->chroma) >= distance) continue;
-        // Rounding can put the tighter bound a hair above the difference itself.
-        if (pair_lower_bound(x, chroma[i], y, it->chroma) >= distance * (1.0 + 1e-9) + 1e-12) continue;
-        const std::size_t a = std::min(i, j), b = std::max(i, j);
-        const double d = ciede2000(lab[a], lab[b]);
-        if (d < distance) found.push_back({a, b, d});
-      }
+void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out) const {
+  if (slabs_.empty()) return;
+  const double distance = distance_;
+  const Lab& x = lab_[i];
+  const double reach = divisor_ > 0 ? distance * (1.0 + 0.0675 * chroma_[i]) / divisor_ * (1.0 + 1e-9)
+                                    : std::numeric_limits<double>::infinity();
+  // S_L at the pair's mean lightness, which lies between x's lightness and
+  // the mean of x and the lightest colour (for a lighter colour) or the
+  // darkest (for a darker one), is at most its value at one end of that
+  // range, since it grows away from 50 on either side.
+  const double own = ciede2000_lightness_weight(x.L);
+  const double weight_up = std::max(own, ciede2000_lightness_weight((x.L + top_) / 2.0)) * (1.0 + 1e-9);
+  const double weight_down = std::max(own, ciede2000_lightness_weight((x.L + bottom_) / 2.0)) * (1.0 + 1e-9);
+  const long first = std::max(low_, slab_of(x.L - distance * weight_down));
+  const long last = std::min(high_, slab_of(x.L + distance * weight_up));
+  const long middle = slab_of(x.L);
+  for (long s = first; s <= last; ++s) {
+    // The slab of x holds colours on both sides of it: the looser weight.
+    const double weight = s > middle ? weight_up : s < middle ? weight_down : std::max(weight_up, weight_down);
+    const double l_reach = distance * weight;
+    const std::vector<Filed>& slab = slabs_[static_cast<std::size_t>(s - low_)];
+    auto it = std::lower_bound(slab.begin(), slab.end(), x.a - reach, [](const Filed& f, double a) { return f.a < a; });
+    for (; it != slab.end() && it->a <= x.a + reach; ++it) {
+      if (std::fabs(it->b - x.b) > reach) continue;
+      const double dl = it->L - x.L;
+      if (std::fabs(dl) > l_reach || it->index == i) continue;
+      // The reader's lower bound with S_L at its largest here, inline: most
+      // colours in the span fail it.
+      const double da = it->a - x.a, db = it->b - x.b;
+      const double sc = 1.0 + 0.03375 * (chroma_[i] + it->chroma);
+      if (dl * dl / (weight * weight) + kRotationFactor * (da * da + db * db) / (sc * sc) >
+          distance * distance * (1.0 + 1e-9))
+        continue;
+      // The bounds and the formula take the pair in the order of its indexes.
+      const std::size_t a = std::min(i, it->index), b = std::max(i, it->index);
+      if (ciede2000_lower_bound(lab_[a], chroma_[a], lab_[b], chroma_[b]) >= distance) continue;
+      // Rounding can put the tighter bound a hair above the difference itself.
+      if (pair_lower_bound(lab_[a], chroma_[a], lab_[b], chroma_[b]) >= distance * (1.0 + 1e-9) + 1e-12) continue;
+      const double d = ciede2000(lab_[a], lab_[b]);
+      if (d < distance) out->push_back({it->index, d});
     }
-  };
-  const std::size_t threads =
-      n < 2048 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
-  std::vector<std::vector<NearPair>> found(threads);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 1; t < threads; ++t)
-      workers.emplace_back([&, t] {
-        for (std::size_t i = t; i < n; i += threads) search_from(i, found[t]);
-      });
-    for (std::size_t i = 0; i < n; i += threads) search_from(i, found[0]);
-  }  // the workers are joined here
-  for (const std::vector<NearPair>& f : found) pairs.insert(pairs.end(), f.begin(), f.end());
-  std::sort(pairs.begin(), pairs.end(), [](const NearPair& p, const NearPair& q) {
-    return p.second != q.second ? p.second < q.second : p.first < q.first;
-  });
+  }
+}
+
+std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double distance) {
+  std::vector<NearPair> pairs;
+  const NearColourIndex index(colours, distance);
+  std::vector<NearColourIndex::Neighbour> found;
+  for (std::size_t b = 0; b < colours.size(); ++b) {
+    found.clear();
+    index.neighbours(b, &found);
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.index < y.index; });
+    for (const auto& f : found)
+      if (f.index < b) pairs.push_back({f.index, b, f.difference});
+  }
   return pairs;
 }
 
