@@ -313,7 +313,9 @@ namespace {
 // ready for the walk.
 struct PairSearch {
   std::vector<std::uint32_t> stored;  // entry indexes of the stored records, in line order
-  std::array<std::vector<std::uint32_t>, 4> partner;  // by name kind: the first record with its key
+  // By name kind: (record, the first record with its key) for each record
+  // that has one, in line order of the first.
+  std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 4> partners;
   std::vector<std::uint32_t> colour_of;  // each record's colour, an index into colours
   std::vector<ColourValue> colours;      // the distinct colours
   std::vector<std::uint32_t> colour_start, members;  // the records of each colour, in line order
@@ -357,6 +359,8 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
     return give(f, name, other);
   };
 
+  // The index of keys is done with: its room goes to the search.
+  std::vector<std::uint32_t>().swap(key_slots_);
   // The pair findings, when they are sought.
   const bool pairs = whole && std::any_of(std::begin(kNameKinds), std::end(kNameKinds), on);
   const bool near = whole && on(FindingKind::near_duplicate) && set.distance > 0;
@@ -378,14 +382,14 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
         if (!key.empty()) keyed.push_back({bytes_hash(0, key), s});
       }
       std::sort(keyed.begin(), keyed.end());
-      std::vector<std::uint32_t>& partner = search.partner[k];
-      partner.assign(m, kNone);
+      auto& partners = search.partners[k];
       for (std::size_t i = 0; i < keyed.size();) {
         std::size_t j = i + 1;
         while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
-        for (std::size_t r = i + 1; r < j; ++r) partner[keyed[r].second] = keyed[i].second;
+        for (std::size_t r = i + 1; r < j; ++r) partners.push_back({keyed[r].second, keyed[i].second});
         i = j;
       }
+      std::sort(partners.begin(), partners.end());
     }
     std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(keyed);
   }
@@ -457,11 +461,12 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
     std::size_t held = 0;
     for (const std::vector<Near>& b : batch) held += b.size();
     // Few pairs held at once, whatever the list: a crowded batch halves the next.
-    if (held > (std::size_t{1} << 21) && batch_size > 1) batch_size /= 2;
-    else if (held < (std::size_t{1} << 19) && batch_size < 65536) batch_size *= 2;
+    if (held > (std::size_t{1} << 18) && batch_size > 1) batch_size /= 2;
+    else if (held < (std::size_t{1} << 16) && batch_size < 65536) batch_size *= 2;
     batch_begin = begin;
   };
 
+  std::array<std::size_t, 4> partner_at{};  // the walk's place in each kind's partners
   // Each stored record's pair findings, after its line's own.
   const auto pair_findings = [&](std::size_t s, const Entry& e) {
     const std::string_view name = name_of(e);
@@ -489,8 +494,11 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
     const auto where = [](const Entry& other) { return " on line " + std::to_string(other.line); };
     if (pairs) {
       for (std::size_t k = 0; k < 4; ++k) {
-        const std::uint32_t p = search.partner[k].empty() ? kNone : search.partner[k][s];
-        if (p == kNone) continue;
+        const auto& partners = search.partners[k];
+        std::size_t& at = partner_at[k];
+        while (at < partners.size() && partners[at].first < s) ++at;
+        if (at == partners.size() || partners[at].first != s) continue;
+        const std::uint32_t p = partners[at].second;
         const std::vector<std::string> a = folded_words(name), b = folded_words(name_of(earlier(p)));
         // The same pair under a finding of a nearer kind is not given again;
         // and a hash shared by two keys is no finding.

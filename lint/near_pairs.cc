@@ -57,11 +57,10 @@ double pair_lower_bound(const Lab& x, double chroma_x, const Lab& y, double chro
 NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double distance) : distance_(distance) {
   const std::size_t n = colours.size();
   if (!(distance > 0) || n < 2) return;
-  lab_.resize(n);
-  chroma_.resize(n);
+  filed_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    lab_[i] = srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue);
-    chroma_[i] = std::hypot(lab_[i].a, lab_[i].b);
+    const Lab lab = srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue);
+    filed_[i] = {lab.a, lab.b, lab.L, std::hypot(lab.a, lab.b), static_cast<std::uint32_t>(i)};
   }
   // A pair closer than `distance` has |dL| / S_L below it, and
   // sqrt(k) |dab| / S_C below it (ciede2000_lower_bound), where
@@ -69,29 +68,32 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
   // distance (1 + 0.0675 C1) / (sqrt(k) - 0.03375 distance), when that
   // divisor is positive: the reach in a* and b* around each colour.
   divisor_ = std::sqrt(kRotationFactor) - 0.03375 * distance;
-  bottom_ = top_ = lab_[0].L;
-  for (const Lab& x : lab_) {
-    bottom_ = std::min(bottom_, x.L);
-    top_ = std::max(top_, x.L);
+  bottom_ = top_ = filed_[0].L;
+  for (const Filed& f : filed_) {
+    bottom_ = std::min(bottom_, f.L);
+    top_ = std::max(top_, f.L);
   }
   low_ = slab_of(bottom_);
   high_ = slab_of(top_);
   // Each slab of lightness holds its colours in order of a*, side by side
   // in memory, so that a search reads each slab's span in one sweep.
-  slabs_.resize(static_cast<std::size_t>(high_ - low_ + 1));
-  for (std::size_t i = 0; i < n; ++i)
-    slabs_[static_cast<std::size_t>(slab_of(lab_[i].L) - low_)].push_back({lab_[i].a, lab_[i].b, lab_[i].L, chroma_[i], i});
-  for (std::vector<Filed>& slab : slabs_) {
-    std::sort(slab.begin(), slab.end(), [](const Filed& x, const Filed& y) { return x.a < y.a; });
-    slab.shrink_to_fit();
-  }
+  std::sort(filed_.begin(), filed_.end(), [](const Filed& x, const Filed& y) {
+    const long sx = slab_of(x.L), sy = slab_of(y.L);
+    return sx != sy ? sx < sy : x.a != y.a ? x.a < y.a : x.index < y.index;
+  });
+  slab_at_.assign(static_cast<std::size_t>(high_ - low_ + 2), 0);
+  for (const Filed& f : filed_) ++slab_at_[static_cast<std::size_t>(slab_of(f.L) - low_ + 1)];
+  for (std::size_t s = 1; s < slab_at_.size(); ++s) slab_at_[s] += slab_at_[s - 1];
+  where_.resize(n);
+  for (std::size_t p = 0; p < n; ++p) where_[filed_[p].index] = static_cast<std::uint32_t>(p);
 }
 
 void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out) const {
-  if (slabs_.empty()) return;
+  if (filed_.empty()) return;
   const double distance = distance_;
-  const Lab& x = lab_[i];
-  const double reach = divisor_ > 0 ? distance * (1.0 + 0.0675 * chroma_[i]) / divisor_ * (1.0 + 1e-9)
+  const Filed& me = filed_[where_[i]];
+  const Lab x{me.L, me.a, me.b};
+  const double reach = divisor_ > 0 ? distance * (1.0 + 0.0675 * me.chroma) / divisor_ * (1.0 + 1e-9)
                                     : std::numeric_limits<double>::infinity();
   // S_L at the pair's mean lightness, which lies between x's lightness and
   // the mean of x and the lightest colour (for a lighter colour) or the
@@ -107,25 +109,30 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out) con
     // The slab of x holds colours on both sides of it: the looser weight.
     const double weight = s > middle ? weight_up : s < middle ? weight_down : std::max(weight_up, weight_down);
     const double l_reach = distance * weight;
-    const std::vector<Filed>& slab = slabs_[static_cast<std::size_t>(s - low_)];
-    auto it = std::lower_bound(slab.begin(), slab.end(), x.a - reach, [](const Filed& f, double a) { return f.a < a; });
-    for (; it != slab.end() && it->a <= x.a + reach; ++it) {
+    const auto begin = filed_.begin() + slab_at_[static_cast<std::size_t>(s - low_)];
+    const auto end = filed_.begin() + slab_at_[static_cast<std::size_t>(s - low_ + 1)];
+    auto it = std::lower_bound(begin, end, x.a - reach, [](const Filed& f, double a) { return f.a < a; });
+    for (; it != end && it->a <= x.a + reach; ++it) {
       if (std::fabs(it->b - x.b) > reach) continue;
       const double dl = it->L - x.L;
       if (std::fabs(dl) > l_reach || it->index == i) continue;
       // The reader's lower bound with S_L at its largest here, inline: most
       // colours in the span fail it.
       const double da = it->a - x.a, db = it->b - x.b;
-      const double sc = 1.0 + 0.03375 * (chroma_[i] + it->chroma);
+      const double sc = 1.0 + 0.03375 * (me.chroma + it->chroma);
       if (dl * dl / (weight * weight) + kRotationFactor * (da * da + db * db) / (sc * sc) >
           distance * distance * (1.0 + 1e-9))
         continue;
       // The bounds and the formula take the pair in the order of its indexes.
-      const std::size_t a = std::min(i, it->index), b = std::max(i, it->index);
-      if (ciede2000_lower_bound(lab_[a], chroma_[a], lab_[b], chroma_[b]) >= distance) continue;
+      const Lab y{it->L, it->a, it->b};
+      const bool mine_first = i < it->index;
+      const Lab& p = mine_first ? x : y;
+      const Lab& q = mine_first ? y : x;
+      const double cp = mine_first ? me.chroma : it->chroma, cq = mine_first ? it->chroma : me.chroma;
+      if (ciede2000_lower_bound(p, cp, q, cq) >= distance) continue;
       // Rounding can put the tighter bound a hair above the difference itself.
-      if (pair_lower_bound(lab_[a], chroma_[a], lab_[b], chroma_[b]) >= distance * (1.0 + 1e-9) + 1e-12) continue;
-      const double d = ciede2000(lab_[a], lab_[b]);
+      if (pair_lower_bound(p, cp, q, cq) >= distance * (1.0 + 1e-9) + 1e-12) continue;
+      const double d = ciede2000(p, q);
       if (d < distance) out->push_back({it->index, d});
     }
   }

@@ -4,6 +4,7 @@
 #define TINTAB_NEAR_PAIRS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "colour_difference.h"
@@ -50,17 +51,19 @@ class NearColourIndex {
   void neighbours(std::size_t i, std::vector<Neighbour>* out) const;
 
  private:
+  // A colour filed in its slab: its own CIELAB values, the very doubles
+  // the formula takes.
   struct Filed {
     double a, b, L, chroma;
-    std::size_t index;
+    std::uint32_t index;
   };
   double distance_;
   double divisor_ = 0;
   double bottom_ = 0, top_ = 0;
   long low_ = 0, high_ = 0;
-  std::vector<Lab> lab_;
-  std::vector<double> chroma_;
-  std::vector<std::vector<Filed>> slabs_;
+  std::vector<Filed> filed_;             // slab by slab, each in order of a*
+  std::vector<std::uint32_t> slab_at_;   // where each slab starts in filed_, and the end
+  std::vector<std::uint32_t> where_;     // each colour's place in filed_
 };
 
 }  // namespace tintab
