@@ -224,17 +224,14 @@ bool LintBaseline::has_line_finding(std::uint64_t identity) const {
 void AllowedPairs::add(std::string_view name, std::string_view other) {
   std::string a = colour_key(name), b = colour_key(other);
   if (b < a) std::swap(a, b);
-  pairs_.push_back(a + '\0' + b);
-  sorted_ = false;
+  std::string pair = a + '\0' + b;
+  // Kept sorted as it grows, so that the search threads only read it.
+  const auto at = std::lower_bound(pairs_.begin(), pairs_.end(), pair);
+  if (at == pairs_.end() || *at != pair) pairs_.insert(at, std::move(pair));
 }
 
 bool AllowedPairs::allows(std::string_view key, std::string_view other_key) const {
   if (pairs_.empty()) return false;
-  if (!sorted_) {
-    auto& pairs = const_cast<std::vector<std::string>&>(pairs_);
-    std::sort(pairs.begin(), pairs.end());
-    sorted_ = true;
-  }
   std::string wanted;
   if (other_key < key) std::swap(key, other_key);
   wanted.append(key);
@@ -422,47 +419,101 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
       search.colours.push_back({static_cast<std::uint16_t>(p >> 16), static_cast<std::uint16_t>((p >> 8) & 0xFF),
                                 static_cast<std::uint16_t>(p & 0xFF)});
   }
+  // The first record (in line order) of each colour.
+  std::vector<std::uint32_t> first_of_colour;
+  if (near) {
+    first_of_colour.resize(search.colours.size());
+    for (std::size_t c = 0; c < search.colours.size(); ++c) first_of_colour[c] = search.members[search.colour_start[c]];
+  }
   static const std::vector<ColourValue> kNoColours;
   const NearColourIndex index(near ? search.colours : kNoColours, set.distance);
 
-  // The near duplicates of a batch of records, searched ahead of the walk.
+  // The near duplicates of a batch of records, searched ahead of the walk
+  // and worded by the threads that found them: each thread's words go
+  // back to back into its own text, and each record notes where its own are.
   struct Near {
     std::uint32_t earlier;  // a record, by its place in line order
     double difference;
   };
+  struct Worded {
+    std::uint32_t earlier;
+    std::uint32_t end;  // where its message ends in the thread's text
+  };
+  struct ThreadWork {
+    std::vector<NearColourIndex::Neighbour> near_colours;
+    std::vector<Near> found;
+    std::string text;
+    std::vector<Worded> worded;
+  };
+  struct Span {
+    std::uint32_t worker, first, count;
+  };
   const unsigned threads =
       near ? std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8) : 1;
   BatchWorkers workers(m >= 2048 ? threads : 1);
-  std::vector<std::vector<NearColourIndex::Neighbour>> scratch(workers.threads());
-  std::vector<std::vector<Near>> batch;
-  std::size_t batch_begin = 0, batch_size = 16;
+  std::vector<ThreadWork> work(workers.threads());
+  std::vector<Span> spans;
+  // About this many findings worded at once, whatever the list.
+  constexpr std::size_t kBatchFindings = std::size_t{1} << 14;
+  std::size_t batch_begin = 0, batch_size = 4 * workers.threads();
   const bool same_on = on(FindingKind::same_colour);
+  // Whether the earlier list already had the near pair (key, other).
+  const auto near_before = [&](const std::string& key, std::string_view other_name) {
+    ColourValue a, b;
+    return baseline->colour_of(key, &a) && baseline->colour_of(colour_key(other_name), &b) &&
+           ciede2000(srgb8_to_lab(a.red, a.green, a.blue), srgb8_to_lab(b.red, b.green, b.blue)) < set.distance;
+  };
   const auto search_batch = [&](std::size_t begin) {
     const std::size_t count = std::min(batch_size, m - begin);
-    batch.resize(count);
+    spans.assign(count, {0, 0, 0});
+    for (ThreadWork& w : work) {
+      w.text.clear();
+      w.worded.clear();
+    }
     workers.run(count, [&](std::size_t i, std::size_t worker) {
       const std::size_t s = begin + i;
-      std::vector<Near>& found = batch[i];
-      found.clear();
+      ThreadWork& w = work[worker];
+      w.found.clear();
       const std::uint32_t c = search.colour_of[s];
       // The same colour is a near duplicate only while shared colours are not sought.
       if (!same_on)
         for (std::uint32_t p = search.colour_start[c]; p < search.colour_start[c + 1] && search.members[p] < s; ++p)
-          found.push_back({search.members[p], 0.0});
-      std::vector<NearColourIndex::Neighbour>& near_colours = scratch[worker];
-      near_colours.clear();
-      index.neighbours(c, &near_colours);
-      for (const NearColourIndex::Neighbour& n : near_colours)
+          w.found.push_back({search.members[p], 0.0});
+      w.near_colours.clear();
+      // Only colours with a record before this one can give it a finding.
+      index.neighbours(c, &w.near_colours, first_of_colour.data(), static_cast<std::uint32_t>(s));
+      for (const NearColourIndex::Neighbour& n : w.near_colours)
         for (std::uint32_t p = search.colour_start[n.index];
              p < search.colour_start[n.index + 1] && search.members[p] < s; ++p)
-          found.push_back({search.members[p], n.difference});
-      std::sort(found.begin(), found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
+          w.found.push_back({search.members[p], n.difference});
+      std::sort(w.found.begin(), w.found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
+      spans[i] = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(w.worded.size()), 0};
+      if (w.found.empty()) return;
+      const std::string_view name = name_of(entries_[search.stored[s]]);
+      const std::string key = allowed != nullptr || baseline != nullptr ? colour_key(name) : std::string();
+      const std::string me = quoted_for_message(name) + " is a near duplicate of ";
+      for (const Near& n : w.found) {
+        const std::string_view other = name_of(entries_[search.stored[n.earlier]]);
+        if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
+        if (baseline != nullptr && near_before(key, other)) continue;
+        w.text += me;
+        w.text += quoted_for_message(other);
+        w.text += " on line ";
+        w.text += std::to_string(entries_[search.stored[n.earlier]].line);
+        w.text += ": they differ by ";
+        w.text += difference_below_text(n.difference, set.distance);
+        w.text += " (CIEDE2000)";
+        w.worded.push_back({n.earlier, static_cast<std::uint32_t>(w.text.size())});
+      }
+      spans[i].count = static_cast<std::uint32_t>(w.worded.size()) - spans[i].first;
     });
     std::size_t held = 0;
-    for (const std::vector<Near>& b : batch) held += b.size();
-    // Few pairs held at once, whatever the list: a crowded batch halves the next.
-    if (held > (std::size_t{1} << 18) && batch_size > 1) batch_size /= 2;
-    else if (held < (std::size_t{1} << 16) && batch_size < 65536) batch_size *= 2;
+    for (const Span& sp : spans) held += sp.count;
+    // The next batch is sized from this one's findings a record, growing at
+    // most twofold, and never below a few records a thread.
+    const std::size_t each = std::max<std::size_t>(1, held / std::max<std::size_t>(1, count));
+    batch_size = std::clamp<std::size_t>(kBatchFindings / each, 4 * workers.threads(),
+                                         std::clamp<std::size_t>(2 * count, 4 * workers.threads(), 65536));
     batch_begin = begin;
   };
 
@@ -534,20 +585,15 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
               }))
       return false;
     if (!near) return true;
-    if (s >= batch_begin + batch.size()) search_batch(s);
-    for (const Near& n : batch[s - batch_begin]) {
-      if (!pair(FindingKind::near_duplicate, n.earlier,
-                [&](const std::string& other_key, const Entry& other) {
-                  return both_there(other_key, other) &&
-                         ciede2000(srgb8_to_lab(old_a.red, old_a.green, old_a.blue),
-                                   srgb8_to_lab(old_b.red, old_b.green, old_b.blue)) < set.distance;
-                },
-                [&](const Entry& other) {
-                  return me + " is a near duplicate of " + quoted_for_message(name_of(other)) +
-                         where(other) + ": they differ by " + difference_below_text(n.difference, set.distance) +
-                         " (CIEDE2000)";
-                }))
-        return false;
+    if (s >= batch_begin + spans.size()) search_batch(s);
+    const Span& span = spans[s - batch_begin];
+    const ThreadWork& w = work[span.worker];
+    f.line = e.line;
+    f.kind = FindingKind::near_duplicate;
+    for (std::uint32_t j = span.first; j < span.first + span.count; ++j) {
+      const std::uint32_t start = j == 0 ? 0 : w.worded[j - 1].end;
+      f.message.assign(w.text, start, w.worded[j].end - start);
+      if (!give(f, name, name_of(earlier(w.worded[j].earlier)))) return false;
     }
     return true;
   };

@@ -78,7 +78,7 @@ class LintBaseline {
 };
 
 // Pairs of names accepted as they are, for --allow: keys as tintab folds
-// them, in either order.
+// them, in either order. allows() may be called from several threads.
 class AllowedPairs {
  public:
   void add(std::string_view name, std::string_view other);
@@ -86,8 +86,7 @@ class AllowedPairs {
   bool empty() const { return pairs_.empty(); }
 
  private:
-  std::vector<std::string> pairs_;  // "key\0key", the smaller first, sorted once added
-  mutable bool sorted_ = true;
+  std::vector<std::string> pairs_;  // "key\0key", the smaller first, in order
 };
 
 struct LintSettings {

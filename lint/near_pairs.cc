@@ -52,6 +52,45 @@ double pair_lower_bound(const Lab& x, double chroma_x, const Lab& y, double chro
   return std::sqrt(lt * lt + std::max(0.0, q));
 }
 
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// A factor k that bounds the chroma and hue terms of every pair of x with
+// a colour whose a* and b* lie within `reach` of x's, as kRotationFactor
+// does for every pair: c^2 + h^2 + R_T c h >= k (c^2 + h^2) with
+// k = 1 - |R_T| / 2, where R_T = -sin(2 dtheta) R_C. R_C grows with the
+// pair's mean C', which is at most (1 + G) <= 1.5 times the mean chroma,
+// at most C_x + reach sqrt(2). dtheta = 30 exp(-((h' - 275) / 25)^2)
+// degrees at the pair's mean hue h' in a'b'. When x's chroma is more than
+// 2 sqrt(2) reach, the other colour's hue lies within asin(sqrt(2) reach /
+// C_x) of x's, and stretching a* by 1 + G (1 to 1.5) moves a hue towards
+// the b* axis and widens a difference of hue at most 1.5 times; so the mean
+// hue lies in an arc around x's, and dtheta is at most its value at the
+// arc's point nearest 275 degrees. Otherwise the hue is not bounded, and
+// only R_C is.
+double rotation_factor_near(double a, double b, double chroma, double reach) {
+  if (!(reach < 1e6)) return kRotationFactor;
+  const double mean_c = 1.5 * (chroma + reach * 1.4142135623730951);
+  const double c7 = pow7(mean_c);
+  const double rc = 2.0 * std::sqrt(c7 / (c7 + k25To7));
+  double sine = 0.8660254037844387;  // sin(2 dtheta) at most, dtheta at most 30 degrees
+  if (chroma > 2.8284271247461903 * reach) {
+    const double spread = 1.5 * std::asin(1.4142135623730951 * reach / chroma) / kDegree;
+    double h0 = std::atan2(b, a) / kDegree, h1 = std::atan2(b, 1.5 * a) / kDegree;
+    if (h0 > h1) std::swap(h0, h1);
+    const double lo = h0 - spread, hi = h1 + spread;
+    // The arc's nearest approach to 275 degrees, around the circle.
+    double nearest = 180.0;
+    for (const double target : {275.0 - 720.0, 275.0 - 360.0, 275.0, 275.0 + 360.0}) {
+      const double gap = target < lo ? lo - target : target > hi ? target - hi : 0.0;
+      nearest = std::min(nearest, gap);
+    }
+    const double dtheta = 30.0 * std::exp(-(nearest / 25.0) * (nearest / 25.0));
+    sine = std::min(sine, std::sin(2.0 * dtheta * kDegree));
+  }
+  const double rt = rc * sine * (1.0 + 1e-9) + 1e-12;
+  return std::max(kRotationFactor, 1.0 - rt / 2.0 - 1e-11);
+}
+
 }  // namespace
 
 NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double distance) : distance_(distance) {
@@ -88,13 +127,20 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
   for (std::size_t p = 0; p < n; ++p) where_[filed_[p].index] = static_cast<std::uint32_t>(p);
 }
 
-void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out) const {
+void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, const std::uint32_t* rank,
+                                 std::uint32_t before) const {
   if (filed_.empty()) return;
   const double distance = distance_;
   const Filed& me = filed_[where_[i]];
   const Lab x{me.L, me.a, me.b};
-  const double reach = divisor_ > 0 ? distance * (1.0 + 0.0675 * me.chroma) / divisor_ * (1.0 + 1e-9)
+  const double loose = divisor_ > 0 ? distance * (1.0 + 0.0675 * me.chroma) / divisor_ * (1.0 + 1e-9)
                                     : std::numeric_limits<double>::infinity();
+  // Away from blue, or at low chroma, the rotation term is small: a
+  // tighter factor for x, and with it a smaller reach.
+  const double k = rotation_factor_near(me.a, me.b, me.chroma, loose);
+  const double tight_divisor = std::sqrt(k) - 0.03375 * distance;
+  const double reach =
+      tight_divisor > 0 ? std::min(loose, distance * (1.0 + 0.0675 * me.chroma) / tight_divisor * (1.0 + 1e-9)) : loose;
   // S_L at the pair's mean lightness, which lies between x's lightness and
   // the mean of x and the lightest colour (for a lighter colour) or the
   // darkest (for a darker one), is at most its value at one end of that
@@ -116,11 +162,12 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out) con
       if (std::fabs(it->b - x.b) > reach) continue;
       const double dl = it->L - x.L;
       if (std::fabs(dl) > l_reach || it->index == i) continue;
+      if (rank != nullptr && rank[it->index] >= before) continue;
       // The reader's lower bound with S_L at its largest here, inline: most
       // colours in the span fail it.
       const double da = it->a - x.a, db = it->b - x.b;
       const double sc = 1.0 + 0.03375 * (me.chroma + it->chroma);
-      if (dl * dl / (weight * weight) + kRotationFactor * (da * da + db * db) / (sc * sc) >
+      if (dl * dl / (weight * weight) + k * (da * da + db * db) / (sc * sc) >
           distance * distance * (1.0 + 1e-9))
         continue;
       // The bounds and the formula take the pair in the order of its indexes.

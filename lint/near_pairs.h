@@ -47,8 +47,10 @@ class NearColourIndex {
     double difference;
   };
   // Appends to `*out` every colour j != i closer than the distance to i, in
-  // no set order.
-  void neighbours(std::size_t i, std::vector<Neighbour>* out) const;
+  // no set order. With `rank`, only the colours j with rank[j] < before
+  // (the search skips the others before it measures them).
+  void neighbours(std::size_t i, std::vector<Neighbour>* out, const std::uint32_t* rank = nullptr,
+                  std::uint32_t before = 0) const;
 
  private:
   // A colour filed in its slab: its own CIELAB values, the very doubles

@@ -23,7 +23,9 @@ const std::string kDumpUsage =
     "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
     "<base> \n"
     "        tintab-dump  --salvage <base> \n";
-const std::string kLintUsage = "Usage : tintab-lint  [--distance=<d>] <list>... \n";
+const std::string kLintUsage =
+    "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
+    "<list>... \n";
 const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
 
