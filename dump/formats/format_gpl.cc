@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "format_text.h"
+#include "colour_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 

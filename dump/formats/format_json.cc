@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "colour_text.h"
 #include "format_text.h"
+#include "json_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 
