@@ -11,7 +11,7 @@
 // line the difference, a tab and the record's line. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
 // --format=html, gpl or json writes the same records as a colour chart
-// page, a GIMP palette or JSON instead (record_format.h).
+// page, a GIMP palette or JSON instead (formats/, named in format_table.h).
 // With --salvage, the records that a damaged database still holds are
 // rescued from a private copy and printed as the plain dump prints them.
 //
