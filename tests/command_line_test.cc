@@ -59,7 +59,9 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
       {dump_bin(), kDumpUsage,
        {"--format=list|html|gpl|json", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--salvage",
         "--help", "--version"}},
-      {lint_bin(), kLintUsage, {"--distance=<d>", "--help", "--version"}},
+      {lint_bin(), kLintUsage,
+       {"--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
+        "--no-look-alike", "--no-plural", "--no-stopword", "--no-word-order", "--no-same-colour", "--help", "--version"}},
       {diff_bin(), kDiffUsage, {"--format=list|json", "--update", "--help", "--version"}},
   };
   ScratchDir dir;

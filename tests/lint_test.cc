@@ -25,6 +25,12 @@
 #include "near_pairs.h"
 #include "test_support.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINTAB_ASAN_BUILD 1
+#endif
+#endif
+
 namespace tintab::test {
 namespace {
 
@@ -534,7 +540,7 @@ long peak_memory_kib(const std::vector<std::string>& argv, const std::string& cw
 // of near duplicates; lint's memory stays within twice a tintab build's of
 // the same list, as it would not if it held its findings.
 TEST(LintRun, MemoryIsBoundedByTheListNotTheFindings) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(TINTAB_ASAN_BUILD)
   GTEST_SKIP() << "the address sanitizer keeps freed memory aside: no measure of the lint's own";
 #endif
   ScratchDir dir;
