@@ -248,8 +248,9 @@ std::string_view ListLinter::name_of(const Entry& e) const { return {names_.data
 
 void ListLinter::piece(std::string_view piece) {
   ++line_;
-  if (pending_long_) events_.push_back({line_ - 1, FindingKind::long_line, 0, 0});
+  if (pending_long_) events_.push_back({line_ - 1, FindingKind::long_line, long_hash_, 0});
   pending_long_ = piece.size() == kPieceLimit && piece.back() != '\n';
+  if (pending_long_) long_hash_ = bytes_hash(0, piece);
   if (line_ == 1 && piece.starts_with("\xEF\xBB\xBF")) events_.push_back({1, FindingKind::byte_order_mark, 0, 0});
 
   const ColourLine line = scan_colour_line(piece);

@@ -145,6 +145,7 @@ class ListLinter {
   LintSettings settings_;
   std::int64_t line_ = 0;
   bool pending_long_ = false;  // the last piece was cut at the piece limit
+  std::uint64_t long_hash_ = 0;  // and the hash of its bytes
   std::size_t cr_names_ = 0;
   std::string names_;  // every entry's and out-of-range line's name, back to back
   std::vector<Entry> entries_;
