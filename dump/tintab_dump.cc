@@ -11,7 +11,9 @@
 // line the difference, a tab and the record's line. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
 // --format=html, gpl or json writes the same records as a colour chart
-// page, a GIMP palette or JSON instead (record_format.h).
+// page, a GIMP palette or JSON instead (record_format.h). On a terminal (or
+// painted), names are escaped (escape_for_terminal() in utf8_text.h); sent
+// to a file or a pipe, a list keeps every byte of every key.
 // With --salvage, the records that a damaged database still holds are
 // rescued from a private copy and printed as the plain dump prints them.
 //
@@ -210,6 +212,7 @@ FormatSettings settings_for(const DumpRequest& request) {
   if (request.format->paints_swatches && request.mode != DumpMode::salvage)
     settings.swatches = swatch_depth(request.colour, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
                                      std::getenv("TERM"), std::getenv("COLORTERM"));
+  settings.for_terminal = is_terminal(stdout) || settings.swatches != SwatchDepth::none;
   settings.near = request.mode == DumpMode::near;
   settings.near_colour = request.near;
   return settings;
