@@ -218,6 +218,66 @@ TEST(TintabCommit, ReadersAndKilledRunsSeeTheOldRecordsOrTheNew) {
   }
 }
 
+// A first build that is killed half way, with a reader waiting on its
+// lock: the .pag stays as it was, empty, all through the run, so the reader
+// and every one after it say that the database was never built, never that
+// it holds nothing. A list that really is empty still makes an empty
+// database, and the next whole build makes every record.
+TEST(TintabCommit, KilledFirstBuildLeavesTheDatabaseNeverBuilt) {
+  const std::string never_built = tintab_dump_path() +
+                                  ":  colour database \"c\" was never built (\"c.pag\" is empty); run tintab on its "
+                                  "colour list to build it\n";
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    const std::string why = strsignal(signal);
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "c.txt.fifo").c_str(), 0600), 0);
+    std::atomic<pid_t> pid{0};
+    RunResult r;
+    std::thread runner([&] { r = tintab(dir.path(), "c.txt.fifo", {.started = &pid}); });
+    const int fifo = ::open((dir / "c.txt.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    // Far more than a pipe holds: the run has stored most of it once the
+    // write returns, and waits for the rest.
+    const std::string first = colour_list("first", 30000);
+    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    for (int i = 0; i < 500 && private_copies(dir.path()).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(private_copies(dir.path()), std::vector<std::string>{"c.pag.tintab-new"}) << why;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(file_size(dir / "c.pag"), 0) << why << ": a reader without the lock during the run";
+
+    RunResult during;
+    std::thread reader([&] { during = run({tintab_dump_path(), "c"}, {.cwd = dir.path()}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it waits for the run's lock
+    ASSERT_EQ(::kill(pid.load(), signal), 0);
+    ::close(fifo);
+    runner.join();
+    reader.join();
+    EXPECT_EQ(r.status, 128 + signal) << why;
+    EXPECT_EQ(during.status, 1) << why << ": the reader that waited";
+    EXPECT_EQ(during.out, "") << why;
+    EXPECT_EQ(during.err, never_built) << why;
+    EXPECT_EQ(file_size(dir / "c.pag"), 0) << why;
+    const RunResult after = run({tintab_dump_path(), "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(after.status, 1) << why;
+    EXPECT_EQ(after.err, never_built) << why;
+
+    write_file(dir / "c.txt", "! nothing yet\n");
+    EXPECT_EQ(tintab(dir.path(), "c.txt").status, 0) << why;
+    const RunResult empty = run({tintab_dump_path(), "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(empty.status, 0) << why << empty.err;
+    EXPECT_EQ(empty.out + empty.err, "") << why;
+    EXPECT_GT(file_size(dir / "c.pag"), 0) << why;
+
+    Records records;
+    write_file(dir / "c.txt", colour_list("whole", 3000, &records));
+    const RunResult whole = tintab(dir.path(), "c.txt");
+    EXPECT_EQ(whole.status, 0) << why << whole.err;
+    EXPECT_EQ(read_records_with_perl(dir / "c"), records) << why;
+    EXPECT_EQ(private_copies(dir.path()), std::vector<std::string>{}) << why;
+  }
+}
+
 TEST(TintabCommit, FilesKeepTheirModeOwnerLinkAndLockedDir) {
   ScratchDir dir;
   write_file(dir / "c.txt", "1 2 3 first\n");
