@@ -98,7 +98,7 @@ std::vector<LintCase> lint_cases() {
       {"a line of 511 bytes and its newline", "1 2 3 " + std::string(505, 'y') + "\n", 1.0,
        {"1: " + cut, "2: syntax error"}},
       {"a last line of 511 bytes is whole", "1 2 3 " + std::string(505, 'y'), 1.0, {}},
-      {"a long comment's rest is a line", "!" + std::string(520, 'c') + "\n", 1.0, {"1: " + cut, "2: syntax error"}},
+      {"a long comment's rest is a line", std::string("!").append(520, 'c') + "\n", 1.0, {"1: " + cut, "2: syntax error"}},
       {"near duplicates name both lines, the later one reports",
        "255 0 0 Ember\n0 0 255 Sea\n254 0 0 Ember Two\n",
        1.0,
