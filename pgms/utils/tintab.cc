@@ -26,8 +26,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +131,7 @@ ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& s
         break;
       case LineKind::out_of_range:
         print_message("value for %.*s out of range\n", static_cast<int>(line.name.size()),
-                     line.name.data());
+                      line.name.data());
         std::fflush(stderr);
         break;
       case LineKind::entry:
@@ -165,7 +165,7 @@ bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
   }
   if (status.ok()) return false;
   print_message("%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
-               status.reason.c_str());
+                status.reason.c_str());
   return true;
 }
 
@@ -173,7 +173,7 @@ bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
 // for the step that failed to return.
 bool report_step_failure(const StepFailure& failure) {
   print_message("%s:  %s (error %d, %s)\n", ProgramName, failure.what.c_str(), failure.error,
-               failure.text.c_str());
+                failure.text.c_str());
   return false;
 }
 
@@ -189,7 +189,7 @@ UniqueFd create_dbm_file(const std::string& name) {
   if (!fd.valid()) {
     const int err = errno;
     print_message("%s:  unable to create dbm file \"%s\" (error %d, %s)\n", ProgramName,
-                 name.c_str(), err, SysError());
+                  name.c_str(), err, SysError());
   }
   return fd;
 }
@@ -205,13 +205,13 @@ UniqueFd lock_dir_file(const std::string& dir_name) {
     if (flock_wait(fd.get(), LOCK_EX) != 0) {
       const int err = errno;
       print_message("%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName, dir_name.c_str(), err,
-                   SysError());
+                    SysError());
       return UniqueFd();
     }
     if (names_open_file(fd.get(), dir_name.c_str())) return fd;
     if (attempt == 100) {
       print_message("%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
-                   dir_name.c_str());
+                    dir_name.c_str());
       return UniqueFd();
     }
   }
@@ -241,7 +241,7 @@ bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name
     const int err = errno;
     ::unlink(fresh.c_str());
     print_message("%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", ProgramName,
-                 dir_name.c_str(), pag_name.c_str(), err, tintab::errno_text(err));
+                  dir_name.c_str(), pag_name.c_str(), err, tintab::errno_text(err));
     return false;
   }
   UniqueFd relocked = lock_dir_file(dir_name);
@@ -276,7 +276,7 @@ bool find_base_name(const char* infile, std::string* base) {
 bool empty_outfile(const char* outfile, const char* infile) {
   if (same_file(outfile, infile)) {
     print_message("%s:  outfile \"%s\" is the colour list \"%s\"\n", ProgramName, outfile,
-                 infile);
+                  infile);
     return false;
   }
   if (std::FILE* out = std::fopen(outfile, "w+")) std::fclose(out);
@@ -287,7 +287,7 @@ bool open_colour_list(const char* infile, ColourListReader* list) {
   if (list->open(infile)) return true;
   const int err = errno;
   print_message("%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
-               infile, err, SysError());
+                infile, err, SysError());
   return false;
 }
 
@@ -312,34 +312,9 @@ DbmHandle open_database(const std::string& base) {
   if (!db) {
     const int err = errno;
     print_message("%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
-                 base.c_str(), err, dbm_open_failure_text(err));
+                  base.c_str(), err, dbm_open_failure_text(err));
   }
   return db;
-}
-
-// The sink for a private copy just made. A database that holds nothing is
-// not copied: the copy is made as a new file with the buckets a fresh build
-// is fastest with. A database that holds records keeps the size it was made
-// with (gdbm fixes it at creation), and is checked before anything is
-// stored into its copy.
-bool sink_into_copy(const ColourListReader& list, const std::string& pag_name, DbmHandle* db, PrivateCopy* copy,
-                    RecordSink* sink) {
-  StepFailure failure;
-  const bool fresh = holds_no_record(db->get());
-  db->reset();  // the copy is taken from the closed database, whole
-  if (fresh) {
-    struct stat st;
-    const bool regular = ::fstat(list.fd(), &st) == 0 && S_ISREG(st.st_mode);
-    *sink = RecordSink{.copy = copy->open_new(fresh_block_size(regular ? st.st_size : -1), &failure)};
-  } else {
-    if (!copy->fill(&failure)) return report_step_failure(failure);
-    GdbmHandle reader = copy->open_to_read(&failure);
-    if (!reader) return report_step_failure(failure);
-    if (refuse_if_damaged(std::move(reader), pag_name)) return false;  // the copy goes with `copy`
-    *sink = RecordSink{.copy = copy->open_to_write(&failure)};
-  }
-  if (sink->copy == nullptr) return report_step_failure(failure);
-  return true;
 }
 
 // True when base.pag is a file of no bytes: the database was never built.
@@ -361,19 +336,39 @@ bool sink_into_new_copy(const ColourListReader& list, PrivateCopy* copy, RecordS
   return sink->copy != nullptr || report_step_failure(failure);
 }
 
+// The sink for a private copy just made. A database that holds nothing is
+// not copied: the copy is made as a new file with the buckets a fresh build
+// is fastest with. A database that holds records keeps the size it was made
+// with (gdbm fixes it at creation), and is checked before anything is
+// stored into its copy.
+bool sink_into_copy(const ColourListReader& list, const std::string& pag_name, DbmHandle* db, PrivateCopy* copy,
+                    RecordSink* sink) {
+  StepFailure failure;
+  const bool fresh = holds_no_record(db->get());
+  db->reset();  // the copy is taken from the closed database, whole
+  if (fresh) return sink_into_new_copy(list, copy, sink);
+  if (!copy->fill(&failure)) return report_step_failure(failure);
+  GdbmHandle reader = copy->open_to_read(&failure);
+  if (!reader) return report_step_failure(failure);
+  if (refuse_if_damaged(std::move(reader), pag_name)) return false;  // the copy goes with `copy`
+  *sink = RecordSink{.copy = copy->open_to_write(&failure)};
+  if (sink->copy == nullptr) return report_step_failure(failure);
+  return true;
+}
+
 // The sink for a database whose folder takes no new file: such a database
 // was always updated in place, and still is, once it is checked.
 bool sink_in_place(const std::string& base, const std::string& pag_name, const StepFailure& refusal, DbmHandle* db,
                    RecordSink* sink) {
   print_message("%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
-               ProgramName, refusal.what.c_str(), refusal.error, refusal.text.c_str());
+                ProgramName, refusal.what.c_str(), refusal.error, refusal.text.c_str());
   std::fflush(stderr);
   clear_provider_error();
   GdbmHandle reader(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
   if (!reader) {
     const int err = errno;
     print_message("%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName, base.c_str(), err,
-                 dbm_open_failure_text(err));
+                  dbm_open_failure_text(err));
     return false;
   }
   if (refuse_if_damaged(std::move(reader), pag_name)) return false;
@@ -422,7 +417,7 @@ int conversion_status(const char* infile, const ConversionResult& result) {
   if (result.read_error != 0) {
     errno = result.read_error;
     print_message("%s:  error reading colour list \"%s\" (error %d, %s)\n", ProgramName,
-                 infile, result.read_error, SysError());
+                  infile, result.read_error, SysError());
     return 1;
   }
   return result.store_failed ? 1 : 0;
