@@ -33,7 +33,11 @@ class GplFormat final : public StreamFormat {
   }
   void record(std::string_view key, const ColourValue& c, double) override {
     std::fprintf(out_, "%3d %3d %3d\t", c.red, c.green, c.blue);
-    write(settings_.for_terminal ? escape_for_terminal(key) : std::string(key));
+    if (settings_.for_terminal) {
+      write(escape_for_terminal(key));
+    } else {
+      write(key);
+    }
     std::fputc('\n', out_);
   }
   void end() override {}

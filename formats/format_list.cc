@@ -22,8 +22,11 @@ class ListFormat final : public StreamFormat {
   void begin() override {}
   void record(std::string_view key, const ColourValue& c, double difference) override {
     if (settings_.near_answers) write(difference_text(difference) + '\t');
-    write(swatch(settings_.swatches, c) +
-          colour_list_line(settings_.for_terminal ? escape_for_terminal(key) : std::string(key), c));
+    if (settings_.for_terminal) {
+      write(swatch(settings_.swatches, c) + colour_list_line(escape_for_terminal(key), c));
+    } else {
+      write(swatch(settings_.swatches, c) + colour_list_line(key, c));
+    }
   }
   void end() override {}
 };
