@@ -124,6 +124,8 @@ std::vector<Command> commands_for(const std::string& name) {
       {"tintab-dump of a missing NAME", dump, {"hostile", name + "zz"}, false, none},
       {"tintab-dump of a missing database", dump, {name}, false, none},
       {"tintab of a missing list", tintab_path(), {"out", name + ".txt"}, false, echoed},
+      {"tintab-lint of a list named so", lint, {name + "-list.txt"}, false,
+       [](const std::string& n, int) { return n + "-list.txt:2: "; }},
       {"tintab-lint of a missing list", lint, {name + ".txt"}, false, none},
       {"tintab-diff of a missing operand", diff, {name + ".txt", "hostile.txt"}, false, none},
   };
@@ -164,6 +166,7 @@ TEST(TerminalOutput, NoCommandWritesARawControlToATerminal) {
   write_file(dir / "hostile.txt", list);
   write_file(dir / "renamed.txt", renamed);
   write_file(dir / "empty.txt", "");
+  for (const HostileName& h : names) write_file(dir / (h.name + "-list.txt"), "1 2 3 x\n1 2 3 X\n");
   ASSERT_EQ(run({tintab_path(), "out", "hostile.txt"}, {.cwd = dir.path()}).status, 0);
   // The piped dump rebuilds the very same records.
   const RunResult dumped = run({tintab_dump_path(), "hostile"}, {.cwd = dir.path()});
