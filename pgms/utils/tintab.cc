@@ -79,6 +79,7 @@ namespace {
 struct ConversionResult {
   int read_error = 0;  // errno of a failed read, 0 when the list ended
   bool store_failed = false;
+  bool stored_any = false;  // at least one record was stored
 };
 
 // Where a run's records go: the private copy, or the real database itself
@@ -135,7 +136,11 @@ ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& s
         std::fflush(stderr);
         break;
       case LineKind::entry:
-        if (!store_colour(sink, line)) result.store_failed = true;
+        if (store_colour(sink, line)) {
+          result.stored_any = true;
+        } else {
+          result.store_failed = true;
+        }
         break;
     }
   }
@@ -455,7 +460,16 @@ int run_tintab(int argc, char** argv) {
   if (!set_up_record_sink(base, list, &db, &copy, &sink)) return 1;
 
   const ConversionResult result = convert_colour_list(list, sink);
-  const bool committed = commit_records(sink, result, &copy);
+  // A first build that could not read its list and stored nothing would
+  // make an empty database, which every reader would take for a whole one:
+  // it commits nothing, and the database stays never built. The copy goes
+  // now, while the .dir is locked.
+  bool committed = true;
+  if (first_build && result.read_error != 0 && !result.stored_any) {
+    copy.discard();
+  } else {
+    committed = commit_records(sink, result, &copy);
+  }
   // Once a first build's records are in place (also when the folder's sync
   // failed after the rename), the database is opened by its base name, as
   // every run opens it: that leaves the .pag as it is, and lets the
