@@ -162,6 +162,7 @@ std::string finding_count_text(FindingKind kind, std::size_t count) {
       {"name ending in blanks", "names ending in blanks"},
       {"name with control bytes", "names with control bytes"},
       {"name not in UTF-8", "names not in UTF-8"},
+      {"name with C1 or bidi controls", "names with C1 or bidi controls"},
       {"long line", "long lines"},
       {"look-alike name", "look-alike names"},
       {"name apart by a plural", "names apart by a plural"},
@@ -172,6 +173,25 @@ std::string finding_count_text(FindingKind kind, std::size_t count) {
   };
   return std::to_string(count) + " " + kWords[static_cast<std::size_t>(kind)][count == 1 ? 0 : 1];
 }
+
+namespace {
+
+// "the C1 control U+009B", "the bidi controls U+202E and U+2066".
+std::string control_names(const std::vector<char32_t>& controls) {
+  const bool all_c1 = std::all_of(controls.begin(), controls.end(), [](char32_t c) { return c <= 0x9f; });
+  const bool no_c1 = std::none_of(controls.begin(), controls.end(), [](char32_t c) { return c <= 0x9f; });
+  std::string text = all_c1 ? "the C1 control" : no_c1 ? "the bidi control" : "the C1 and bidi control";
+  if (controls.size() > 1) text += 's';
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(controls[i]));
+    text += i == 0 ? " " : i + 1 == controls.size() ? " and " : ", ";
+    text += code;
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string difference_below_text(double difference, double limit) {
   char text[64];
@@ -683,7 +703,7 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
       }
       std::size_t end = bare.size();
       while (end > 0 && (bare[end - 1] == ' ' || bare[end - 1] == '\t')) --end;
-      // These three belong to the key: a baseline that stored it had them.
+      // These belong to the key: a baseline that stored it had them.
       ColourValue there;
       const bool known = baseline != nullptr && baseline->colour_of(colour_key(name), &there);
       if (!known) {
@@ -696,6 +716,12 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
           return false;
         if (!is_valid_utf8(name) &&
             !offer(line, FindingKind::not_utf8, name, "", [&] { return quoted() + " holds bytes that are not UTF-8"; }))
+          return false;
+        if (const std::vector<char32_t> controls = c1_and_bidi_controls(name);
+            !controls.empty() && !offer(line, FindingKind::c1_or_bidi, name, "", [&] {
+              return quoted() + " holds " + control_names(controls) +
+                     ", which terminals and text views act on instead of showing";
+            }))
           return false;
       }
     }

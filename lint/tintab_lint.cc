@@ -69,9 +69,11 @@ bool lint_one(const char* program, const std::string& path, const LintSettings& 
   std::string_view piece;
   while (list.next(&piece)) linter.piece(piece);
   const int err = list.error();
+  // The messages escape the names they quote; the path is escaped on a terminal.
+  const std::string shown_path = text_for_stream(path, is_terminal(stdout));
   std::string out;
   const bool all = linter.finish(err == 0, [&](const Finding& f) {
-    out.assign(path);
+    out.assign(shown_path);
     out += ':';
     out += std::to_string(f.line);
     out += ": ";
