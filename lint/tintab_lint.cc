@@ -119,7 +119,7 @@ std::string summary(const Tally& tally, std::uint64_t most) {
   if (tally.unopened != 0) text += "; " + plural(tally.unopened, "list", "lists") + " could not be opened";
   if (tally.stopped) {
     text += "; stopped at --max-findings=" + std::to_string(most) + ": the rest of " + quoted_for_message(tally.stopped_in) +
-            " after line " + std::to_string(tally.stopped_after);
+            " from line " + std::to_string(tally.stopped_after) + " on";
     if (tally.lists_left != 0) text += " and " + plural(tally.lists_left, "list after it", "lists after it");
     text += " not checked";
   }

@@ -525,7 +525,7 @@ TEST(LintRun, AllowedPairsAndTheCapOnFindings) {
     EXPECT_EQ(r.out.substr(0, 8), "c.txt:2:");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
     EXPECT_EQ(r.err, me + "2 findings in 1 list: 1 look-alike name, 1 near duplicate; stopped at --max-findings=2: the "
-                          "rest of \"c.txt\" after line 4 and 1 list after it not checked\n");
+                          "rest of \"c.txt\" from line 4 on and 1 list after it not checked\n");
   }
 }
 
