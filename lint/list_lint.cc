@@ -447,7 +447,8 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
     for (std::size_t c = 0; c < search.colours.size(); ++c) first_of_colour[c] = search.members[search.colour_start[c]];
   }
   static const std::vector<ColourValue> kNoColours;
-  const NearColourIndex index(near ? search.colours : kNoColours, set.distance);
+  const NearColourIndex index(near ? search.colours : kNoColours, set.distance, &first_of_colour);
+  std::vector<std::uint32_t>().swap(first_of_colour);  // filed in the index now
 
   // The near duplicates of a batch of records, searched ahead of the walk
   // and worded by the threads that found them: each thread's words go
@@ -502,7 +503,7 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
           w.found.push_back({search.members[p], 0.0});
       w.near_colours.clear();
       // Only colours with a record before this one can give it a finding.
-      index.neighbours(c, &w.near_colours, first_of_colour.data(), static_cast<std::uint32_t>(s));
+      index.neighbours(c, &w.near_colours, static_cast<std::uint32_t>(s));
       for (const NearColourIndex::Neighbour& n : w.near_colours)
         for (std::uint32_t p = search.colour_start[n.index];
              p < search.colour_start[n.index + 1] && search.members[p] < s; ++p)

@@ -93,13 +93,16 @@ double rotation_factor_near(double a, double b, double chroma, double reach) {
 
 }  // namespace
 
-NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double distance) : distance_(distance) {
+NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double distance,
+                                 const std::vector<std::uint32_t>* ranks)
+    : distance_(distance) {
   const std::size_t n = colours.size();
   if (!(distance > 0) || n < 2) return;
   filed_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Lab lab = srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue);
-    filed_[i] = {lab.a, lab.b, lab.L, std::hypot(lab.a, lab.b), static_cast<std::uint32_t>(i)};
+    filed_[i] = {lab.a, lab.b, lab.L, std::hypot(lab.a, lab.b), static_cast<std::uint32_t>(i),
+                 ranks != nullptr ? (*ranks)[i] : 0};
   }
   // A pair closer than `distance` has |dL| / S_L below it, and
   // sqrt(k) |dab| / S_C below it (ciede2000_lower_bound), where
@@ -127,8 +130,7 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
   for (std::size_t p = 0; p < n; ++p) where_[filed_[p].index] = static_cast<std::uint32_t>(p);
 }
 
-void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, const std::uint32_t* rank,
-                                 std::uint32_t before) const {
+void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before) const {
   if (filed_.empty()) return;
   const double distance = distance_;
   const Filed& me = filed_[where_[i]];
@@ -161,8 +163,7 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, con
     for (; it != end && it->a <= x.a + reach; ++it) {
       if (std::fabs(it->b - x.b) > reach) continue;
       const double dl = it->L - x.L;
-      if (std::fabs(dl) > l_reach || it->index == i) continue;
-      if (rank != nullptr && rank[it->index] >= before) continue;
+      if (it->rank >= before || std::fabs(dl) > l_reach || it->index == i) continue;
       // The reader's lower bound with S_L at its largest here, inline: most
       // colours in the span fail it.
       const double da = it->a - x.a, db = it->b - x.b;

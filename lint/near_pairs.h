@@ -40,17 +40,19 @@ std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double
 // called from several threads at once.
 class NearColourIndex {
  public:
-  NearColourIndex(const std::vector<ColourValue>& colours, double distance);
+  // `ranks`, when given, holds a number for each colour that
+  // neighbours() can select by.
+  NearColourIndex(const std::vector<ColourValue>& colours, double distance,
+                  const std::vector<std::uint32_t>* ranks = nullptr);
 
   struct Neighbour {
     std::size_t index;
     double difference;
   };
   // Appends to `*out` every colour j != i closer than the distance to i, in
-  // no set order. With `rank`, only the colours j with rank[j] < before
-  // (the search skips the others before it measures them).
-  void neighbours(std::size_t i, std::vector<Neighbour>* out, const std::uint32_t* rank = nullptr,
-                  std::uint32_t before = 0) const;
+  // no set order; only the colours whose rank is below `before` (the
+  // search skips the others before it measures them).
+  void neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before = 0xFFFFFFFFu) const;
 
  private:
   // A colour filed in its slab: its own CIELAB values, the very doubles
@@ -58,6 +60,7 @@ class NearColourIndex {
   struct Filed {
     double a, b, L, chroma;
     std::uint32_t index;
+    std::uint32_t rank;  // filed here, beside the rest, so that the search reads no other array
   };
   double distance_;
   double divisor_ = 0;
