@@ -535,14 +535,19 @@ std::string cut_short_reason(int fd) {
   const std::string ends = "the file ends at byte " + std::to_string(st.st_size);
   if (st.st_size < static_cast<off_t>(kFileHeaderSize) || ::pread(fd, head, sizeof head, 0) != sizeof head)
     return ends + ", inside gdbm's file header (" + range_text(0, kFileHeaderSize) + ")";
+  const std::int64_t block_size = int_at(head + 4);
   const std::int64_t dir = offset_at(head + 8);
   const std::int64_t dir_size = int_at(head + 16);
   if (dir <= 0 || dir_size <= 0 || dir > INT64_MAX - dir_size) return {};
   // gdbm's open wants the directory to end before the file does.
-  if (dir + dir_size < st.st_size) return {};
-  const std::int64_t missing = std::min(dir_size, dir + dir_size - static_cast<std::int64_t>(st.st_size));
-  return ends + ", before the end of its bucket directory (" + range_text(dir, dir + dir_size) + "): " +
-         (missing == dir_size ? "all " : "") + std::to_string(missing) + " bytes of the directory are missing";
+  const std::int64_t size = st.st_size;
+  if (dir + dir_size < size) return {};
+  const std::string directory = "its bucket directory (" + range_text(dir, dir + dir_size) + ")";
+  if (dir + dir_size == size) return ends + ", where " + directory + " ends: nothing after the directory is there";
+  const std::int64_t missing = std::min(dir_size, dir + dir_size - size);
+  return ends + (size < block_size ? ", inside its header (" + range_text(0, block_size) + ") and" : ",") +
+         " before the end of " + directory + ": " + (missing == dir_size ? "all " : "") + std::to_string(missing) +
+         " bytes of the directory are missing";
 }
 
 }  // namespace tintab

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -260,6 +262,87 @@ TEST_P(DamageTest, SalvageRescuesMostOfABadlyDamagedDatabase) {
   EXPECT_EQ(whole.status, 0);
   EXPECT_EQ(whole.out, plain_.out);
   EXPECT_EQ(whole.err, tintab_dump_path() + ":  salvaged 4000 records from \"h\", which is whole\n");
+}
+
+std::int32_t int_in(const std::string& b, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+std::int64_t offset_in(const std::string& b, std::size_t at) {
+  std::int64_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+void set_free_entry(std::string& b, std::size_t at, std::int32_t size, std::int64_t offset) {
+  std::memcpy(b.data() + at, &size, sizeof size);
+  std::memcpy(b.data() + at + 8, &offset, sizeof offset);
+}
+
+// A free-list entry set to live data: the provider would hand that space out
+// again, and the next store would write over what is there. The dump says
+// that the database is damaged, and an update that splits buckets is
+// refused with both files left byte for byte.
+TEST_P(DamageTest, AFreeListEntryOverLiveDataIsDamage) {
+  const std::string pag = read_file(dir_ / "h.pag");
+  const std::string dir_file = read_file(dir_ / "h.dir");
+  // gdbm's header (gdbm_layout.cc): the directory, the bucket size, the
+  // first free list at byte 40 of a standard file.
+  ASSERT_EQ(static_cast<std::uint32_t>(int_in(pag, 0)), 0x13579acfu);
+  const std::int64_t dir = offset_in(pag, 8);
+  const std::int32_t dir_size = int_in(pag, 16);
+  const std::int32_t bucket_size = int_in(pag, 24);
+  const std::int64_t first_bucket = offset_in(pag, static_cast<std::size_t>(dir));
+  const std::int64_t last_bucket = offset_in(pag, static_cast<std::size_t>(dir + dir_size - 8));
+  ASSERT_NE(first_bucket, last_bucket);
+  // The first record of the first bucket.
+  std::size_t slot = static_cast<std::size_t>(first_bucket) + 112;
+  while (int_in(pag, slot) == -1) slot += 24;
+  const std::int64_t record = offset_in(pag, slot + 8);
+  const std::int32_t key_size = int_in(pag, slot + 16), value_size = int_in(pag, slot + 20);
+
+  struct Target {
+    const char* name;
+    std::int32_t size;
+    std::int64_t at;
+  };
+  const Target targets[] = {{"a live key", key_size, record},
+                            {"a live value", value_size, record + key_size},
+                            {"a live bucket", bucket_size, first_bucket},
+                            {"the directory", dir_size, dir}};
+  // The entry: the first of the last bucket's own list, or of the header's.
+  struct List {
+    const char* name;
+    std::size_t count_at, entry_at;
+  };
+  const List lists[] = {{"a bucket's free-list entry", static_cast<std::size_t>(last_bucket), static_cast<std::size_t>(last_bucket) + 8},
+                        {"a header free-list entry", 44, 56}};
+  // Enough new names to split every bucket.
+  Records more;
+  write_file(dir_ / "s.txt", generated_list(12000, &more));
+  for (const List& list : lists) {
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(list.name) + " set to " + target.name);
+      std::string damaged = pag;
+      if (int_in(damaged, list.count_at) == 0) {
+        const std::int32_t one = 1;
+        std::memcpy(damaged.data() + list.count_at, &one, sizeof one);
+      }
+      set_free_entry(damaged, list.entry_at, target.size, target.at);
+      write_file(dir_ / "s.pag", damaged);
+      write_file(dir_ / "s.dir", dir_file);
+      const RunResult plain = dump({"s"});
+      EXPECT_EQ(plain.status, 1);
+      EXPECT_NE(plain.err.find("colour database \"s\" is damaged (two parts of the file overlap: "), std::string::npos) << plain.err;
+      const RunResult update = run({tintab_path(), "out", "s.txt"}, {.cwd = dir_.path()});
+      EXPECT_EQ(update.status, 1);
+      EXPECT_NE(update.err.find("unable to update damaged dbm file \"s.pag\" (two parts of the file overlap: "), std::string::npos) << update.err;
+      EXPECT_TRUE(read_file(dir_ / "s.pag") == damaged) << "a refused update changed the .pag";
+      EXPECT_TRUE(read_file(dir_ / "s.dir") == dir_file) << "a refused update changed the .dir";
+      std::cout << "[ overlap  ] " << list.name << " set to " << target.name << ": dump " << plain.status << ", update "
+                << update.status << ": " << plain.err;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DamageTest, ::testing::Values(false, true),
