@@ -10,9 +10,13 @@
 // each field, which is how every offset below was checked against real
 // files. The magic numbers are gdbmconst.h's:
 //   0x13579acf  GDBM_MAGIC64          the standard format
+//   0x13579ace  GDBM_OMAGIC           the original magic, which gdbm reads
+//                                     as the standard format of the host
+//                                     (validate_header() in gdbmopen.c)
 //   0x13579ad1  GDBM_NUMSYNC_MAGIC64  the extended format (gdbm_ext_header)
-// Any other magic (the 32-bit formats, the original one, a swapped byte
-// order) is reported as unchecked, never as damage.
+// Any other magic (the 32-bit formats, a swapped byte order) is one gdbm
+// refuses to open on this host; it is reported as unchecked, never as
+// damage.
 //
 // gdbm_file_header, at offset 0:
 //    0  int   header_magic  [header magic]
@@ -101,9 +105,14 @@ namespace tintab {
 namespace {
 
 constexpr std::uint32_t kMagic64 = 0x13579acfu;
+constexpr std::uint32_t kOriginalMagic = 0x13579aceu;
 constexpr std::uint32_t kNumsyncMagic64 = 0x13579ad1u;
-constexpr std::uint32_t kOtherMagics[] = {0x13579aceu, 0x13579acdu, 0x13579ad0u, 0xce9a5713u,
-                                          0xcd9a5713u, 0xcf9a5713u, 0xd09a5713u, 0xd19a5713u};
+constexpr std::uint32_t kOtherMagics[] = {0x13579acdu, 0x13579ad0u, 0xce9a5713u, 0xcd9a5713u,
+                                          0xcf9a5713u, 0xd09a5713u, 0xd19a5713u};
+
+bool known_layout(std::uint32_t magic) {
+  return magic == kMagic64 || magic == kOriginalMagic || magic == kNumsyncMagic64;
+}
 
 constexpr std::size_t kFileHeaderSize = 40;
 constexpr std::size_t kExtHeaderSize = 32;
@@ -354,7 +363,7 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   if (file_size < static_cast<std::int64_t>(kFileHeaderSize + kAvailBlockHead) || !read(0, 4, head))
     return directory_damage("the file is too short for gdbm's header");
   const auto magic = static_cast<std::uint32_t>(int_at(head));
-  if (magic != kMagic64 && magic != kNumsyncMagic64) {
+  if (!known_layout(magic)) {
     const bool known = std::find(std::begin(kOtherMagics), std::end(kOtherMagics), magic) != std::end(kOtherMagics);
     LayoutCheck unchecked;
     unchecked.verdict = LayoutCheck::Verdict::unchecked;
@@ -531,7 +540,7 @@ std::string cut_short_reason(int fd) {
   unsigned char head[kFileHeaderSize];
   if (::fstat(fd, &st) != 0 || st.st_size < 4 || ::pread(fd, head, 4, 0) != 4) return {};
   const auto magic = static_cast<std::uint32_t>(int_at(head));
-  if (magic != kMagic64 && magic != kNumsyncMagic64) return {};
+  if (!known_layout(magic)) return {};
   const std::string ends = "the file ends at byte " + std::to_string(st.st_size);
   if (st.st_size < static_cast<off_t>(kFileHeaderSize) || ::pread(fd, head, sizeof head, 0) != sizeof head)
     return ends + ", inside gdbm's file header (" + range_text(0, kFileHeaderSize) + ")";

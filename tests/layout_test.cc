@@ -172,6 +172,8 @@ TEST(LayoutCheck, TellsASoundDirectoryFromEveryKindOfDisagreement) {
       {"a record inside another bucket", [](MadeFile& f) { f.bucket_records[1] = {{20, MadeFile::bucket_at(0) + 200}}; }, V::damaged, "the bucket at offset 1024 (bytes 1024 to 1535) overlaps the key and value in slot 0 of the bucket at offset 1536 (bytes 1224 to 1243)"},
       {"two records in one place", [](MadeFile& f) { f.bucket_records[2] = {{20, MadeFile::record_at(0) + 10}}; }, V::damaged, "the key and value in slot 0 of the bucket at offset 1024 (bytes 4096 to 4115) overlaps the key and value in slot 0 of the bucket at offset 2048 (bytes 4106 to 4125)"},
       {"a record outside the file", [](MadeFile& f) { f.bucket_records[2] = {{20, 1 << 20}}; }, V::damaged, "slot 0 of the bucket at offset 2048 puts its key and value outside the file (20 bytes at offset 1048576)"},
+      {"the original magic, which gdbm reads as the standard format", [](MadeFile& f) { f.magic = 0x13579ace; }, V::sound, ""},
+      {"the original magic and an entry sent forward", [](MadeFile& f) { f.magic = 0x13579ace; f.buckets[0] = 2; }, V::damaged, "entry 1 points to the bucket at offset 1024"},
       {"a 32-bit file", [](MadeFile& f) { f.magic = 0x13579acd; }, V::unchecked, "magic number 0x13579acd"},
       {"a swapped byte order", [](MadeFile& f) { f.magic = 0xcf9a5713; }, V::unchecked, "0xcf9a5713"},
       {"no gdbm magic at all", [](MadeFile& f) { f.magic = 0x12345678; }, V::unchecked, "does not start with a gdbm magic number"},
