@@ -36,6 +36,7 @@
 #include "colour_scan.h"
 #include "bucket_walk.h"
 #include "error_text.h"
+#include "gdbm_layout.h"
 #include "owners.h"
 #include "private_copy.h"
 #include "provider_status.h"
@@ -58,6 +59,9 @@ struct ConversionResult {
 struct RecordSink {
   GDBM_FILE copy = nullptr;
   DBM* in_place = nullptr;
+  // Set for the copy of a database that held records: it is checked again
+  // before it is committed (see check_copy_before_commit()).
+  bool check_before_commit = false;
   bool store(datum key, datum value) const {
     return copy != nullptr ? gdbm_store(copy, key, value, GDBM_REPLACE) == 0
                            : dbm_store(in_place, key, value, DBM_REPLACE) == 0;
@@ -138,6 +142,27 @@ bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
   if (status.ok()) return false;
   std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
                status.reason.c_str());
+  return true;
+}
+
+// The update checks what it wrote: the copy, with every record stored, is
+// walked and checked whole again (bucket_walk.h, with the layout check and
+// its account of the file's space) before it may replace the real .pag. The
+// check before the stores does refuse a free list that overlaps live data,
+// which is what an update would write over; but that proves the copy sound
+// only as far as the provider's allocator and its writes are what the
+// check assumes of them. This check assumes nothing of how the stores went:
+// it costs one more walk of the copy, which is in the page cache, and an
+// update that would leave damage never commits. The provider writes out the
+// buckets, directory and header that a store changed at the end of each
+// store (gdbm's _gdbm_end_update()), so the layout check, which reads the
+// file itself, sees the copy as the stores left it. Returns true when the
+// copy must not be committed, after saying why.
+bool refuse_damaged_copy(GDBM_FILE copy, const std::string& pag_name) {
+  const ReadStatus status = check_every_bucket(copy);
+  if (status.ok()) return false;
+  std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (the copy with the new records is damaged: %s)\n",
+               ProgramName, pag_name.c_str(), status.reason.c_str());
   return true;
 }
 
@@ -278,11 +303,24 @@ bool lock_database_files(const std::string& base, UniqueFd* dir_lock) {
   return replace_linked_dir(dir_name, base + ".pag", dir_lock);
 }
 
+// Opens the database for writing. A .pag cut short before the end of its
+// bucket directory, which the provider calls only a malformed header, is
+// reported as the damage it is.
 DbmHandle open_database(const std::string& base) {
   clear_provider_error();
   DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
   if (!db) {
     const int err = errno;
+    const std::string pag_name = base + ".pag";
+    if (err == 0) {
+      const UniqueFd pag(::open(pag_name.c_str(), O_RDONLY | O_CLOEXEC));
+      const std::string cut = pag.valid() ? cut_short_reason(pag.get()) : std::string();
+      if (!cut.empty()) {
+        std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
+                     cut.c_str());
+        return db;
+      }
+    }
     std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
                  base.c_str(), err, dbm_open_failure_text(err));
   }
@@ -308,14 +346,16 @@ bool sink_into_copy(const ColourListReader& list, const std::string& pag_name, D
     GdbmHandle reader = copy->open_to_read(&failure);
     if (!reader) return report_step_failure(failure);
     if (refuse_if_damaged(std::move(reader), pag_name)) return false;  // the copy goes with `copy`
-    *sink = RecordSink{.copy = copy->open_to_write(&failure)};
+    *sink = RecordSink{.copy = copy->open_to_write(&failure), .check_before_commit = true};
   }
   if (sink->copy == nullptr) return report_step_failure(failure);
   return true;
 }
 
 // The sink for a database whose folder takes no new file: such a database
-// was always updated in place, and still is, once it is checked.
+// was always updated in place, and still is, once it is checked. No check
+// can come between its stores and the change itself; the one before them,
+// which refuses a free list that overlaps live data, stands alone.
 bool sink_in_place(const std::string& base, const std::string& pag_name, const StepFailure& refusal, DbmHandle* db,
                    RecordSink* sink) {
   std::fprintf(stderr, "%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
@@ -352,11 +392,16 @@ bool set_up_record_sink(const std::string& base, const ColourListReader& list, D
 
 // Puts a private copy's records in place, or leaves the database as it was
 // after any refused store. Records stored in place are already there.
-bool commit_records(const RecordSink& sink, const ConversionResult& result, PrivateCopy* copy) {
+bool commit_records(const RecordSink& sink, const ConversionResult& result, const std::string& pag_name,
+                    PrivateCopy* copy) {
   if (sink.copy == nullptr) return true;
   if (result.store_failed) {
     copy->discard();
     return true;
+  }
+  if (sink.check_before_commit && refuse_damaged_copy(sink.copy, pag_name)) {
+    copy->discard();
+    return false;
   }
   StepFailure failure;
   if (copy->commit(&failure)) return true;
@@ -406,7 +451,7 @@ int run_tintab(int argc, char** argv) {
   if (!set_up_record_sink(base, list, &db, &copy, &sink)) return 1;
 
   const ConversionResult result = convert_colour_list(list, sink);
-  if (!commit_records(sink, result, &copy)) return 1;
+  if (!commit_records(sink, result, base + ".pag", &copy)) return 1;
   db.reset();
   dir_lock.reset();
   return conversion_status(infile, result);
