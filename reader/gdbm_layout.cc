@@ -177,6 +177,11 @@ struct Claim {
   Part part;
 };
 
+// A claim's start, and its part and place among the claims (the low 40
+// bits), for sorting.
+using SortKey = std::pair<std::int64_t, std::uint64_t>;
+constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << 40) - 1;
+
 std::string claim_text(const Claim& c) {
   const std::string range = " (" + range_text(c.at, c.end) + ")";
   const std::string owner = std::to_string(c.owner);
@@ -252,8 +257,9 @@ struct Geometry {
 // Searches the unclaimed space for lost buckets: see the comment at the top.
 class LostBucketSearch {
  public:
-  LostBucketSearch(const LayoutReader& read, std::int64_t file_size, const Geometry& g, const std::vector<Claim>& sorted)
-      : read_(read), file_size_(file_size), g_(g), sorted_(sorted) {}
+  LostBucketSearch(const LayoutReader& read, std::int64_t file_size, const Geometry& g, const std::vector<Claim>& claims,
+                   const std::vector<SortKey>& order)
+      : read_(read), file_size_(file_size), g_(g), claims_(claims), order_(order) {}
 
   // Looks for buckets that begin in [at, end), reading that space once.
   void search(std::int64_t at, std::int64_t end) {
@@ -339,17 +345,18 @@ class LostBucketSearch {
 
   // True when a bucket of the directory holds the record at [at, end).
   bool is_seen(std::int64_t at, std::int64_t end) const {
-    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), at,
-                                     [](const Claim& c, std::int64_t a) { return c.at < a; });
-    for (auto i = it; i != sorted_.end() && i->at == at; ++i)
-      if (i->part == Claim::Part::record && i->end == end) return true;
+    for (auto i = std::lower_bound(order_.begin(), order_.end(), SortKey{at, 0}); i != order_.end() && i->first == at; ++i) {
+      const Claim& c = claims_[i->second & kIndexMask];
+      if (c.part == Claim::Part::record && c.end == end) return true;
+    }
     return false;
   }
 
   const LayoutReader& read_;
   std::int64_t file_size_;
   Geometry g_;
-  const std::vector<Claim>& sorted_;
+  const std::vector<Claim>& claims_;
+  const std::vector<SortKey>& order_;  // see check_layout()
   std::size_t lost_buckets_ = 0;
   std::int64_t first_lost_ = 0;
   std::size_t unseen_ = 0;
@@ -461,14 +468,16 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   }
   account.buckets = buckets.size();
 
-  // No two claims overlap; the space between them is unclaimed.
-  // Live structures before free ones at one range, so that the message is
-  // the same whatever the order the claims were made in.
-  std::sort(claims.begin(), claims.end(), [](const Claim& x, const Claim& y) {
-    if (x.at != y.at) return x.at < y.at;
-    if (x.end != y.end) return x.end < y.end;
-    return x.part < y.part;
-  });
+  // No two claims overlap; the space between them is unclaimed. The claims
+  // are sorted by where they start through a key of two words each, which
+  // sorts several times faster than the claims themselves; at one start,
+  // live structures come before free ones, and then the order they were
+  // made in, so that a message is the same on every run.
+  std::vector<SortKey> order(claims.size());
+  for (std::size_t k = 0; k < claims.size(); ++k)
+    order[k] = {claims[k].at, static_cast<std::uint64_t>(claims[k].part) << 40 | k};
+  std::sort(order.begin(), order.end());
+  const auto claim = [&](std::size_t k) -> const Claim& { return claims[order[k].second & kIndexMask]; };
   struct Gap {
     std::int64_t at, end;
   };
@@ -476,9 +485,12 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   std::size_t reach = 0;       // the claim that ends furthest so far
   std::int64_t covered = 0;
   for (std::size_t k = 0; k < claims.size(); ++k) {
-    const Claim& c = claims[k];
-    if (k > 0 && c.at < claims[reach].end)
-      return damaged("two parts of the file overlap: " + claim_text(claims[reach]) + " overlaps " + claim_text(c));
+    const Claim& c = claim(k);
+    if (c.end > g.next_block)
+      return damaged(claim_text(c) + " runs past the space the file has handed out, which ends at byte " +
+                     std::to_string(g.next_block) + ": gdbm's next new block would be handed out over it");
+    if (k > 0 && c.at < claim(reach).end)
+      return damaged("two parts of the file overlap: " + claim_text(claim(reach)) + " overlaps " + claim_text(c));
     const std::int64_t gap_end = std::min(c.at, file_size);
     if (gap_end > covered) {
       ++account.unclaimed_pieces;
@@ -486,7 +498,7 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
       account.largest_unclaimed = std::max(account.largest_unclaimed, gap_end - covered);
       if (gap_end - covered >= static_cast<std::int64_t>(kBucketHeadSize)) wide_gaps.push_back({covered, gap_end});
     }
-    if (k == 0 || c.end > claims[reach].end) reach = k;
+    if (k == 0 || c.end > claim(reach).end) reach = k;
     covered = std::max(covered, c.end);
   }
   if (file_size > covered) {
@@ -496,7 +508,7 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
     if (file_size - covered >= static_cast<std::int64_t>(kBucketHeadSize)) wide_gaps.push_back({covered, file_size});
   }
 
-  LostBucketSearch lost(read, file_size, g, claims);
+  LostBucketSearch lost(read, file_size, g, claims, order);
   for (const Gap& gap : wide_gaps) lost.search(gap.at, gap.end);
   if (lost.lost_buckets() > 0) {
     const std::size_t n = lost.lost_buckets();

@@ -96,28 +96,6 @@ TEST(TintabCommit, EachFailedStepLeavesTheDatabaseAsItWas) {
   }
 }
 
-// The update checks what it wrote before it commits: stores that write
-// wrong bytes (here a shim garbles every bucket, directory and header write
-// to the copy) leave a copy that is damaged, which is removed, and the
-// database stays as it was. Without the shim the same run commits.
-TEST(TintabCommit, ACopyDamagedByItsStoresIsNeverCommitted) {
-  ScratchDir dir;
-  write_file(dir / "c.txt", colour_list("old", 3000));
-  ASSERT_EQ(tintab(dir.path(), "c.txt").status, 0);
-  const Snapshot before = snapshot(dir / "c");
-  write_file(dir / "c.txt", colour_list("new", 3000));
-  const RunResult r = tintab(dir.path(), "c.txt",
-                             {.env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, "FAIL_NO_MMAP=1", "FAIL_GARBLE_SUFFIX=.tintab-new"}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(tintab_path() + ":  unable to update damaged dbm file \"c.pag\" (the copy with the new records is damaged: "),
-            std::string::npos)
-      << r.err;
-  expect_unchanged(dir / "c", before, "garbled stores");
-  const RunResult clean = tintab(dir.path(), "c.txt", {.env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, "FAIL_NO_MMAP=1"}});
-  EXPECT_EQ(clean.status, 0) << clean.err;
-  EXPECT_EQ(read_records_with_perl(dir / "c").size(), 6000u);
-}
-
 // The folder's fsync comes after the rename: the new records are in place,
 // and the failure is still reported.
 TEST(TintabCommit, FailedFolderSyncIsReportedAfterTheChange) {

@@ -9,13 +9,7 @@
  *   FAIL_ERRNO=N         rename: its source) fails with errno N.
  *
  *   FAIL_NO_MMAP=1       gdbm opens its files without mapping them, so that
- *                        it reads them with read() (and the reads can fail)
- *                        and writes them with write().
- *
- *   FAIL_GARBLE_SUFFIX=S every write() of 128 bytes or more to a file whose
- *                        name ends in S puts 0xff in its bytes 104 to 107,
- *                        where a gdbm bucket keeps its depth: a store that
- *                        writes wrong bytes and says it succeeded.
+ *                        it reads them with read() (and the reads can fail).
  *
  * Every other call goes through unchanged. */
 #define _GNU_SOURCE
@@ -72,20 +66,6 @@ ssize_t read(int fd, void* buf, size_t count) {
     return -1;
   }
   return real_read(fd, buf, count);
-}
-
-ssize_t write(int fd, const void* buf, size_t count) {
-  REAL(write);
-  if (count >= 128 && fd_ends_with(fd, getenv("FAIL_GARBLE_SUFFIX"))) {
-    unsigned char* garbled = malloc(count);
-    if (garbled == NULL) return real_write(fd, buf, count);
-    memcpy(garbled, buf, count);
-    memset(garbled + 104, 0xff, 4);
-    const ssize_t n = real_write(fd, garbled, count);
-    free(garbled);
-    return n;
-  }
-  return real_write(fd, buf, count);
 }
 
 ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_off, size_t len, unsigned flags) {

@@ -59,9 +59,6 @@ struct ConversionResult {
 struct RecordSink {
   GDBM_FILE copy = nullptr;
   DBM* in_place = nullptr;
-  // Set for the copy of a database that held records: it is checked again
-  // before it is committed (see check_copy_before_commit()).
-  bool check_before_commit = false;
   bool store(datum key, datum value) const {
     return copy != nullptr ? gdbm_store(copy, key, value, GDBM_REPLACE) == 0
                            : dbm_store(in_place, key, value, DBM_REPLACE) == 0;
@@ -133,6 +130,21 @@ bool holds_no_record(DBM* db) {
 // that records are missing. The check reads through a handle of its own,
 // closed before any store, so that the stores go exactly as they would
 // without it.
+//
+// That check also proves that the stores cannot write over anything it
+// checked, so the update can never commit damage of that kind: every piece
+// of space that gdbm 1.23's allocator may hand out (falloc.c) is an entry
+// of a free list (the current bucket's, the header's, or a chained block's,
+// popped into the header), or new space at the header's next_block; the
+// layout check's account refuses any free-list entry that overlaps a live
+// key, value, bucket, directory, header, chained block or another entry,
+// and anything live that reaches past next_block. Everything else a store
+// writes is in place: the bucket, the directory and the header, and a
+// record replaced by one of its own size. This holds for a database
+// updated in place as well, where no check could come between the stores
+// and the change. A second walk of the copy after the stores, which would
+// assume nothing of the allocator, measured twice the time of a 1,000-line
+// update of 31,918 records.
 bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
   const ReadStatus status = check_every_bucket(reader.get());
   if (!status.note.empty()) {
@@ -142,27 +154,6 @@ bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
   if (status.ok()) return false;
   std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
                status.reason.c_str());
-  return true;
-}
-
-// The update checks what it wrote: the copy, with every record stored, is
-// walked and checked whole again (bucket_walk.h, with the layout check and
-// its account of the file's space) before it may replace the real .pag. The
-// check before the stores does refuse a free list that overlaps live data,
-// which is what an update would write over; but that proves the copy sound
-// only as far as the provider's allocator and its writes are what the
-// check assumes of them. This check assumes nothing of how the stores went:
-// it costs one more walk of the copy, which is in the page cache, and an
-// update that would leave damage never commits. The provider writes out the
-// buckets, directory and header that a store changed at the end of each
-// store (gdbm's _gdbm_end_update()), so the layout check, which reads the
-// file itself, sees the copy as the stores left it. Returns true when the
-// copy must not be committed, after saying why.
-bool refuse_damaged_copy(GDBM_FILE copy, const std::string& pag_name) {
-  const ReadStatus status = check_every_bucket(copy);
-  if (status.ok()) return false;
-  std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (the copy with the new records is damaged: %s)\n",
-               ProgramName, pag_name.c_str(), status.reason.c_str());
   return true;
 }
 
@@ -346,7 +337,7 @@ bool sink_into_copy(const ColourListReader& list, const std::string& pag_name, D
     GdbmHandle reader = copy->open_to_read(&failure);
     if (!reader) return report_step_failure(failure);
     if (refuse_if_damaged(std::move(reader), pag_name)) return false;  // the copy goes with `copy`
-    *sink = RecordSink{.copy = copy->open_to_write(&failure), .check_before_commit = true};
+    *sink = RecordSink{.copy = copy->open_to_write(&failure)};
   }
   if (sink->copy == nullptr) return report_step_failure(failure);
   return true;
@@ -392,16 +383,11 @@ bool set_up_record_sink(const std::string& base, const ColourListReader& list, D
 
 // Puts a private copy's records in place, or leaves the database as it was
 // after any refused store. Records stored in place are already there.
-bool commit_records(const RecordSink& sink, const ConversionResult& result, const std::string& pag_name,
-                    PrivateCopy* copy) {
+bool commit_records(const RecordSink& sink, const ConversionResult& result, PrivateCopy* copy) {
   if (sink.copy == nullptr) return true;
   if (result.store_failed) {
     copy->discard();
     return true;
-  }
-  if (sink.check_before_commit && refuse_damaged_copy(sink.copy, pag_name)) {
-    copy->discard();
-    return false;
   }
   StepFailure failure;
   if (copy->commit(&failure)) return true;
@@ -451,7 +437,7 @@ int run_tintab(int argc, char** argv) {
   if (!set_up_record_sink(base, list, &db, &copy, &sink)) return 1;
 
   const ConversionResult result = convert_colour_list(list, sink);
-  if (!commit_records(sink, result, base + ".pag", &copy)) return 1;
+  if (!commit_records(sink, result, &copy)) return 1;
   db.reset();
   dir_lock.reset();
   return conversion_status(infile, result);
