@@ -463,6 +463,54 @@ TEST(DamageWalk, AWalkThatGoesRoundInCirclesEnds) {
   EXPECT_TRUE(read_file(dir / "c.pag") == pag);
 }
 
+// A .pag cut short before the end of its bucket directory, which gdbm's
+// open calls only a malformed header, is damage, and every command says
+// what is missing: the dump, tintab-diff, --salvage and an update, which
+// leaves both files as they were.
+TEST(DamageCut, APagCutBeforeItsDirectorySaysWhatIsMissing) {
+  ScratchDir dir;
+  write_file(dir / "c.txt", "1 2 3 moss\n4 5 6 fern\n");
+  ASSERT_EQ(run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()}).status, 0);
+  const std::string pag = read_file(dir / "c.pag");
+  // A fresh build of 16 KiB blocks: the header in the first, the directory
+  // in the second, the bucket after it.
+  ASSERT_EQ(int_in(pag, 4), 16384);
+  ASSERT_EQ(offset_in(pag, 8), 16384);
+  fs::create_directory(dir / "tmp");
+  const std::string diff_path = (fs::path(tintab_dump_path()).parent_path() / "tintab-diff").string();
+  const std::pair<std::size_t, std::string> cuts[] = {
+      {100, "the file ends at byte 100, inside its header (bytes 0 to 16383) and before the end of its bucket directory "
+            "(bytes 16384 to 32767): all 16384 bytes of the directory are missing"},
+      {16384, "the file ends at byte 16384, before the end of its bucket directory (bytes 16384 to 32767): all 16384 "
+              "bytes of the directory are missing"},
+      {20000, "the file ends at byte 20000, before the end of its bucket directory (bytes 16384 to 32767): 12768 bytes "
+              "of the directory are missing"},
+      {32768, "the file ends at byte 32768, where its bucket directory (bytes 16384 to 32767) ends: nothing after the "
+              "directory is there"},
+  };
+  for (const auto& [size, reason] : cuts) {
+    SCOPED_TRACE(size);
+    write_file(dir / "c.pag", pag.substr(0, size));
+    const std::string cut = read_file(dir / "c.pag");
+    const std::string dir_file = read_file(dir / "c.dir");
+    const RunResult plain = run({tintab_dump_path(), "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, tintab_dump_path() + ":  colour database \"c\" is damaged (" + reason + "); 0 records read before the error\n");
+    const RunResult diff = run({diff_path, "c.txt", "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(diff.status, 2);
+    EXPECT_EQ(diff.err, diff_path + ":  colour database \"c\" is damaged (" + reason + "); 0 records read before the error\n");
+    const RunResult salvage = run({tintab_dump_path(), "--salvage", "c"}, {.cwd = dir.path(), .env = {"TMPDIR=" + (dir / "tmp")}});
+    EXPECT_EQ(salvage.status, 1);
+    EXPECT_NE(salvage.err.find("\"c.pag\" is damaged (" + reason + ")"), std::string::npos) << salvage.err;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    const RunResult update = run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_EQ(update.err, tintab_path() + ":  unable to update damaged dbm file \"c.pag\" (" + reason + ")\n");
+    EXPECT_TRUE(read_file(dir / "c.pag") == cut);
+    EXPECT_TRUE(read_file(dir / "c.dir") == dir_file);
+  }
+}
+
 // The library's contract: errors surface from every call that reads.
 TEST(DamageLibrary, ErrorsSurfaceFromEveryCallThatReads) {
   ScratchDir dir;
