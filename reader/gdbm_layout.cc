@@ -97,6 +97,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "error_text.h"
@@ -177,10 +178,33 @@ struct Claim {
   Part part;
 };
 
-// A claim's start, and its part and place among the claims (the low 40
-// bits), for sorting.
-using SortKey = std::pair<std::int64_t, std::uint64_t>;
-constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << 40) - 1;
+// A claim's start and its place among the claims, for sorting.
+struct SortKey {
+  std::int64_t at;
+  std::size_t index;
+};
+
+// Sorts `keys` by where the claims start (none before 0), keeping the order
+// they were made in at one start: an LSD radix sort of 11-bit digits, as
+// many passes as the largest start needs (three for a file of up to 8 GiB).
+// Linear in the claims, where a comparison sort of them took half the time
+// of the whole check. Benchmark any change (bench/accounting.sh).
+void sort_by_start(std::vector<SortKey>* keys) {
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::uint64_t largest = 0;
+  for (const SortKey& k : *keys) largest = std::max(largest, static_cast<std::uint64_t>(k.at));
+  std::vector<SortKey> other(keys->size());
+  std::vector<std::size_t> place(kDigits);
+  for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += kDigitBits) {
+    std::fill(place.begin(), place.end(), 0);
+    for (const SortKey& k : *keys) ++place[(static_cast<std::uint64_t>(k.at) >> shift) & (kDigits - 1)];
+    std::size_t next = 0;
+    for (std::size_t& p : place) next += std::exchange(p, next);
+    for (const SortKey& k : *keys) other[place[(static_cast<std::uint64_t>(k.at) >> shift) & (kDigits - 1)]++] = k;
+    keys->swap(other);
+  }
+}
 
 std::string claim_text(const Claim& c) {
   const std::string range = " (" + range_text(c.at, c.end) + ")";
@@ -345,8 +369,9 @@ class LostBucketSearch {
 
   // True when a bucket of the directory holds the record at [at, end).
   bool is_seen(std::int64_t at, std::int64_t end) const {
-    for (auto i = std::lower_bound(order_.begin(), order_.end(), SortKey{at, 0}); i != order_.end() && i->first == at; ++i) {
-      const Claim& c = claims_[i->second & kIndexMask];
+    const auto first = std::lower_bound(order_.begin(), order_.end(), at, [](const SortKey& k, std::int64_t a) { return k.at < a; });
+    for (auto i = first; i != order_.end() && i->at == at; ++i) {
+      const Claim& c = claims_[i->index];
       if (c.part == Claim::Part::record && c.end == end) return true;
     }
     return false;
@@ -468,16 +493,13 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   }
   account.buckets = buckets.size();
 
-  // No two claims overlap; the space between them is unclaimed. The claims
-  // are sorted by where they start through a key of two words each, which
-  // sorts several times faster than the claims themselves; at one start,
-  // live structures come before free ones, and then the order they were
-  // made in, so that a message is the same on every run.
+  // No two claims overlap; the space between them is unclaimed. At one
+  // start, the claims keep the order they were made in, so that a message
+  // is the same on every run.
   std::vector<SortKey> order(claims.size());
-  for (std::size_t k = 0; k < claims.size(); ++k)
-    order[k] = {claims[k].at, static_cast<std::uint64_t>(claims[k].part) << 40 | k};
-  std::sort(order.begin(), order.end());
-  const auto claim = [&](std::size_t k) -> const Claim& { return claims[order[k].second & kIndexMask]; };
+  for (std::size_t k = 0; k < claims.size(); ++k) order[k] = {claims[k].at, k};
+  sort_by_start(&order);
+  const auto claim = [&](std::size_t k) -> const Claim& { return claims[order[k].index]; };
   struct Gap {
     std::int64_t at, end;
   };
