@@ -61,7 +61,8 @@
 // allocates for it (falloc.c: half a table, and the block's own head). No
 // two of them may overlap: a free-list entry over a live record is space the
 // provider will hand out again, and the next store writes over that record.
-// The ranges are sorted once, so the account is O(n log n) in records.
+// The ranges are sorted once, by a radix sort of where they start, so the
+// account is linear in records.
 //
 // Space that nothing claims is normal only in small pieces. gdbm's
 // _gdbm_free() and _gdbm_put_av_elem() drop a free piece of IGNORE_SIZE (4)
@@ -71,12 +72,20 @@
 // old directory go on a free list (bucket.c), a replaced or deleted record's
 // space too (gdbmstore.c, gdbmdelete.c), a popped avail_block frees itself,
 // and a new block's unused part is listed (get_block(), _gdbm_alloc()).
-// Files made by python3's dbm.gnu, perl's NDBM_File and GDBM_File, gdbmtool
-// at block sizes from 512 to 65536 bytes, after deletes, replacements,
-// gdbm_reorganize() and gdbm_recover(), and tintab's own, hold no unclaimed
-// piece larger than 4 bytes (bench/accounting.cc prints the account). So
+// The 63 healthy files of bench/healthy_files.sh (gdbmtool at block sizes
+// from 512 to 65536 bytes in both formats, python3's dbm.gnu, perl's
+// NDBM_File and GDBM_File, tintab's own; as they grow, after deletes and
+// replacements, gdbm_reorganize() and gdbm_recover()) bear that out: their
+// unclaimed space is all in such pieces, two of them side by side at most
+// (7 bytes); bench/space_account prints the account of any file. So
 // unclaimed space is never damage in itself: an older writer, or one killed
 // between writing a record and its bucket, may leave more.
+//
+// The header's next_block is where gdbm's allocator takes new space from
+// (get_block()): nothing may reach past it, or the next new block would be
+// handed out over it. With that and no overlap, every piece of space the
+// allocator may hand out is free (see refuse_if_damaged() in
+// pgms/utils/tintab.cc).
 //
 // What is damage is a lost bucket: unclaimed space that begins with what
 // gdbm would read as a bucket (a free-list count of 0 to 6, a depth of 0 to

@@ -50,8 +50,9 @@ using LayoutReader = std::function<bool(std::int64_t offset, std::size_t size, v
 
 // Checks a .pag of `file_size` bytes, read through `read`. The pure core,
 // which the tests feed with bytes made in memory. Reads the header, the
-// directory, each bucket once and the keys of lost buckets' records; the
-// work beyond the reads is O(n log n) in the number of byte ranges.
+// directory, each bucket once, the space that nothing claims once, and the
+// keys and values of lost buckets' records; the work beyond the reads is
+// linear in the number of byte ranges (a radix sort of where they start).
 LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size);
 
 // Checks the .pag open on `fd` (read with pread(), so the offset of `fd`
