@@ -153,13 +153,12 @@ std::string hex(std::uint32_t v) {
   return text;
 }
 
-// gdbm's _gdbm_hash() (hash.c), which reads each key byte as a char, signed
-// on the hosts this build runs on.
+// gdbm's _gdbm_hash() (hash.c). It reads each key byte as a plain char,
+// signed on some hosts and unsigned on others, and so does this.
 std::int32_t gdbm_hash(const char* key, std::size_t size) {
   unsigned value = 0x238F13AFu * static_cast<unsigned>(size);
   for (std::size_t i = 0; i < size; ++i)
-    value = (value + (static_cast<unsigned>(static_cast<signed char>(key[i])) << (static_cast<unsigned>(i) * 5 % 24))) &
-            0x7FFFFFFFu;
+    value = (value + (static_cast<unsigned>(key[i]) << (static_cast<unsigned>(i) * 5 % 24))) & 0x7FFFFFFFu;
   return static_cast<std::int32_t>((1103515243u * value + 12345u) & 0x7FFFFFFFu);
 }
 
