@@ -69,14 +69,22 @@ def build_lists(build, work, sizes):
     return lists
 
 
-def build_pages(build, work, lists, label):
-    """The chart page of each list, written by this build's tintab and tintab-dump."""
-    tintab, dump, _ = tools(build)
-    pages = {}
+def build_databases(build, lists):
+    """The database of each list, beside it (tintab names it after the list)."""
+    tintab, _, _ = tools(build)
+    bases = {}
     for size, path in lists.items():
-        base = os.path.join(work, "%s-%s" % (label, size))
-        subprocess.run([tintab, base, path], check=True, stdout=subprocess.DEVNULL)
-        pages[size] = base + ".html"
+        subprocess.run([tintab, os.devnull, path], check=True, stdout=subprocess.DEVNULL)
+        bases[size] = os.path.splitext(path)[0]
+    return bases
+
+
+def build_pages(build, work, bases, label):
+    """The chart page of each database, written by this build's tintab-dump."""
+    _, dump, _ = tools(build)
+    pages = {}
+    for size, base in bases.items():
+        pages[size] = os.path.join(work, "%s-%s.html" % (label, size))
         with open(pages[size], "wb") as f:
             subprocess.run([dump, "--format=html", base], check=True, stdout=f)
     return pages
@@ -170,13 +178,13 @@ def main():
     if "before" in options:
         builds.insert(0, ("before", os.path.abspath(options["before"])))
     with browser_session.scratch_session("tintab-bench-") as (work, start_browser):
-        lists = build_lists(build, work, sizes)
+        bases = build_databases(build, build_lists(build, work, sizes))
         browser = start_browser()
         tab = browser.tab(1200, 900)
         tab.call("Page.addScriptToEvaluateOnNewDocument", {"source": TILES_PAINTED})
         print("runs: %d, in a tab of 1200 x 900" % runs)
         for label, path in builds:
-            pages = build_pages(path, work, lists, label.replace(" ", "-"))
+            pages = build_pages(path, work, bases, label.replace(" ", "-"))
             report(label, pages, sizes, *time_pages(tab, pages, sizes, runs))
             sys.stdout.flush()
             for size, page in pages.items():
