@@ -420,6 +420,14 @@ class Formats(unittest.TestCase):
             view = self.view(tab)
             self.assertEqual(tab.evaluate("document.getElementById('filter').value"), text)
             self.check_tiles("generated", text, view)
+        # Checked at every key: a text that extends the last is looked for among the last one's
+        # tiles, and Backspace goes back; "#" alone asks for no hex, "#4" does, and "4" is both.
+        self.fill(tab, "#filter", "")
+        for key in ["#", "4", "a", "Backspace", "Backspace", "Backspace", "4", "e", "Backspace", "m", "o", "s",
+                    "s", "Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "b", "o", "l", "d", " ", "7"]:
+            tab.press(key)
+            text = tab.evaluate("document.getElementById('filter').value")
+            self.check_tiles("generated", text, self.view(tab))
 
     def drawn_tiles(self, tab):
         """(tiles in the page, a screenful of tiles, [position, name] of the tile at the middle of the view)."""

@@ -45,8 +45,14 @@ var TintabNameFilter = (function () {
     this.folded = null;
     this.starts = null;
     this.marks = new Uint8Array(this.n);
-    this.last = null; // {order, text, hex, result}
+    // The answers along the text as it was typed, each {order, text, hex,
+    // result} extending the one before: a new letter narrows from the last,
+    // and Backspace finds its answer here.
+    this.trail = [];
   }
+
+  // How many answers the trail keeps (a million records' answer is 4 MB at most).
+  const kTrail = 16;
 
   NameFilter.prototype.prepare = function () {
     if (this.folded !== null) return;
@@ -88,35 +94,53 @@ var TintabNameFilter = (function () {
   NameFilter.prototype.select = function (order, rawText) {
     const text = filterText(rawText);
     if (text === "") {
-      this.last = null;
+      this.trail = [];
       return order;
     }
     this.prepare();
     const hex = hexStart(text);
-    // The last answer holds every record the new text matches when the new
-    // text holds the old (a name that holds the new holds the old) and any
-    // hex it asks for starts with the old's (a hex of the old text counted
-    // no more than its name did if the old asked for none).
-    const last = this.last;
-    const narrows = last !== null && last.order === order && text.includes(last.text) &&
+    // An answer holds every record the new text matches when the new text
+    // holds its text (a name that holds the new holds the old) and any hex
+    // the new asks for starts with the one it asked for (a hex of the old
+    // text counted no more than its name did if it asked for none).
+    const narrows = (last) => last.order === order && text.includes(last.text) &&
       (hex === null || (last.hex !== null && hex.digits >= last.hex.digits &&
                         hex.value >>> (4 * (hex.digits - last.hex.digits)) === last.hex.value));
-    const from = narrows ? last.result : order;
+    let kept = this.trail.length;
+    while (kept > 0 && !narrows(this.trail[kept - 1])) --kept;
+    this.trail.length = kept;
+    const last = kept > 0 ? this.trail[kept - 1] : null;
+    if (last !== null && last.text === text) return last.result;
+    const from = last !== null ? last.result : order;
     const out = new Int32Array(from.length);
     let count = 0;
     // No name holds a line end (and no hex); else the names are looked at
     // each on its own when few are left, or all at once in one scan.
     const names = text.includes("\n") ? null : from.length * 32 < this.n ? "each" : "scan";
-    if (names === "scan") this.markAll(text);
-    const marks = this.marks, colours = this.colours;
+    const colours = this.colours;
     const shift = hex === null ? 0 : 4 * (6 - hex.digits), value = hex === null ? -1 : hex.value;
-    for (let k = 0; k < from.length; ++k) {
-      const i = from[k];
-      const named = names === "scan" ? marks[i] === 1 : names === "each" && this.holds(i, text);
-      if (named || colours[i] >>> shift === value) out[count++] = i;
+    // One loop for each case, each with nothing to decide inside: this is
+    // the loop over a million records at a keystroke.
+    if (names === "scan") {
+      this.markAll(text);
+      const marks = this.marks;
+      if (hex === null) {
+        for (let k = 0; k < from.length; ++k) if (marks[from[k]] === 1) out[count++] = from[k];
+      } else {
+        for (let k = 0; k < from.length; ++k) {
+          const i = from[k];
+          if (marks[i] === 1 || colours[i] >>> shift === value) out[count++] = i;
+        }
+      }
+    } else {
+      for (let k = 0; k < from.length; ++k) {
+        const i = from[k];
+        if ((names === "each" && this.holds(i, text)) || colours[i] >>> shift === value) out[count++] = i;
+      }
     }
     const result = out.slice(0, count);
-    this.last = { order, text, hex, result };
+    this.trail.push({ order, text, hex, result });
+    if (this.trail.length > kTrail) this.trail.shift();
     return result;
   };
 
