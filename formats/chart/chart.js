@@ -501,5 +501,5 @@
   applyNear();
   // The folded names are needed from the first letter typed; they are made
   // once the first tiles are on the screen.
-  requestAnimationFrame(() => setTimeout(() => filter.prepare(), 0));
+  requestAnimationFrame(() => setTimeout(() => filter.warm(colourOrder), 0));
 })();

@@ -69,6 +69,16 @@ var TintabNameFilter = (function () {
     this.starts = starts;
   };
 
+  // Builds the index, and runs two searches over `order` whose answers it
+  // drops, so that the first letter typed finds its loops compiled.
+  NameFilter.prototype.warm = function (order) {
+    const trail = this.trail;
+    this.trail = [];
+    this.select(order, "e");
+    this.select(order, "e e");
+    this.trail = trail;
+  };
+
   // Marks (in this.marks, which it clears first) every record whose folded
   // name holds `text`, by a scan of the whole folded string.
   NameFilter.prototype.markAll = function (text) {
