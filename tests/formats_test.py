@@ -430,13 +430,15 @@ class Formats(unittest.TestCase):
             self.check_tiles("generated", text, self.view(tab))
 
     def drawn_tiles(self, tab):
-        """(tiles in the page, a screenful of tiles, [position, name] of the tile at the middle of the view)."""
+        """(tiles in the page, a screenful of tiles, [position, name] of the first column's tile at the middle of
+        the view)."""
         return tab.evaluate("""(() => {
           const tiles = document.querySelectorAll("#tiles .tile"), grid = document.getElementById("tiles");
           const columns = getComputedStyle(grid).gridTemplateColumns.split(" ").length;
           const pitch = tiles.length ? tiles[0].offsetHeight + parseFloat(getComputedStyle(grid).rowGap) : 1;
-          const middle = document.elementFromPoint(innerWidth / 2, innerHeight / 2);
-          const t = middle && middle.closest(".tile");
+          // Inside the first column, at the middle of the view or just below it, if that is a gap between rows.
+          const at = (y) => { const e = document.elementFromPoint(30, y); return e && e.closest(".tile"); };
+          const t = at(innerHeight / 2) || at(innerHeight / 2 + 10);
           return [tiles.length, columns * Math.ceil(innerHeight / pitch), t ? [Number(t.dataset.position), t.dataset.name] : null];
         })()""")
 
@@ -501,6 +503,13 @@ class Formats(unittest.TestCase):
             self.assertLessEqual(count, 2 * screenful, width)
             self.assertEqual(middle[1], keys[order[middle[0]]], width)
             self.assertLess(abs(middle[0] - len(order) / 2), len(order) / 20, width)
+            # A new width there (other columns, so every tile's row moves) draws the view's tiles again.
+            tab.viewport(900 if width > 900 else 1200, height)
+            tab.wait_for("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
+            count, screenful, middle = self.drawn_tiles(tab)
+            self.assertLessEqual(count, 2 * screenful, width)
+            self.assertIsNotNone(middle, (width, "no tile at the middle of the view after a new width"))
+            self.assertEqual(middle[1], keys[order[middle[0]]], width)
 
     def test_the_filter_folds_case_and_accents(self):
         """A table of filter texts and the names they find: case and accents fold away, compatibility

@@ -247,22 +247,35 @@
     }
   }
 
-  let placing = 0;
+  // Places the tiles in the next frame; after a new width, reads the
+  // columns first, and redraws if they changed. A ResizeObserver only asks
+  // for it: a redraw changes the grid's height, which it must not do inside
+  // the observer's own callback.
+  let placing = 0, newWidth = false;
   function placeSoon() {
     if (placing) return;
     placing = requestAnimationFrame(() => {
       placing = 0;
-      place(view());
+      const before = grid.columns;
+      if (newWidth) readColumns();
+      newWidth = false;
+      if (grid.columns !== before) redraw(view());
+      else place(view());
     });
   }
   window.addEventListener("scroll", placeSoon, { passive: true });
-  // A new width can change the columns, and with them every tile's row.
-  new ResizeObserver(() => {
-    const before = grid.columns;
-    readColumns();
-    if (grid.columns !== before) redraw(view());
-    else placeSoon();
+  let width = -1;
+  new ResizeObserver((entries) => {
+    const now = entries[entries.length - 1].contentRect.width;
+    if (now === width) return;
+    width = now;
+    newWidth = true;
+    placeSoon();
   }).observe(space);
+  window.addEventListener("resize", () => {
+    newWidth = true;
+    placeSoon();
+  });
 
   // Redraws the tiles for the current order and filter; returns the time
   // it took, the layout it forces included, in milliseconds.
