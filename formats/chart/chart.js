@@ -12,7 +12,9 @@
   const C = TintabColour;
   const F = TintabNameFilter;
   // The block: {"names": every name, each ended by "\n", "colours": six hex
-  // digits a record}, in key byte order.
+  // digits a record}, in key byte order. The CIELAB values are worked out
+  // here with the page's conversion constants, step for step as the C++
+  // reader works them out (the cube roots may differ in the last bit).
   const data = JSON.parse(document.getElementById("colours").textContent);
   const conversion = JSON.parse(document.getElementById("conversion").textContent);
   const namesText = data.names, hexText = data.colours;
@@ -22,7 +24,7 @@
   const kFamilyDegrees = 30; // the width of a hue family
   const kFamilyStart = 15;   // hue at which the first family starts
   const kSpareRows = 2;      // rows of tiles kept above and below the view
-  const kMaxHeight = 8e6;    // the grid's height at most, in pixels: browsers cap a box's
+  const kMaxHeight = 8e6;    // the grid's height at most, in pixels (browsers cap a box's height)
 
   const nameStarts = new Int32Array(n + 1);
   for (let i = 0, at = 0; i < n; ++i) {
