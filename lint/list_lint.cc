@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +147,27 @@ class BatchWorkers {
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
 
+// Appends quoted_for_message(name): most names are plain ASCII, with no
+// byte to escape, and go as they are.
+void append_quoted(std::string& out, std::string_view name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += quoted_for_message(name);
+    return;
+  }
+  out += '"';
+  out += name;
+  out += '"';
+}
+
+void append_number(std::string& out, std::int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 constexpr FindingKind kNameKinds[] = {FindingKind::look_alike, FindingKind::plural, FindingKind::stopword,
                                       FindingKind::word_order};
 constexpr NameKey kNameKeys[] = {NameKey::spelling, NameKey::plural, NameKey::stopword, NameKey::word_order};
@@ -195,6 +218,25 @@ std::string control_names(const std::vector<char32_t>& controls) {
 
 std::string difference_below_text(double difference, double limit) {
   char text[64];
+  // Most figures settle at two decimals, away from a tie: worked out here
+  // without printf, to the same digits (the rounding of the decimal
+  // hundredths is plain when the scaled figure is not within a hair of a
+  // half), and the figure shown is k / 100 as strtod would read it.
+  if (difference >= 0 && difference < 1e6) {
+    const double scaled = difference * 100.0;
+    const double whole = std::floor(scaled), part = scaled - whole;
+    if ((part > 1e-6 && part < 0.5 - 1e-6) || (part > 0.5 + 1e-6 && part < 1.0 - 1e-6)) {
+      const auto k = static_cast<std::uint64_t>(whole) + (part > 0.5 ? 1 : 0);
+      const double shown = static_cast<double>(k) / 100.0;
+      if (shown < limit && (difference <= 0 || shown > 0)) {
+        char* end = std::to_chars(text, text + sizeof text, k / 100).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + k % 100 / 10);
+        *end++ = static_cast<char>('0' + k % 10);
+        return std::string(text, end);
+      }
+    }
+  }
   for (int digits = 2; digits <= 17; ++digits) {
     std::snprintf(text, sizeof text, "%.*f", digits, difference);
     const double shown = std::strtod(text, nullptr);
@@ -519,9 +561,9 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
         if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
         if (baseline != nullptr && near_before(key, other)) continue;
         w.text += me;
-        w.text += quoted_for_message(other);
+        append_quoted(w.text, other);
         w.text += " on line ";
-        w.text += std::to_string(entries_[search.stored[n.earlier]].line);
+        append_number(w.text, entries_[search.stored[n.earlier]].line);
         w.text += ": they differ by ";
         w.text += difference_below_text(n.difference, set.distance);
         w.text += " (CIEDE2000)";

@@ -14,10 +14,8 @@ namespace {
 // The factor by which ciede2000_lower_bound() counts the squared a*b*
 // distance, over the squared S_C: 1 - sqrt(3)/2 less its margin, rounded down.
 constexpr double kRotationFactor = 1.0 - 0.8660254037844387 - 1e-11;
-// The slabs of lightness that the colours are filed in.
-constexpr double kSlab = 0.25;
-
-long slab_of(double L) { return static_cast<long>(std::floor(L / kSlab)); }
+// The least side of the grid's cells, in units of CIELAB.
+constexpr double kCell = 2.0;
 
 constexpr double k25To7 = 6103515625.0;  // 25^7
 double pow7(double v) {
@@ -115,19 +113,49 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
     bottom_ = std::min(bottom_, f.L);
     top_ = std::max(top_, f.L);
   }
-  low_ = slab_of(bottom_);
-  high_ = slab_of(top_);
-  // Each slab of lightness holds its colours in order of a*, side by side
-  // in memory, so that a search reads each slab's span in one sweep.
-  std::sort(filed_.begin(), filed_.end(), [](const Filed& x, const Filed& y) {
-    const long sx = slab_of(x.L), sy = slab_of(y.L);
-    return sx != sy ? sx < sy : x.a != y.a ? x.a < y.a : x.index < y.index;
+  // The grid: cells of `side_` in lightness, a* and b*, two units at
+  // the least, wider for a short list so that the cells stay about as
+  // many as the colours.
+  double left = filed_[0].a, right = left, front = filed_[0].b, back = front;
+  for (const Filed& f : filed_) {
+    left = std::min(left, f.a);
+    right = std::max(right, f.a);
+    front = std::min(front, f.b);
+    back = std::max(back, f.b);
+  }
+  origin_ = {bottom_, left, front};
+  side_ = kCell;
+  const auto span = [&](double from, double to) { return static_cast<long>(std::floor((to - from) / side_)) + 1; };
+  for (;;) {
+    cells_l_ = span(bottom_, top_);
+    cells_a_ = span(left, right);
+    cells_b_ = span(front, back);
+    if (static_cast<double>(cells_l_) * static_cast<double>(cells_a_) * static_cast<double>(cells_b_) <=
+        std::max(64.0, 2.0 * static_cast<double>(n)))
+      break;
+    side_ *= 1.5;
+  }
+  // Cell by cell, lightness first, then a*, then b*: the cells of one
+  // lightness and a* that a search reads lie side by side in memory.
+  const auto place = [&](const Filed& f) {
+    return (static_cast<std::size_t>(cell_of(f.L, origin_.L)) * static_cast<std::size_t>(cells_a_) +
+            static_cast<std::size_t>(cell_of(f.a, origin_.a))) *
+               static_cast<std::size_t>(cells_b_) +
+           static_cast<std::size_t>(cell_of(f.b, origin_.b));
+  };
+  std::sort(filed_.begin(), filed_.end(), [&](const Filed& x, const Filed& y) {
+    const std::size_t px = place(x), py = place(y);
+    return px != py ? px < py : x.index < y.index;
   });
-  slab_at_.assign(static_cast<std::size_t>(high_ - low_ + 2), 0);
-  for (const Filed& f : filed_) ++slab_at_[static_cast<std::size_t>(slab_of(f.L) - low_ + 1)];
-  for (std::size_t s = 1; s < slab_at_.size(); ++s) slab_at_[s] += slab_at_[s - 1];
+  cell_at_.assign(static_cast<std::size_t>(cells_l_ * cells_a_ * cells_b_) + 1, 0);
+  for (const Filed& f : filed_) ++cell_at_[place(f) + 1];
+  for (std::size_t c = 1; c < cell_at_.size(); ++c) cell_at_[c] += cell_at_[c - 1];
   where_.resize(n);
   for (std::size_t p = 0; p < n; ++p) where_[filed_[p].index] = static_cast<std::uint32_t>(p);
+}
+
+long NearColourIndex::cell_of(double v, double origin) const {
+  return static_cast<long>(std::floor((v - origin) / side_));
 }
 
 void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before) const {
@@ -150,38 +178,49 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std
   const double own = ciede2000_lightness_weight(x.L);
   const double weight_up = std::max(own, ciede2000_lightness_weight((x.L + top_) / 2.0)) * (1.0 + 1e-9);
   const double weight_down = std::max(own, ciede2000_lightness_weight((x.L + bottom_) / 2.0)) * (1.0 + 1e-9);
-  const long first = std::max(low_, slab_of(x.L - distance * weight_down));
-  const long last = std::min(high_, slab_of(x.L + distance * weight_up));
-  const long middle = slab_of(x.L);
-  for (long s = first; s <= last; ++s) {
-    // The slab of x holds colours on both sides of it: the looser weight.
+  // The cells within reach, each range cut to the grid (a reach can be
+  // infinite, so the cut is made in doubles).
+  const auto cells = [&](double from, double to, double origin, long count, long* lo, long* hi) {
+    *lo = from <= origin ? 0 : std::min(count - 1, cell_of(from, origin));
+    *hi = to >= origin + static_cast<double>(count) * side_ ? count - 1 : std::max(0L, cell_of(to, origin));
+  };
+  long l_first, l_last, a_first, a_last, b_first, b_last;
+  cells(x.L - distance * weight_down, x.L + distance * weight_up, origin_.L, cells_l_, &l_first, &l_last);
+  cells(x.a - reach, x.a + reach, origin_.a, cells_a_, &a_first, &a_last);
+  cells(x.b - reach, x.b + reach, origin_.b, cells_b_, &b_first, &b_last);
+  const long middle = cell_of(x.L, origin_.L);
+  for (long s = l_first; s <= l_last; ++s) {
+    // The cells of x's lightness hold colours on both sides of it: the looser weight.
     const double weight = s > middle ? weight_up : s < middle ? weight_down : std::max(weight_up, weight_down);
     const double l_reach = distance * weight;
-    const auto begin = filed_.begin() + slab_at_[static_cast<std::size_t>(s - low_)];
-    const auto end = filed_.begin() + slab_at_[static_cast<std::size_t>(s - low_ + 1)];
-    auto it = std::lower_bound(begin, end, x.a - reach, [](const Filed& f, double a) { return f.a < a; });
-    for (; it != end && it->a <= x.a + reach; ++it) {
-      if (std::fabs(it->b - x.b) > reach) continue;
-      const double dl = it->L - x.L;
-      if (it->rank >= before || std::fabs(dl) > l_reach || it->index == i) continue;
-      // The reader's lower bound with S_L at its largest here, inline: most
-      // colours in the span fail it.
-      const double da = it->a - x.a, db = it->b - x.b;
-      const double sc = 1.0 + 0.03375 * (me.chroma + it->chroma);
-      if (dl * dl / (weight * weight) + k * (da * da + db * db) / (sc * sc) >
-          distance * distance * (1.0 + 1e-9))
-        continue;
-      // The bounds and the formula take the pair in the order of its indexes.
-      const Lab y{it->L, it->a, it->b};
-      const bool mine_first = i < it->index;
-      const Lab& p = mine_first ? x : y;
-      const Lab& q = mine_first ? y : x;
-      const double cp = mine_first ? me.chroma : it->chroma, cq = mine_first ? it->chroma : me.chroma;
-      if (ciede2000_lower_bound(p, cp, q, cq) >= distance) continue;
-      // Rounding can put the tighter bound a hair above the difference itself.
-      if (pair_lower_bound(p, cp, q, cq) >= distance * (1.0 + 1e-9) + 1e-12) continue;
-      const double d = ciede2000(p, q);
-      if (d < distance) out->push_back({it->index, d});
+    for (long cell = a_first; cell <= a_last; ++cell) {
+      const std::size_t row = (static_cast<std::size_t>(s) * static_cast<std::size_t>(cells_a_) +
+                               static_cast<std::size_t>(cell)) *
+                              static_cast<std::size_t>(cells_b_);
+      const auto end = filed_.begin() + cell_at_[row + static_cast<std::size_t>(b_last) + 1];
+      for (auto it = filed_.begin() + cell_at_[row + static_cast<std::size_t>(b_first)]; it != end; ++it) {
+        if (std::fabs(it->a - x.a) > reach || std::fabs(it->b - x.b) > reach) continue;
+        const double dl = it->L - x.L;
+        if (it->rank >= before || std::fabs(dl) > l_reach || it->index == i) continue;
+        // The reader's lower bound with S_L at its largest here, inline: most
+        // colours in the span fail it.
+        const double da = it->a - x.a, db = it->b - x.b;
+        const double sc = 1.0 + 0.03375 * (me.chroma + it->chroma);
+        if (dl * dl / (weight * weight) + k * (da * da + db * db) / (sc * sc) >
+            distance * distance * (1.0 + 1e-9))
+          continue;
+        // The bounds and the formula take the pair in the order of its indexes.
+        const Lab y{it->L, it->a, it->b};
+        const bool mine_first = i < it->index;
+        const Lab& p = mine_first ? x : y;
+        const Lab& q = mine_first ? y : x;
+        const double cp = mine_first ? me.chroma : it->chroma, cq = mine_first ? it->chroma : me.chroma;
+        if (ciede2000_lower_bound(p, cp, q, cq) >= distance) continue;
+        // Rounding can put the tighter bound a hair above the difference itself.
+        if (pair_lower_bound(p, cp, q, cq) >= distance * (1.0 + 1e-9) + 1e-12) continue;
+        const double d = ciede2000(p, q);
+        if (d < distance) out->push_back({it->index, d});
+      }
     }
   }
 }

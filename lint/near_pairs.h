@@ -22,10 +22,10 @@ struct NearPair {
 // below `distance`, ordered by `second` and then `first`, each difference
 // exactly ciede2000(colours[first], colours[second]) in CIELAB.
 //
-// The index is a grid over CIELAB of its own: slabs of a quarter unit of
-// lightness, each slab's colours in order of a*. Each colour looks up and
-// down in lightness, as far as its lightness term |dL| / S_L allows, and
-// within each slab only at the span of a* (and then of b*) that the
+// The index is a grid over CIELAB of its own: cubes two units on a side
+// (wider for a short list), their colours side by side in memory. Each
+// colour looks up and down in lightness, as far as its lightness term
+// |dL| / S_L allows, and in a* and b* only as far as the
 // reader's lower bound (ciede2000_lower_bound) leaves open around it. The
 // pairs left go through that bound, then a tighter one worked out from the
 // pair's own chroma terms, before the full formula. Exactly the pairs of a
@@ -64,10 +64,13 @@ class NearColourIndex {
   };
   double distance_;
   double divisor_ = 0;
-  double bottom_ = 0, top_ = 0;
-  long low_ = 0, high_ = 0;
-  std::vector<Filed> filed_;             // slab by slab, each in order of a*
-  std::vector<std::uint32_t> slab_at_;   // where each slab starts in filed_, and the end
+  double bottom_ = 0, top_ = 0;             // the least and greatest lightness
+  Lab origin_{};                            // where the first cell starts
+  double side_ = 0;                         // each cell's side in L*, a* and b*
+  long cells_l_ = 0, cells_a_ = 0, cells_b_ = 0;
+  long cell_of(double v, double origin) const;
+  std::vector<Filed> filed_;                // cell by cell: by lightness, then a*, then b*
+  std::vector<std::uint32_t> cell_at_;      // where each cell starts in filed_, and the end
   std::vector<std::uint32_t> where_;     // each colour's place in filed_
 };
 

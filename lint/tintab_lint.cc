@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -71,20 +72,29 @@ bool lint_one(const char* program, const std::string& path, const LintSettings& 
   const int err = list.error();
   // The messages escape the names they quote; the path is escaped on a terminal.
   const std::string shown_path = text_for_stream(path, is_terminal(stdout));
+  // The findings go into one buffer, written a megabyte at a time.
+  constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
   std::string out;
+  out.reserve(kOutputBlock + 4096);
+  const auto write_out = [&] {
+    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  };
   const bool all = linter.finish(err == 0, [&](const Finding& f) {
-    out.assign(shown_path);
+    out += shown_path;
     out += ':';
-    out += std::to_string(f.line);
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, f.line).ptr);
     out += ": ";
     out += f.message;
     out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (out.size() >= kOutputBlock) write_out();
     ++tally->counts[static_cast<std::size_t>(f.kind)];
     if (++tally->findings < most) return true;
     tally->stopped_after = f.line;
     return false;
   });
+  write_out();
   if (!all) {
     tally->stopped = true;
     tally->stopped_in = path;
