@@ -1,9 +1,6 @@
 // diff_operand.cc - operands as lists or databases; see diff_operand.h.
 #include "diff_operand.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "colour_db.h"
@@ -15,11 +12,6 @@
 
 namespace tintab {
 namespace {
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 OperandRecords trouble(const char* program, const std::string& why) {
   OperandRecords out;
@@ -77,18 +69,6 @@ OperandRecords load_database(const char* program, const std::string& base) {
 }
 
 }  // namespace
-
-OperandKind operand_kind(bool readable_regular_file, bool dir_exists, bool pag_exists) {
-  const bool database = dir_exists && pag_exists;
-  if (readable_regular_file) return database ? OperandKind::ambiguous : OperandKind::list;
-  return database ? OperandKind::database : OperandKind::neither;
-}
-
-OperandKind classify_operand(const std::string& path) {
-  struct stat st;
-  const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
-  return operand_kind(regular, exists(path + ".dir"), exists(path + ".pag"));
-}
 
 OperandRecords load_operand(const char* program, const std::string& path) {
   switch (classify_operand(path)) {

@@ -6,20 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "operand_kind.h"
 #include "record_diff.h"
 
 namespace tintab {
-
-enum class OperandKind { list, database, ambiguous, neither };
-
-// The rule, pure: a path that names a readable regular file is a list;
-// otherwise a base name whose .dir and .pag both exist is a database. One
-// that is both (a file X beside X.dir and X.pag) is ambiguous; one that is
-// neither is an error.
-OperandKind operand_kind(bool readable_regular_file, bool dir_exists, bool pag_exists);
-
-// The rule applied to `path` on the file system.
-OperandKind classify_operand(const std::string& path);
 
 // The records an operand holds, in key byte order, or why they cannot all be
 // had: `trouble` is then the whole message for stderr, program's name and

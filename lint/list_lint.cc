@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -68,13 +69,17 @@ std::size_t slot_count_for(std::size_t keys) {
   return n;
 }
 
-// A few threads that share out the records of one batch.
+// A few threads that share out the records of one batch, while the
+// thread that started it goes on with other work.
 class BatchWorkers {
  public:
+  // No threads of its own for `threads` of 1: start() then does the work itself.
   explicit BatchWorkers(unsigned threads) {
-    for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { serve(); });
+    if (threads > 1)
+      for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this, t] { serve(t); });
   }
   ~BatchWorkers() {
+    wait();
     {
       const std::lock_guard<std::mutex> hold(mutex_);
       stopping_ = true;
@@ -84,41 +89,34 @@ class BatchWorkers {
   BatchWorkers(const BatchWorkers&) = delete;
   BatchWorkers& operator=(const BatchWorkers&) = delete;
 
-  std::size_t threads() const { return threads_.size() + 1; }
+  std::size_t threads() const { return std::max<std::size_t>(1, threads_.size()); }
 
-  // Calls job(i, worker) for each i below count, worker from 0 to
-  // threads() - 1, and returns when all are done.
-  void run(std::size_t count, const std::function<void(std::size_t, std::size_t)>& job) {
-    if (threads_.empty() || count < 2) {
+  // Starts job(i, worker) for each i below count, worker from 0 to
+  // threads() - 1; wait() returns when all are done. The last batch must
+  // be waited for before the next starts.
+  void start(std::size_t count, std::function<void(std::size_t, std::size_t)> job) {
+    if (threads_.empty()) {
       for (std::size_t i = 0; i < count; ++i) job(i, 0);
       return;
     }
     {
       const std::lock_guard<std::mutex> hold(mutex_);
-      job_ = &job;
+      job_ = std::move(job);
       count_ = count;
       next_.store(0);
       busy_ = threads_.size();
       ++generation_;
     }
     wake_.notify_all();
-    work(0);
+  }
+  void wait() {
     std::unique_lock<std::mutex> hold(mutex_);
     done_.wait(hold, [this] { return busy_ == 0; });
-    job_ = nullptr;
   }
 
  private:
-  void work(std::size_t worker) {
-    for (std::size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*job_)(i, worker);
-  }
-  void serve() {
+  void serve(std::size_t worker) {
     std::size_t seen = 0;
-    std::size_t worker = 0;
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      worker = ++named_;
-    }
     for (;;) {
       {
         std::unique_lock<std::mutex> hold(mutex_);
@@ -126,23 +124,23 @@ class BatchWorkers {
         if (stopping_) return;
         seen = generation_;
       }
-      work(worker);
+      for (std::size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) job_(i, worker);
+      bool last = false;
       {
         const std::lock_guard<std::mutex> hold(mutex_);
-        --busy_;
+        last = --busy_ == 0;
       }
-      done_.notify_one();
+      if (last) done_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  const std::function<void(std::size_t, std::size_t)>* job_ = nullptr;
+  std::function<void(std::size_t, std::size_t)> job_;
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
   std::size_t busy_ = 0;
   std::size_t generation_ = 0;
-  std::size_t named_ = 0;
   bool stopping_ = false;
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
@@ -502,6 +500,7 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
   struct Worded {
     std::uint32_t earlier;
     std::uint32_t end;  // where its message ends in the thread's text
+    std::string_view other;  // the earlier record's name, read already by the thread
   };
   struct ThreadWork {
     std::vector<NearColourIndex::Neighbour> near_colours;
@@ -514,12 +513,26 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
   };
   const unsigned threads =
       near ? std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8) : 1;
-  BatchWorkers workers(m >= 2048 ? threads : 1);
-  std::vector<ThreadWork> work(workers.threads());
-  std::vector<Span> spans;
-  // About this many findings worded at once, whatever the list.
-  constexpr std::size_t kBatchFindings = std::size_t{1} << 14;
-  std::size_t batch_begin = 0, batch_size = 4 * workers.threads();
+  // Two batches: the walk words the findings of one while the workers
+  // search the next.
+  struct Batch {
+    std::vector<ThreadWork> work;  // by worker
+    std::vector<Span> spans;       // by record, from `begin`
+    std::size_t begin = 0;
+  };
+  const std::size_t worker_count = m >= 2048 ? threads : 1;
+  std::array<Batch, 2> batches;
+  for (Batch& b : batches) b.work.resize(worker_count);
+  // After the batches, so that it is gone (and its searches done) before them.
+  std::optional<BatchWorkers> workers;
+  if (near) workers.emplace(static_cast<unsigned>(worker_count));
+  std::size_t current = 0;    // the batch the walk reads
+  bool searching = false;     // whether the other is being searched
+  // About this many findings worded at once in each batch, whatever the
+  // list; and the room a thread's text keeps from one batch to the next.
+  constexpr std::size_t kBatchFindings = std::size_t{1} << 13;
+  constexpr std::size_t kTextKept = std::size_t{1} << 18;
+  std::size_t batch_size = 4 * worker_count;
   const bool same_on = on(FindingKind::same_colour);
   // Whether the earlier list already had the near pair (key, other).
   const auto near_before = [&](const std::string& key, std::string_view other_name) {
@@ -527,16 +540,20 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
     return baseline->colour_of(key, &a) && baseline->colour_of(colour_key(other_name), &b) &&
            ciede2000(srgb8_to_lab(a.red, a.green, a.blue), srgb8_to_lab(b.red, b.green, b.blue)) < set.distance;
   };
-  const auto search_batch = [&](std::size_t begin) {
+  // Starts the search of the records from `begin` into `batch`.
+  const auto start_batch = [&](Batch& batch, std::size_t begin) {
     const std::size_t count = std::min(batch_size, m - begin);
-    spans.assign(count, {0, 0, 0});
-    for (ThreadWork& w : work) {
+    batch.begin = begin;
+    batch.spans.assign(count, {0, 0, 0});
+    for (ThreadWork& w : batch.work) {
+      if (w.text.capacity() > kTextKept) std::string().swap(w.text);
       w.text.clear();
       w.worded.clear();
     }
-    workers.run(count, [&](std::size_t i, std::size_t worker) {
+    Batch* const into = &batch;
+    (*workers).start(count, [&, begin, into](std::size_t i, std::size_t worker) {
       const std::size_t s = begin + i;
-      ThreadWork& w = work[worker];
+      ThreadWork& w = into->work[worker];
       w.found.clear();
       const std::uint32_t c = search.colour_of[s];
       // The same colour is a near duplicate only while shared colours are not sought.
@@ -551,8 +568,12 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
              p < search.colour_start[n.index + 1] && search.members[p] < s; ++p)
           w.found.push_back({search.members[p], n.difference});
       std::sort(w.found.begin(), w.found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
-      spans[i] = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(w.worded.size()), 0};
+      into->spans[i] = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(w.worded.size()), 0};
       if (w.found.empty()) return;
+      // The earlier records lie all over the list: fetched ahead, a level at a time.
+      for (const Near& n : w.found) __builtin_prefetch(&search.stored[n.earlier]);
+      for (const Near& n : w.found) __builtin_prefetch(&entries_[search.stored[n.earlier]]);
+      for (const Near& n : w.found) __builtin_prefetch(names_.data() + entries_[search.stored[n.earlier]].name_at);
       const std::string_view name = name_of(entries_[search.stored[s]]);
       const std::string key = allowed != nullptr || baseline != nullptr ? colour_key(name) : std::string();
       const std::string me = quoted_for_message(name) + " is a near duplicate of ";
@@ -567,20 +588,36 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
         w.text += ": they differ by ";
         w.text += difference_below_text(n.difference, set.distance);
         w.text += " (CIEDE2000)";
-        w.worded.push_back({n.earlier, static_cast<std::uint32_t>(w.text.size())});
+        w.worded.push_back({n.earlier, static_cast<std::uint32_t>(w.text.size()), other});
       }
-      spans[i].count = static_cast<std::uint32_t>(w.worded.size()) - spans[i].first;
+      into->spans[i].count = static_cast<std::uint32_t>(w.worded.size()) - into->spans[i].first;
     });
+  };
+  // Makes the batch that holds record s the current one, and starts the
+  // search of the one after it.
+  const auto reach_batch = [&](std::size_t s) {
+    if (searching) {
+      (*workers).wait();
+      searching = false;
+      current = 1 - current;
+    } else {
+      start_batch(batches[current], s);
+      (*workers).wait();
+    }
+    const Batch& got = batches[current];
     std::size_t held = 0;
-    for (const Span& sp : spans) held += sp.count;
+    for (const Span& sp : got.spans) held += sp.count;
     // The next batch is sized from this one's findings a record, growing at
     // most twofold, and never below a few records a thread.
+    const std::size_t count = got.spans.size();
     const std::size_t each = std::max<std::size_t>(1, held / std::max<std::size_t>(1, count));
-    batch_size = std::clamp<std::size_t>(kBatchFindings / each, 4 * workers.threads(),
-                                         std::clamp<std::size_t>(2 * count, 4 * workers.threads(), 65536));
-    batch_begin = begin;
+    batch_size = std::clamp<std::size_t>(kBatchFindings / each, 4 * worker_count,
+                                         std::clamp<std::size_t>(2 * count, 4 * worker_count, 65536));
+    if (got.begin + count < m) {
+      start_batch(batches[1 - current], got.begin + count);
+      searching = true;
+    }
   };
-
   std::array<std::size_t, 4> partner_at{};  // the walk's place in each kind's partners
   // Each stored record's pair findings, after its line's own.
   const auto pair_findings = [&](std::size_t s, const Entry& e) {
@@ -649,15 +686,16 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
               }))
       return false;
     if (!near) return true;
-    if (s >= batch_begin + spans.size()) search_batch(s);
-    const Span& span = spans[s - batch_begin];
-    const ThreadWork& w = work[span.worker];
+    if (s >= batches[current].begin + batches[current].spans.size()) reach_batch(s);
+    const Batch& batch = batches[current];
+    const Span& span = batch.spans[s - batch.begin];
+    const ThreadWork& w = batch.work[span.worker];
     f.line = e.line;
     f.kind = FindingKind::near_duplicate;
     for (std::uint32_t j = span.first; j < span.first + span.count; ++j) {
       const std::uint32_t start = j == 0 ? 0 : w.worded[j - 1].end;
       f.message.assign(w.text, start, w.worded[j].end - start);
-      if (!give(f, name, name_of(earlier(w.worded[j].earlier)))) return false;
+      if (!give(f, name, w.worded[j].other)) return false;
     }
     return true;
   };

@@ -131,7 +131,7 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
     cells_a_ = span(left, right);
     cells_b_ = span(front, back);
     if (static_cast<double>(cells_l_) * static_cast<double>(cells_a_) * static_cast<double>(cells_b_) <=
-        std::max(64.0, 2.0 * static_cast<double>(n)))
+        std::max(64.0, static_cast<double>(n)))
       break;
     side_ *= 1.5;
   }

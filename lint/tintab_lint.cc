@@ -29,6 +29,7 @@
 #include "damage_message.h"
 #include "error_text.h"
 #include "lint_request.h"
+#include "operand_kind.h"
 #include "list_line.h"
 #include "list_lint.h"
 #include "utf8_text.h"
@@ -136,11 +137,6 @@ std::string summary(const Tally& tally, std::uint64_t most) {
   return text;
 }
 
-bool is_readable_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -150,9 +146,9 @@ bool exists(const std::string& path) {
 // with its .dir and .pag), or the message that says why it cannot be had.
 std::optional<LintBaseline> load_baseline(const char* program, const std::string& path, const LintSettings& settings,
                                           std::string* why) {
-  const bool database = exists(path + ".dir") && exists(path + ".pag");
-  if (is_readable_file(path)) {
-    if (database) {
+  const OperandKind kind = classify_operand(path);
+  if (kind == OperandKind::list || kind == OperandKind::ambiguous) {
+    if (kind == OperandKind::ambiguous) {
       *why = "baseline " + quoted_for_message(path) + " is ambiguous: it is a colour list, and " +
              quoted_for_message(path + ".dir") + " and " + quoted_for_message(path + ".pag") +
              " make it a database too; rename the list";
@@ -172,7 +168,7 @@ std::optional<LintBaseline> load_baseline(const char* program, const std::string
     }
     return linter.take_baseline();
   }
-  if (!database) {
+  if (kind == OperandKind::neither) {
     if (!exists(path)) {
       *why = failure("unable to open baseline", path, ENOENT);
     } else {
