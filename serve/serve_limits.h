@@ -1,0 +1,37 @@
+// serve_limits.h - every limit tintab-serve sets on what a client may ask
+// and hold, in one place; tintab-serve(1) gives each one.
+#ifndef TINTAB_SERVE_LIMITS_H
+#define TINTAB_SERVE_LIMITS_H
+
+#include <cstddef>
+
+namespace tintab {
+
+// Colours in one /v1/ request: more than the 170 that other naming services
+// take, and no more than the exact assignment of noduplicates solves.
+inline constexpr std::size_t kMaxValues = 1000;
+// The request target (path and query): a longer one is answered 414.
+inline constexpr std::size_t kMaxTargetBytes = 8192;
+// What one connection may hold of its request line and headers; longer
+// headers are refused by the HTTP library (431, or 414 for a request line
+// that alone does not fit).
+inline constexpr std::size_t kConnectionMemory = 32 * 1024;
+// Connections in all, and from one address; the total is lowered to what
+// the process may open.
+inline constexpr unsigned kMaxConnections = 8000;
+inline constexpr unsigned kMaxConnectionsPerAddress = 1000;
+// Seconds a connection may take to send a request and read its answer, and
+// may stay idle between two requests; a client that sends a byte a second
+// is cut off when they are up.
+inline constexpr unsigned kRequestSeconds = 10;
+// The bytes of answers that may wait to be read by all clients at once; a
+// request that would pass it is answered 503 until they are read.
+inline constexpr std::size_t kMaxPendingAnswerBytes = 256u * 1024 * 1024;
+// Seconds SIGTERM waits for the requests in flight before it stops.
+inline constexpr unsigned kDrainSeconds = 10;
+// How often the databases' files are looked at, in milliseconds.
+inline constexpr unsigned kPollMilliseconds = 200;
+
+}  // namespace tintab
+
+#endif  // TINTAB_SERVE_LIMITS_H
