@@ -2,6 +2,7 @@
 #include "colour_fields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -53,7 +54,9 @@ std::string_view best_contrast(const Rgb8& colour) {
 std::string api_number(double value) {
   double rounded = std::round(value * 1e5) / 1e5;
   if (rounded == 0) rounded = 0;  // no "-0"
-  return shortest_number(rounded);
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed);
+  return std::string(text, result.ptr);
 }
 
 std::string hex_text(const Rgb8& colour) {
