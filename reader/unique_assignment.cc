@@ -17,8 +17,6 @@ __extension__ typedef __int128 Cost;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr Cost kInfinity = static_cast<Cost>(1) << 120;
-// How many candidates a query starts with.
-constexpr std::size_t kFirstCandidates = 8;
 
 long long billionths_of(double difference) { return std::llround(difference * 1e9); }
 
@@ -36,11 +34,11 @@ struct Edge {
 
 class Solver {
  public:
-  Solver(std::size_t queries, const CandidateSource& candidates)
-      : n_(queries), source_(candidates), rows_(queries) {}
+  Solver(std::size_t queries, const CandidateSource& candidates, std::size_t first)
+      : n_(queries), first_(std::max<std::size_t>(first, 1)), source_(candidates), rows_(queries) {}
 
   std::vector<std::size_t> solve() {
-    for (std::size_t i = 0; i < n_; ++i) fetch(i, std::min(n_, kFirstCandidates));
+    for (std::size_t i = 0; i < n_; ++i) fetch(i, std::min(n_, first_));
     for (;;) {
       if (!assign_all()) {
         // Some lists were too short to give everyone a record of their own.
@@ -190,6 +188,7 @@ class Solver {
   }
 
   std::size_t n_;
+  std::size_t first_;
   const CandidateSource& source_;
   std::vector<Row> rows_;
   std::unordered_map<std::size_t, std::size_t> columns_;  // record -> column
@@ -207,9 +206,9 @@ AssignmentCost assignment_cost(std::size_t query, std::size_t queries, std::size
 }
 
 std::vector<std::size_t> solve_unique_assignment(std::size_t queries, std::size_t records,
-                                                 const CandidateSource& candidates) {
+                                                 const CandidateSource& candidates, std::size_t first_candidates) {
   if (queries == 0 || queries > records) return {};
-  return Solver(queries, candidates).solve();
+  return Solver(queries, candidates, first_candidates).solve();
 }
 
 }  // namespace tintab

@@ -34,9 +34,11 @@ using CandidateSource = std::function<std::vector<Candidate>(std::size_t query, 
 // Exact by the duals of a shortest-augmenting-path (Hungarian) solver over
 // each query's nearest candidates only: some best assignment gives every
 // query one of its `queries` nearest, and a query whose list holds fewer is
-// given more only while its next candidate is cheaper than its dual.
+// given more only while its next candidate is cheaper than its dual. Each
+// query starts with `first_candidates` (tests start with fewer, so that the
+// lists must grow). Empty when there are more queries than records.
 std::vector<std::size_t> solve_unique_assignment(std::size_t queries, std::size_t records,
-                                                 const CandidateSource& candidates);
+                                                 const CandidateSource& candidates, std::size_t first_candidates = 8);
 
 // The cost that solve_unique_assignment() minimises for giving `query` of
 // `queries` the candidate at `place` in its order with `difference`, as two
