@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,9 +34,31 @@ struct ColourSnapshot::Impl {
   bool loaded = false;
   ReadStatus status;
   FileIdentity identity;
-  std::vector<SnapshotRecord> records;  // in key byte order
-  std::vector<SkippedRecord> skipped;   // in key byte order
+  std::string bytes;               // every record's key and value bytes
+  std::vector<RecordSpan> spans;   // where each record is, in the walk's order
+  std::vector<SkippedRecord> skipped;  // in key byte order
   std::optional<NearIndex> near;
+
+  // Made on first use, so that a load for nearest-name queries alone does
+  // not pay for them: the records in key byte order, as indexes into
+  // `spans`, and as records().
+  mutable std::once_flag ordered_once;
+  mutable std::vector<std::uint32_t> ordered;
+  mutable std::once_flag records_once;
+  mutable std::vector<SnapshotRecord> records;
+
+  std::string_view key(std::uint32_t i) const { return {bytes.data() + spans[i].offset, spans[i].key_size}; }
+  std::string_view value(std::uint32_t i) const {
+    return {bytes.data() + spans[i].offset + spans[i].key_size, spans[i].value_size};
+  }
+  const std::vector<std::uint32_t>& in_key_order() const {
+    std::call_once(ordered_once, [this] {
+      ordered.resize(spans.size());
+      for (std::uint32_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
+      std::sort(ordered.begin(), ordered.end(), [this](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
+    });
+    return ordered;
+  }
 };
 
 ColourSnapshot::ColourSnapshot() : impl_(std::make_unique<Impl>()) {}
@@ -71,7 +94,8 @@ bool ColourSnapshot::load(const std::string& base) {
       impl_ = std::move(next);
       return false;
     }
-    next->records = std::move(loaded.records);
+    next->bytes = std::move(loaded.bytes);
+    next->spans = std::move(loaded.spans);
     next->skipped = std::move(loaded.skipped);
     next->near.emplace(std::move(loaded.shown));
   }
@@ -87,15 +111,25 @@ const std::string& ColourSnapshot::error_text() const { return impl_->error_text
 bool ColourSnapshot::never_built() const { return impl_->never_built; }
 const ReadStatus& ColourSnapshot::status() const { return impl_->status; }
 const FileIdentity& ColourSnapshot::identity() const { return impl_->identity; }
-const std::vector<SnapshotRecord>& ColourSnapshot::records() const { return impl_->records; }
-std::size_t ColourSnapshot::size() const { return impl_->records.size(); }
+const std::vector<SnapshotRecord>& ColourSnapshot::records() const {
+  const Impl& impl = *impl_;
+  std::call_once(impl.records_once, [&impl] {
+    impl.records.reserve(impl.spans.size());
+    for (const std::uint32_t i : impl.in_key_order())
+      impl.records.push_back({std::string(impl.key(i)), std::string(impl.value(i))});
+  });
+  return impl.records;
+}
+
+std::size_t ColourSnapshot::size() const { return impl_->spans.size(); }
 
 const SnapshotRecord* ColourSnapshot::find(std::string_view name) const {
   const std::string key = colour_key(name);
-  const auto& records = impl_->records;
-  const auto it = std::lower_bound(records.begin(), records.end(), key,
-                                   [](const SnapshotRecord& r, const std::string& k) { return r.key < k; });
-  return it != records.end() && it->key == key ? &*it : nullptr;
+  const std::vector<std::uint32_t>& order = impl_->in_key_order();
+  const auto it = std::lower_bound(order.begin(), order.end(), key,
+                                   [this](std::uint32_t i, const std::string& k) { return impl_->key(i) < k; });
+  if (it == order.end() || impl_->key(*it) != key) return nullptr;
+  return &records()[static_cast<std::size_t>(it - order.begin())];
 }
 
 namespace {

@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "colour_db.h"
@@ -14,10 +17,19 @@
 
 namespace tintab {
 
+// Where one record's key and value bytes are in LoadedRecords::bytes: the
+// key at `offset`, its value right after it.
+struct RecordSpan {
+  std::size_t offset;
+  std::uint32_t key_size;
+  std::uint32_t value_size;
+};
+
 struct LoadedRecords {
-  std::vector<SnapshotRecord> records;  // every record, in key byte order (when asked for)
-  std::vector<NearColour> shown;        // the records tintab-dump can show, in the walk's order
-  std::vector<SkippedRecord> skipped;   // the others, in key byte order
+  std::string bytes;                   // every record's key and value (when asked for)
+  std::vector<RecordSpan> spans;       // where each is, in the walk's order
+  std::vector<NearColour> shown;       // the records tintab-dump can show, in the walk's order
+  std::vector<SkippedRecord> skipped;  // the others, in key byte order
 };
 
 // Walks `db` with for_each_record()'s checks into `*out`, keeping every
