@@ -55,7 +55,15 @@ NearIndex::NearIndex(std::vector<NearColour> records) {
   }
 }
 
-std::vector<NearColour> NearIndex::search(const ColourValue& target, std::size_t count) const {
+std::vector<NearColour> NearIndex::search(const Rgb8& target, std::size_t count) const {
+  std::vector<NearColour> answers;
+  const std::vector<Hit> hits = search_hits(target, count);
+  answers.reserve(hits.size());
+  for (const Hit& h : hits) answers.push_back({records_[h.index].key, records_[h.index].intensities, h.difference});
+  return answers;
+}
+
+std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size_t count) const {
   const std::vector<Lab>& labs = labs_;
   if (labs.empty() || count == 0) return {};
 
@@ -101,10 +109,10 @@ std::vector<NearColour> NearIndex::search(const ColourValue& target, std::size_t
   std::erase_if(found, [&](const auto& f) { return f.first > cut; });
   order_answers(found, records_);
   if (found.size() > count) found.resize(count);
-  std::vector<NearColour> answers;
-  answers.reserve(found.size());
-  for (const auto& [d, i] : found) answers.push_back({records_[i].key, records_[i].intensities, d});
-  return answers;
+  std::vector<Hit> hits;
+  hits.reserve(found.size());
+  for (const auto& [d, i] : found) hits.push_back({d, i});
+  return hits;
 }
 
 }  // namespace tintab

@@ -9,6 +9,7 @@
 
 #include "colour_difference.h"
 #include "read_results.h"
+#include "rgb8.h"
 
 namespace tintab {
 
@@ -22,7 +23,19 @@ class NearIndex {
   // difference. Differences within 1e-9 of the one before count as equal,
   // and equal ones go in key byte order: the same answers, to the bit, as
   // sorting every record so.
-  std::vector<NearColour> search(const ColourValue& target, std::size_t count) const;
+  std::vector<NearColour> search(const Rgb8& target, std::size_t count) const;
+
+  // One record that search() found: its difference, and where it is in
+  // record() (an index that stays the same for the life of the index).
+  struct Hit {
+    double difference;
+    std::size_t index;
+  };
+  // search()'s answers as hits, in the same order.
+  std::vector<Hit> search_hits(const Rgb8& target, std::size_t count) const;
+
+  std::size_t size() const { return records_.size(); }
+  const NearColour& record(std::size_t index) const { return records_[index]; }
 
  private:
   std::vector<Lab> labs_;          // in order of lightness
