@@ -58,6 +58,12 @@ std::string load_trouble(const char* program, const std::string& base, const Col
          std::to_string(attempt.error_number()) + ", " + attempt.error_text() + ")";
 }
 
+// A message as /v1/lists/ shows it: without the program's name before it.
+std::string without_program(const std::string& message, const char* program) {
+  const std::string prefix = std::string(program) + ":  ";
+  return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
 }  // namespace
 
 LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string loaded_at)
@@ -106,9 +112,9 @@ std::vector<std::string> ServedLists::refresh(bool every, const char* program) {
       const std::string trouble = std::string(program) + ":  unable to open colour database " +
                                   quoted_for_message(now->base) + " (error " + std::to_string(errno) + ", " +
                                   std::strerror(errno) + ")";
-      if (trouble == now->trouble && !every) continue;
+      if (without_program(trouble, program) == now->trouble && !every) continue;
       auto next = std::make_shared<ListState>(*now);
-      next->trouble = trouble;
+      next->trouble = without_program(trouble, program);
       next->loading = false;
       lines.push_back(trouble + (now->serving ? "; the snapshot loaded before goes on being served" : ""));
       states_[i].store(std::move(next));
@@ -132,9 +138,10 @@ std::vector<std::string> ServedLists::refresh(bool every, const char* program) {
       if (!note.empty()) lines.push_back(note);
     } else {
       next->tried = seen;
-      next->trouble = load_trouble(program, now->base, attempt);
-      lines.push_back(next->trouble + (now->serving ? "; the snapshot loaded before goes on being served"
-                                                    : "; nothing is served for it until it loads"));
+      const std::string trouble = load_trouble(program, now->base, attempt);
+      next->trouble = without_program(trouble, program);
+      lines.push_back(trouble + (now->serving ? "; the snapshot loaded before goes on being served"
+                                              : "; nothing is served for it until it loads"));
     }
     states_[i].store(std::move(next));
   }

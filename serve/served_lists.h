@@ -42,7 +42,7 @@ struct ListState {
   std::string name;  // the base's file name: what list=NAME asks for
   std::string base;
   std::shared_ptr<const LoadedList> serving;  // null until a load succeeded
-  std::string trouble;  // why the last load failed, in words; empty when it did not
+  std::string trouble;  // why the last load failed, in words (no program name); empty when it did not
   FileIdentity tried{};  // base.pag's identity when the last load was tried
   bool loading = true;   // no load has been tried yet
 };
