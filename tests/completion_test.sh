@@ -62,6 +62,9 @@ all [tintab-diff ] $bases, palette.txt
 all [tintab-diff --update colours ] $bases, palette.txt
 bash fish [tintab-diff colours palette.txt ]
 zsh [tintab-diff colours palette.txt ] --format, --help, --update, --version
+all [tintab-serve --] --help, --listen, --quiet, --version
+all [tintab-serve ] $bases
+all [tintab-serve --quiet colours ] $bases
 all [tintab ] $every_file
 all [tintab -]
 all [tintab out.txt ] lists, palette.txt
