@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "colour_difference.h"
-#include "format_text.h"
+#include "colour_text.h"
+#include "json_text.h"
 #include "url_query.h"
 
 namespace tintab {
@@ -59,17 +59,9 @@ std::string api_number(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string hex_text(const Rgb8& colour) {
-  std::string text = "#";
-  text += hex_digits(colour);
-  return text;
-}
+std::string hex_text(const Rgb8& colour) { return hex_colour({colour.red, colour.green, colour.blue}); }
 
-std::string hex_digits(const Rgb8& colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02x%02x%02x", colour.red, colour.green, colour.blue);
-  return text;
-}
+std::string hex_digits(const Rgb8& colour) { return hex_text(colour).substr(1); }
 
 std::string named_colour_json(std::string_view name, const Rgb8& named, const Rgb8& requested, double distance) {
   const Hsl hsl = hsl_of(named);

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "colour_fields.h"
-#include "format_text.h"
+#include "colour_text.h"
+#include "json_text.h"
 #include "serve_limits.h"
 #include "swatch.h"
 #include "url_query.h"
@@ -236,17 +237,16 @@ std::string error_json(int status, std::string_view message) {
 
 std::optional<Rgb8> parse_hex_value(std::string_view text) {
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  // Only hex digits: the colour parser's other forms (R,G,B, blanks) would
+  // clash with the commas between values.
   if (text.size() != 3 && text.size() != 6) return std::nullopt;
-  int digits[6];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') digits[i] = c - '0';
-    else if (c >= 'a' && c <= 'f') digits[i] = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digits[i] = c - 'A' + 10;
-    else return std::nullopt;
-  }
-  if (text.size() == 3) return rgb8_from_ints(digits[0] * 17, digits[1] * 17, digits[2] * 17);
-  return rgb8_from_ints(digits[0] * 16 + digits[1], digits[2] * 16 + digits[3], digits[4] * 16 + digits[5]);
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+  ColourValue colour;
+  std::string hex = "#";
+  hex += text;
+  if (!parse_colour(hex, &colour)) return std::nullopt;
+  return rgb8_from_ints(colour.red, colour.green, colour.blue);
 }
 
 Answer answer_request(std::string_view method, std::string_view target,
