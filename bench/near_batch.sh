@@ -53,14 +53,25 @@ rm -f *.t
 for ((i = 0; i < runs; i++)); do
   time_quiet "$rs" sh -c 'exec "$0" --colour=never --near=- --count=1 db < queries.txt' "$dump" >> batch.t
   time_quiet "$rs" node "$here/nearest_color.js" npm db.txt queries.txt >> node.t
-  time_quiet "$rs" "$dump" --colour=never --near=#5d843a db >> near.t
-  time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a db >> old_near.t
+  # The two builds take turns at going first.
+  if ((i % 2)); then
+    time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a db >> old_near.t
+    time_quiet "$rs" "$dump" --colour=never --near=#5d843a db >> near.t
+  else
+    time_quiet "$rs" "$dump" --colour=never --near=#5d843a db >> near.t
+    time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a db >> old_near.t
+  fi
 done
 big_runs=$(( runs < 5 ? runs : 5 ))
 for ((i = 0; i < big_runs; i++)); do
   time_quiet "$rs" sh -c 'exec "$0" --colour=never --near=- --count=1 big < queries.txt' "$dump" >> big_batch.t
-  time_quiet "$rs" "$dump" --colour=never --near=#5d843a big >> big_near.t
-  time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a big >> big_old_near.t
+  if ((i % 2)); then
+    time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a big >> big_old_near.t
+    time_quiet "$rs" "$dump" --colour=never --near=#5d843a big >> big_near.t
+  else
+    time_quiet "$rs" "$dump" --colour=never --near=#5d843a big >> big_near.t
+    time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a big >> big_old_near.t
+  fi
 done
 
 # How many answers are the CIEDE2000 nearest, by a plain scan of every

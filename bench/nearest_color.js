@@ -12,7 +12,7 @@ for (const line of fs.readFileSync(list, "utf8").split("\n")) {
   if (!m) continue;
   colours[m[4].toLowerCase()] = "#" + [m[1], m[2], m[3]].map((v) => Number(v).toString(16).padStart(2, "0")).join("");
 }
-const nearest = require(path.join(moduleDir, "node_modules", "nearest-color")).from(colours);
+const nearest = require(path.resolve(moduleDir, "node_modules", "nearest-color")).from(colours);
 const out = [];
 for (const q of fs.readFileSync(queries, "utf8").split("\n")) if (q) out.push(q + "\t" + nearest(q).name);
 process.stdout.write(out.join("\n") + "\n");
