@@ -36,10 +36,10 @@ constexpr OptionSpec kDumpOptions[] = {
     {static_cast<int>(DumpOption::colour), "--colour", "<when>",
      "when to paint swatches (auto: on a terminal); --color= too", colour_choices, "--color"},
     {static_cast<int>(DumpOption::near), "--near", "<colour>",
-     "show the records nearest to a colour, such as #4a7a3c; - reads colours from stdin, one a line"},
+     "show the records nearest to a colour, such as #4a7a3c; - for colours on stdin"},
     {static_cast<int>(DumpOption::count), "--count", "<n>", "how many records --near shows, 1 to 1000 (default 5)"},
     {static_cast<int>(DumpOption::unique), "--unique", "",
-     "with --near and --count=1: a different name for each colour, least total difference (exact to 1000 colours)"},
+     "a different name for each colour, least total difference (exact, up to 1000; --count=1)"},
     {static_cast<int>(DumpOption::salvage), "--salvage", "", "rescue what a damaged database still holds"},
 };
 
