@@ -13,9 +13,6 @@
 
 namespace tintab {
 
-// The forms a colour may take, as a message names them.
-inline constexpr char kColourFormsText[] = "give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255";
-
 struct BatchQuery {
   std::size_t line;  // from 1
   Rgb8 colour;

@@ -21,20 +21,20 @@ std::vector<std::string> format_choices() {
   return names;
 }
 
-// --colour's values, and what each one asks for.
-constexpr Choice<ColourMode> kColourChoices[] = {
-    {"always", ColourMode::always},
-    {"never", ColourMode::never},
-    {"auto", ColourMode::automatic},
+// --colour's values, and when each one paints.
+constexpr Choice<PaintWhen> kPaintChoices[] = {
+    {"always", PaintWhen::always},
+    {"never", PaintWhen::never},
+    {"auto", PaintWhen::automatic},
 };
 
-std::vector<std::string> colour_choices() { return choice_names(kColourChoices); }
+std::vector<std::string> paint_choices() { return choice_names(kPaintChoices); }
 
 constexpr OptionSpec kDumpOptions[] = {
     {static_cast<int>(DumpOption::format), "--format", "<format>",
      "what to write (list lines by default)", format_choices},
     {static_cast<int>(DumpOption::colour), "--colour", "<when>",
-     "when to paint swatches (auto: on a terminal); --color= too", colour_choices, "--color"},
+     "when to paint swatches (auto: on a terminal); --color= too", paint_choices, "--color"},
     {static_cast<int>(DumpOption::near), "--near", "<colour>",
      "show the records nearest to a colour, such as #4a7a3c; - for colours on stdin"},
     {static_cast<int>(DumpOption::count), "--count", "<n>", "how many records --near shows, 1 to 1000 (default 5)"},
@@ -74,9 +74,9 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
                           std::string_view arg) -> std::optional<std::string> {
     switch (static_cast<DumpOption>(spec.id)) {
       case DumpOption::colour: {
-        const Choice<ColourMode>* choice = find_choice(kColourChoices, value);
+        const Choice<PaintWhen>* choice = find_choice(kPaintChoices, value);
         if (choice == nullptr) return unknown_option(arg);
-        request.colour = choice->value;
+        request.paint = choice->value;
         break;
       }
       case DumpOption::near: {
@@ -127,7 +127,7 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
     request.mode = DumpMode::salvage;
   } else if (nearest) {
     request.mode = DumpMode::near;
-    if (near) request.near = *near;
+    if (near) request.near_target = *near;
     request.near_batch = near_batch;
     request.unique = unique;
     request.count = unique ? 1 : count.value_or(kDefaultNearCount);

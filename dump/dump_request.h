@@ -28,11 +28,11 @@ inline constexpr int kMostNearCount = 1000;
 struct DumpRequest {
   DumpMode mode = DumpMode::every_record;
   const FormatEntry* format = &default_format();
-  ColourMode colour = ColourMode::automatic;
-  ColourValue near{};             // with DumpMode::near, unless near_batch
-  bool near_batch = false;        // --near=-: the colours, one a line, come from standard input
-  bool unique = false;            // --unique: every answer a different name (count is then 1)
-  int count = kDefaultNearCount;  // with DumpMode::near
+  PaintWhen paint = PaintWhen::automatic;  // --colour
+  ColourValue near_target{};               // with DumpMode::near, unless near_batch
+  bool near_batch = false;                 // --near=-: the colours, one a line, come from standard input
+  bool unique = false;                     // --unique: every answer a different name (count is then 1)
+  int count = kDefaultNearCount;           // with DumpMode::near
   std::string base;
   std::vector<std::string> names;  // with DumpMode::names
 };

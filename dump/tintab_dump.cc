@@ -2,16 +2,21 @@
 //
 //   tintab-dump [--format=F] [--colour=always|never|auto] BASE [NAME...]
 //   tintab-dump [--format=F] [--colour=always|never|auto] --near=COLOUR [--count=N] BASE
+//   tintab-dump [--format=F] [--colour=always|never|auto] --near=- [--count=N | --unique] BASE < COLOURS
 //   tintab-dump --salvage BASE
 //
 // With no NAME, every record is printed, sorted by key bytes, as the line
 // "R G B key" that tintab reads back. With names, each one's record is
 // printed in the order given, found with tintab's folding. With --near, the
 // N records nearest to COLOUR by CIEDE2000 are printed, nearest first, each
-// line the difference, a tab and the record's line. On a terminal (or with
+// line the difference, a tab and the record's line; the records are read
+// into a snapshot first, and no lock is held while colours are named. With
+// --near=-, each colour of standard input is named so, each answer line
+// after the query as #rrggbb and a tab; --unique gives every colour a name
+// of its own, with the least total difference. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
 // --format=html, gpl or json writes the same records as a colour chart
-// page, a GIMP palette or JSON instead (record_format.h).
+// page, a GIMP palette or JSON instead (formats/, named in format_table.h).
 // With --salvage, the records that a damaged database still holds are
 // rescued from a private copy and printed as the plain dump prints them.
 //
@@ -20,7 +25,8 @@
 //
 // Exit status: 0 when everything asked for was shown; 1 after a usage
 // error, a database that cannot be opened, a missing name, a record that
-// cannot be shown faithfully, or a failed write.
+// cannot be shown faithfully, a line of --near=- that is not a colour, more
+// colours than --unique can name, or a failed write.
 #include "tintab_dump.h"
 
 #include <unistd.h>
@@ -219,7 +225,7 @@ struct NearQueries {
 NearQueries near_queries(const DumpRequest& request) {
   NearQueries q;
   if (!request.near_batch) {
-    q.batch.queries.push_back({0, *rgb8_from_ints(request.near.red, request.near.green, request.near.blue)});
+    q.batch.queries.push_back({0, *rgb8_from_ints(request.near_target.red, request.near_target.green, request.near_target.blue)});
     return q;
   }
   std::string text;
@@ -299,14 +305,14 @@ FormatSettings settings_for(const DumpRequest& request, const ColourBatch& batch
   FormatSettings settings;
   settings.database_name = slash == std::string::npos ? request.base : request.base.substr(slash + 1);
   if (request.format->paints_swatches && request.mode != DumpMode::salvage)
-    settings.swatches = swatch_depth(request.colour, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
+    settings.swatches = swatch_depth(request.paint, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
                                      std::getenv("TERM"), std::getenv("COLORTERM"));
-  settings.near = request.mode == DumpMode::near;
-  settings.near_colour = request.near;
+  settings.near_answers = request.mode == DumpMode::near;
+  settings.near_target = request.near_target;
   if (request.near_batch) {
     settings.near_batch = true;
     settings.near_queries = batch.queries.size();
-    if (!batch.queries.empty()) settings.near_colour = as_value(batch.queries.front().colour);
+    if (!batch.queries.empty()) settings.near_target = as_value(batch.queries.front().colour);
   }
   return settings;
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "colour_difference.h"
+#include "colour_text.h"
 #include "format_text.h"
+#include "json_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 
@@ -89,7 +91,7 @@ class HtmlFormat final : public StreamFormat {
     const std::string conversion = conversion_json();
     // A batch's chart opens on its first colour.
     const std::string near =
-        settings_.near_batch && settings_.near_queries > 0 ? " value=\"" + hex_colour(settings_.near_colour) + "\"" : "";
+        settings_.near_batch && settings_.near_queries > 0 ? " value=\"" + hex_colour(settings_.near_target) + "\"" : "";
     // One pass over the template: what goes in for a marker is never read
     // again, so no name can hold a marker that gets replaced.
     const std::string_view page = chart::page;

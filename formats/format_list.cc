@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "format_text.h"
+#include "colour_text.h"
 #include "list_line.h"
 #include "output_format.h"
 #include "terminal_swatch.h"
@@ -24,7 +24,7 @@ class ListFormat final : public StreamFormat {
   void query(std::size_t, const ColourValue& c) override { query_ = hex_colour(c) + '\t'; }
   void record(std::string_view key, const ColourValue& c, double difference) override {
     if (settings_.near_batch) write(query_);
-    if (settings_.near) write(difference_text(difference) + '\t');
+    if (settings_.near_answers) write(difference_text(difference) + '\t');
     write(swatch(settings_.swatches, c) + colour_list_line(key, c));
   }
   void end() override {}

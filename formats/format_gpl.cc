@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "format_text.h"
+#include "colour_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 
@@ -28,8 +28,8 @@ class GplFormat final : public StreamFormat {
       name += is_control_byte(c) ? ' ' : c;
     if (settings_.near_batch) {
       name += " near " + std::to_string(settings_.near_queries) + (settings_.near_queries == 1 ? " colour" : " colours");
-    } else if (settings_.near) {
-      name += " near " + hex_colour(settings_.near_colour);
+    } else if (settings_.near_answers) {
+      name += " near " + hex_colour(settings_.near_target);
     }
     std::fprintf(out_, "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
   }

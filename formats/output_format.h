@@ -19,9 +19,9 @@ namespace tintab {
 struct FormatSettings {
   std::string database_name;                  // the base name's last part, "colours"
   SwatchDepth swatches = SwatchDepth::none;   // only formats that paint swatches use it
-  bool near = false;                          // records come with their difference
-  ColourValue near_colour{};                  // from that colour, with `near` (the first one, with near_batch)
-  bool near_batch = false;                    // with `near`: the answers of many colours, each after query()
+  bool near_answers = false;                  // records come with their difference
+  ColourValue near_target{};                  // from that colour, with `near_answers` (the first one, with near_batch)
+  bool near_batch = false;                    // with `near_answers`: the answers of many colours, each after query()
   std::size_t near_queries = 0;               // how many, with near_batch
 };
 
@@ -39,7 +39,7 @@ class OutputFormat {
   // input order), and its line of the input.
   virtual void query(std::size_t line, const ColourValue& colour) = 0;
   // One showable record, with its difference from the --near colour when
-  // the settings say `near`; records come in the order they are to be shown.
+  // the settings say `near_answers`; records come in the order they are to be shown.
   virtual void record(std::string_view key, const ColourValue& intensities, double difference) = 0;
   virtual void end() = 0;
 };
