@@ -185,10 +185,10 @@ UniqueResult ColourSnapshot::nearest_unique(std::span<const Rgb8> targets) const
   }
   result.answers.reserve(chosen.size());
   for (std::size_t i = 0; i < chosen.size(); ++i) {
-    const NearColour& r = near.record(chosen[i]);
+    const ColourValue& colour = near.colour(chosen[i]);
     const Lab t = srgb8_to_lab(targets[i].red, targets[i].green, targets[i].blue);
-    const Lab c = srgb8_to_lab(r.intensities.red, r.intensities.green, r.intensities.blue);
-    result.answers.push_back({r.key, r.intensities, ciede2000(t, c)});
+    const Lab c = srgb8_to_lab(colour.red, colour.green, colour.blue);
+    result.answers.push_back({std::string(near.key(chosen[i])), colour, ciede2000(t, c)});
   }
   return result;
 }

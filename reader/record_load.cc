@@ -17,7 +17,7 @@ ReadStatus load_records(const ColourDatabase& db, bool keep_records, LoadedRecor
     if (const char* why = foreign_record_reason(key, value, &c)) {
       loaded.skipped.push_back({std::string(key), why});
     } else {
-      loaded.shown.push_back({std::string(key), c, 0.0});
+      loaded.shown.add(key, c);
     }
     if (keep_records) {
       // One buffer for every record's bytes: a copy per record, and a sort

@@ -13,6 +13,7 @@
 
 #include "colour_db.h"
 #include "colour_snapshot.h"
+#include "near_index.h"
 #include "read_results.h"
 
 namespace tintab {
@@ -28,7 +29,7 @@ struct RecordSpan {
 struct LoadedRecords {
   std::string bytes;                   // every record's key and value (when asked for)
   std::vector<RecordSpan> spans;       // where each is, in the walk's order
-  std::vector<NearColour> shown;       // the records tintab-dump can show, in the walk's order
+  NearRecords shown;                   // the records tintab-dump can show, in the walk's order
   std::vector<SkippedRecord> skipped;  // the others, in key byte order
 };
 
