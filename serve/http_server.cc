@@ -123,6 +123,7 @@ struct HttpServer::Impl {
   unsigned port = 0;
   std::atomic<std::size_t> pending_bytes{0};
   std::atomic<long> in_flight{0};
+  UniqueGate unique_gate;
 
   std::mutex tracked_mutex;
   std::unordered_set<Tracked*> tracked;
@@ -161,7 +162,7 @@ struct HttpServer::Impl {
       if (plain) return MHD_YES;
     }
     const auto states = lists.states();
-    const Answer answer = answer_request(method, request->target, states);
+    const Answer answer = answer_request(method, request->target, states, &unique_gate);
     ClientHeaders client;
     if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING))
       client.accept_encoding = v;
@@ -197,8 +198,9 @@ struct HttpServer::Impl {
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(delivery.status), response);
     MHD_destroy_response(response);
     request->answered = true;
-    log(access_log_line(client_host(connection), std::time(nullptr), method, request->target, version,
-                        delivery.status, sent));
+    if (!quiet)
+      log(access_log_line(client_host(connection), std::time(nullptr), method, request->target, version,
+                          delivery.status, sent));
     return queued;
   }
 
@@ -321,6 +323,7 @@ bool HttpServer::start(const ListenAddress& where, std::string* error) {
     *error = "\"" + where.address + "\" is not a numeric IPv4 or IPv6 address";
     return false;
   }
+  impl_->unique_gate.most = std::max(1u, pool_size() / 4);
   impl_->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &on_request, impl_.get(),
       MHD_OPTION_EXTERNAL_LOGGER, &on_library_message, impl_.get(),

@@ -101,7 +101,30 @@ std::string name_json(std::string_view key) {
   return is_valid_utf8(key) ? json_string_body(key) : json_string_body(repaired_utf8(key));
 }
 
-Answer answer_names(Parameters& parameters, std::span<const std::shared_ptr<const ListState>> lists) {
+// Holds a place at the gate for as long as it lives, when it got one.
+class GatePlace {
+ public:
+  explicit GatePlace(UniqueGate* gate) : gate_(gate) {
+    if (gate_ != nullptr && gate_->running.fetch_add(1) >= gate_->most) {
+      gate_->running.fetch_sub(1);
+      gate_ = nullptr;
+      refused_ = true;
+    }
+  }
+  ~GatePlace() {
+    if (gate_ != nullptr) gate_->running.fetch_sub(1);
+  }
+  GatePlace(const GatePlace&) = delete;
+  GatePlace& operator=(const GatePlace&) = delete;
+  bool refused() const { return refused_; }
+
+ private:
+  UniqueGate* gate_;
+  bool refused_ = false;
+};
+
+Answer answer_names(Parameters& parameters, std::span<const std::shared_ptr<const ListState>> lists,
+                    UniqueGate* gate) {
   const std::string* values = parameters.get("values");
   const std::string* list = parameters.get("list");
   const std::string* unique = parameters.get("noduplicates");
@@ -120,6 +143,9 @@ Answer answer_names(Parameters& parameters, std::span<const std::shared_ptr<cons
   for (const char c : *values) count += c == ',';
   if (count > kMaxValues)
     return refusal(400, std::to_string(count) + " values: a request takes at most " + std::to_string(kMaxValues));
+  if (noduplicates && count > kMaxUniqueValues)
+    return refusal(400, std::to_string(count) + " values: a request with noduplicates=true takes at most " +
+                            std::to_string(kMaxUniqueValues));
   std::vector<Rgb8> targets;
   targets.reserve(count);
   std::string_view rest = *values;
@@ -140,6 +166,9 @@ Answer answer_names(Parameters& parameters, std::span<const std::shared_ptr<cons
   std::vector<NearColour> named;
   named.reserve(targets.size());
   if (noduplicates) {
+    const GatePlace place(targets.size() > kSmallUniqueValues ? gate : nullptr);
+    if (place.refused())
+      return refusal(503, "too many large noduplicates requests are being answered: ask again shortly");
     UniqueResult result = snapshot.nearest_unique(targets);
     if (!result.ok()) return refusal(400, "noduplicates: " + result.error);
     named = std::move(result.answers);
@@ -250,7 +279,7 @@ std::optional<Rgb8> parse_hex_value(std::string_view text) {
 }
 
 Answer answer_request(std::string_view method, std::string_view target,
-                      std::span<const std::shared_ptr<const ListState>> lists) {
+                      std::span<const std::shared_ptr<const ListState>> lists, UniqueGate* gate) {
   if (target.size() > kMaxTargetBytes)
     return refusal(414, "the URL is " + std::to_string(target.size()) + " bytes long: it may be at most " +
                             std::to_string(kMaxTargetBytes));
@@ -260,7 +289,7 @@ Answer answer_request(std::string_view method, std::string_view target,
   if (!parsed.error.empty()) return refusal(400, parsed.error);
   Parameters parameters(parsed.query);
   const std::string& path = parsed.path;
-  if (path == "/v1/" || path == "/v1") return answer_names(parameters, lists);
+  if (path == "/v1/" || path == "/v1") return answer_names(parameters, lists, gate);
   if (path == "/v1/swatch/" || path == "/v1/swatch") return answer_swatch(parameters);
   if (path == "/v1/lists/" || path == "/v1/lists") return answer_lists(lists);
   if (path == "/health") return answer_health(lists);

@@ -5,6 +5,7 @@
 #ifndef TINTAB_NAMING_API_H
 #define TINTAB_NAMING_API_H
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,10 +23,18 @@ namespace tintab {
 // case, with or without a "#" before them.
 std::optional<Rgb8> parse_hex_value(std::string_view text);
 
+// The bound on large noduplicates requests solved at once: `running`
+// counts them, and `most` may run at a time.
+struct UniqueGate {
+  std::atomic<unsigned> running{0};
+  unsigned most = 1;
+};
+
 // The answer to `method` on `target` (the request line's path and query,
-// as sent) from `lists`, the first of which is the default.
+// as sent) from `lists`, the first of which is the default; with `gate`,
+// large noduplicates requests are bounded by it.
 Answer answer_request(std::string_view method, std::string_view target,
-                      std::span<const std::shared_ptr<const ListState>> lists);
+                      std::span<const std::shared_ptr<const ListState>> lists, UniqueGate* gate = nullptr);
 
 // The JSON error body: {"error":{"status":STATUS,"message":"MESSAGE"}}.
 std::string error_json(int status, std::string_view message);

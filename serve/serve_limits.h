@@ -10,6 +10,14 @@ namespace tintab {
 // Colours in one /v1/ request: more than the 170 that other naming services
 // take, and no more than the exact assignment of noduplicates solves.
 inline constexpr std::size_t kMaxValues = 1000;
+// Colours in one request with noduplicates=true, as many as other naming
+// services take: the exact assignment's time grows with the cube of the
+// colours that want the same names (170 copies of one colour take seconds).
+inline constexpr std::size_t kMaxUniqueValues = 170;
+// Such requests of more than kSmallUniqueValues colours are solved by at
+// most a quarter of the threads at once (one at least); more get 503, so
+// that they can never hold every thread while plain requests wait.
+inline constexpr std::size_t kSmallUniqueValues = 20;
 // The request target (path and query): a longer one is answered 414.
 inline constexpr std::size_t kMaxTargetBytes = 8192;
 // What one connection may hold of its request line and headers; longer

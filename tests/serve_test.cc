@@ -251,9 +251,9 @@ class ServeApi : public ::testing::Test {
     std::string type;
     std::string body;
   };
-  Got get(const std::string& target, const std::string& method = "GET") {
+  Got get(const std::string& target, const std::string& method = "GET", UniqueGate* gate = nullptr) {
     const auto states = lists->states();
-    const Answer a = answer_request(method, target, states);
+    const Answer a = answer_request(method, target, states, gate);
     return {a.status, std::string(a.content_type), *a.body->plain};
   }
 
@@ -298,6 +298,8 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
       {"GET", "/v1/?values=000,111&noduplicates=true", 200, "~{\"paletteTitle\":\"coal & \\\"soot\\\"\""},
       {"GET", thousand, 200, "~\"requestedHex\":\"#ffffff\""},
       {"GET", thousand + ",fff", 400, refusal(400, "1001 values: a request takes at most 1000")},
+      {"GET", thousand.substr(0, 15 + 4 * 170) + "&noduplicates=true", 400,
+       refusal(400, "171 values: a request with noduplicates=true takes at most 170")},
       {"GET", "/v1/?values=aaffcg", 400,
        refusal(400, "bad hex \"aaffcg\" in values: give 6 or 3 hex digits, as aaffcc or afc")},
       {"GET", "/v1/?values=aaffcc,,fff", 400,
@@ -351,6 +353,19 @@ TEST_F(ServeApi, NoduplicatesGivesEachColourItsOwnName) {
   const std::string body = get("/v1/?values=000,000&list=greys&noduplicates=true").body;
   EXPECT_NE(body.find("\"name\":\"nearly black\""), std::string::npos);
   EXPECT_NE(body.find("\"name\":\"middle grey\""), std::string::npos);
+  // A large request waits for no place at a full gate; a small one needs none.
+  UniqueGate gate;
+  gate.running = 1;
+  std::string large = "/v1/?values=000";
+  for (int i = 0; i < 20; ++i) large += ",000";
+  EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).body,
+            refusal(503, "too many large noduplicates requests are being answered: ask again shortly"));
+  EXPECT_EQ(get(large + "&noduplicates=false", "GET", &gate).status, 200);
+  EXPECT_EQ(get("/v1/?values=000,000&list=greys&noduplicates=true", "GET", &gate).status, 200);
+  EXPECT_EQ(gate.running, 1u);
+  gate.running = 0;
+  EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).status, 400);  // 21 colours, 4 names
+  EXPECT_EQ(gate.running, 0u);
   // Three colours, and only two names to give.
   const Got refused = get("/v1/?values=000,000,000&list=greys&noduplicates=true");
   EXPECT_EQ(refused.status, 400);

@@ -12,6 +12,7 @@ import gzip
 import http.client
 import json
 import os
+import random
 import re
 import resource
 import shutil
@@ -455,10 +456,37 @@ class Hostile(ServiceTest):
             sock.close()
 
 
+class Unique(ServiceTest):
+    def test_names_are_those_of_tintab_dump_near(self):
+        """noduplicates=true against --near=- --unique, and plain requests
+        against --near=- --count=1, on batches crowded round a few colours
+        so that many colours want the same name."""
+        rng = random.Random(29)
+        base = os.path.join(self.dir, "shades")
+        build(base, "".join("%d %d %d shade %d\n" % (rng.randrange(256), rng.randrange(256), rng.randrange(256), i)
+                            for i in range(400)))
+        s = self.start([base])
+        centres = [[rng.randrange(256) for _ in range(3)] for _ in range(4)]
+        for size in [1, 2, 10, 60, 250]:
+            batch = []
+            for _ in range(size):
+                c = rng.choice(centres)
+                batch.append("%02x%02x%02x" % tuple(max(0, min(255, v + rng.randrange(-12, 13))) for v in c))
+            for dump_option, query in [("--unique", "&noduplicates=true"), ("--count=1", "")]:
+                got = self.name_of(s, ",".join(batch), query)
+                out = subprocess.run([DUMP, "--colour=never", "--near=-", dump_option, base],
+                                     input="".join("#%s\n" % b for b in batch), capture_output=True, text=True,
+                                     check=True).stdout
+                expected = [line.split("\t")[2].split(" ", 3)[3] for line in out.splitlines()]
+                self.assertEqual(got, expected, "%d colours, %s" % (size, dump_option))
+                if dump_option == "--unique":
+                    self.assertEqual(len(set(got)), size)
+
+
 def load_tests(loader, tests, pattern):
     if GROUP is None:
         return tests
-    chosen = {"wire": Wire, "reload": Reload, "hostile": Hostile}.get(GROUP)
+    chosen = {"wire": Wire, "reload": Reload, "hostile": Hostile, "unique": Unique}.get(GROUP)
     if chosen is None:
         raise SystemExit("serve_test.py: no group %r" % GROUP)
     return loader.loadTestsFromTestCase(chosen)
