@@ -116,6 +116,8 @@ std::vector<std::string> ServedLists::refresh(bool every, const char* program) {
       auto next = std::make_shared<ListState>(*now);
       next->trouble = without_program(trouble, program);
       next->loading = false;
+      // Whatever file comes back is loaded, even the one that went away.
+      next->tried = FileIdentity{};
       lines.push_back(trouble + (now->serving ? "; the snapshot loaded before goes on being served" : ""));
       states_[i].store(std::move(next));
       continue;

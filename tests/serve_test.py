@@ -347,6 +347,18 @@ class Reload(ServiceTest):
         s.wait_for(r'serving "colours"', after=mark)
         self.assertIn(b'"error":null', s.get("/v1/lists/")[2])
 
+    def test_a_pag_that_goes_away_and_comes_back(self):
+        s = self.start()
+        mark = len(s.lines)
+        os.rename(self.base + ".pag", self.base + ".away")
+        s.wait_for(r'unable to open colour database ".*colours" \(error 2, .*goes on being served', after=mark)
+        self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
+        self.assertNotEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+        mark = len(s.lines)
+        os.rename(self.base + ".away", self.base + ".pag")
+        s.wait_for(r'serving "colours"', after=mark)
+        self.assertEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+
     def test_sighup_loads_every_list_again(self):
         s = self.start()
         mark = len(s.lines)
