@@ -1,7 +1,7 @@
 // format_list.cc - tintab-dump's default format: colour list lines that
 // tintab reads back, each after a swatch on a terminal, and after the
 // difference and a tab with --near; with --near=-, each line after its
-// query as #rrggbb and a tab.
+// query as #rrggbb and a tab; on a terminal, names escaped.
 #include <cstdio>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "list_line.h"
 #include "output_format.h"
 #include "terminal_swatch.h"
+#include "utf8_text.h"
 
 namespace tintab {
 namespace {
@@ -25,7 +26,11 @@ class ListFormat final : public StreamFormat {
   void record(std::string_view key, const ColourValue& c, double difference) override {
     if (settings_.near_batch) write(query_);
     if (settings_.near_answers) write(difference_text(difference) + '\t');
-    write(swatch(settings_.swatches, c) + colour_list_line(key, c));
+    if (settings_.for_terminal) {
+      write(swatch(settings_.swatches, c) + colour_list_line(escape_for_terminal(key), c));
+    } else {
+      write(swatch(settings_.swatches, c) + colour_list_line(key, c));
+    }
   }
   void end() override {}
 

@@ -23,6 +23,11 @@ struct FormatSettings {
   ColourValue near_target{};                  // from that colour, with `near_answers` (the first one, with near_batch)
   bool near_batch = false;                    // with `near_answers`: the answers of many colours, each after query()
   std::size_t near_queries = 0;               // how many, with near_batch
+  // The output is for a terminal's screen: the stream is one, or its lines
+  // are painted. The list and palette formats then write each name with
+  // escape_for_terminal(); otherwise they keep every byte, so that a list
+  // dump builds the very same database again. JSON and HTML escape always.
+  bool for_terminal = false;
 };
 
 class OutputFormat {
