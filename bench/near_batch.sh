@@ -54,7 +54,10 @@ rm -f *.t
 for ((i = 0; i < runs; i++)); do
   time_quiet "$rs" sh -c 'exec "$0" --colour=never --near=- --count=1 db < queries.txt' "$dump" >> batch.t
   time_quiet "$rs" node "$here/nearest_color.js" npm db.txt queries.txt >> node.t
-  # The two builds take turns at going first.
+done
+# A single query moves most with the machine's load: three times the runs,
+# the two builds taking turns at going first.
+for ((i = 0; i < 3 * runs; i++)); do
   if ((i % 2)); then
     time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a db >> old_near.t
     time_quiet "$rs" "$dump" --colour=never --near=#5d843a db >> near.t
@@ -112,4 +115,4 @@ awk -v b="$b" -v n="$n" -v s="$s" -v o="$o" -v bb="$bb" -v bs="$bs" -v bo="$bo" 
 }'
 echo "answers that are the CIEDE2000 nearest (a plain scan's): tintab-dump $ours_exact/1000, nearest-color $their_exact/1000"
 echo "--unique over 31,918 names, one run each: 1,000 random colours $unique_random s; 1,000 packed in a 20-level cube $unique_packed s"
-echo "medians of $runs runs ($big_runs at 950,000 names); $(nproc) cores"
+echo "medians of $runs runs ($((3 * runs)) for one --near at 31,918 names, $big_runs at 950,000); $(nproc) cores"
