@@ -8,7 +8,8 @@
 #   2. the same 1,000 colours over 950,000 names, against one single --near
 #      at that size;
 #   3. one single --near of this build against an earlier one (main unless
-#      EARLIER_BUILD is given), at both sizes.
+#      EARLIER_BUILD is given), at both sizes;
+#   4. --unique once over 1,000 random colours and over 1,000 packed close.
 # Medians of RUNS, interleaved, output to /dev/null. nearest-color is
 # installed here, in the scratch folder, and nowhere else.
 #   bench/near_batch.sh [BUILD_DIR] [RUNS] [EARLIER_BUILD]
@@ -53,7 +54,10 @@ rm -f *.t
 for ((i = 0; i < runs; i++)); do
   time_quiet "$rs" sh -c 'exec "$0" --colour=never --near=- --count=1 db < queries.txt' "$dump" >> batch.t
   time_quiet "$rs" node "$here/nearest_color.js" npm db.txt queries.txt >> node.t
-  # The two builds take turns at going first.
+done
+# A single query moves most with the machine's load: three times the runs,
+# the two builds taking turns at going first.
+for ((i = 0; i < 3 * runs; i++)); do
   if ((i % 2)); then
     time_quiet "$rs" "$old_dump" --colour=never --near=#5d843a db >> old_near.t
     time_quiet "$rs" "$dump" --colour=never --near=#5d843a db >> near.t
@@ -90,6 +94,16 @@ their_exact=$(awk -F'\t' '
   { split(colour[$2], c, " "); if (sprintf("%d %d %d", c[1], c[2], c[3]) == want[$1]) hit++ }
   END { print hit + 0 }' db.txt scan.out theirs.out)
 
+# --unique, once each: the 1,000 random colours, and 1,000 packed in a cube
+# of 20 levels a side, where most of them must move far to get a name of
+# their own.
+python3 -c '
+import random
+r = random.Random(5)
+for _ in range(1000): print("#%02x%02x%02x" % (r.randrange(40, 60), r.randrange(120, 140), r.randrange(50, 70)))' > packed.txt
+unique_random=$(time_quiet "$rs" sh -c 'exec "$0" --near=- --unique db < queries.txt' "$dump")
+unique_packed=$(time_quiet "$rs" sh -c 'exec "$0" --near=- --unique db < packed.txt' "$dump")
+
 b=$(median < batch.t); n=$(median < node.t); s=$(median < near.t); o=$(median < old_near.t)
 bb=$(median < big_batch.t); bs=$(median < big_near.t); bo=$(median < big_old_near.t)
 printf '%-50s %10s %10s %8s\n' "case" "this_s" "other_s" "ratio"
@@ -100,4 +114,5 @@ awk -v b="$b" -v n="$n" -v s="$s" -v o="$o" -v bb="$bb" -v bs="$bs" -v bo="$bo" 
   printf "%-50s %10.4f %10.4f %8.2f\n", "one --near, 950,000 names: this / earlier", bs, bo, bs / bo
 }'
 echo "answers that are the CIEDE2000 nearest (a plain scan's): tintab-dump $ours_exact/1000, nearest-color $their_exact/1000"
-echo "medians of $runs runs ($big_runs at 950,000 names); $(nproc) cores"
+echo "--unique over 31,918 names, one run each: 1,000 random colours $unique_random s; 1,000 packed in a 20-level cube $unique_packed s"
+echo "medians of $runs runs ($((3 * runs)) for one --near at 31,918 names, $big_runs at 950,000); $(nproc) cores"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "colour_db.h"
@@ -172,12 +173,17 @@ UniqueResult ColourSnapshot::nearest_unique(std::span<const Rgb8> targets) const
                    std::to_string(near.size()) + " names that can be shown";
     return result;
   }
+  // Equal colours share one list of candidates: the longest searched yet.
+  std::unordered_map<std::uint32_t, std::vector<Candidate>> searched;
   const std::vector<std::size_t> chosen =
       solve_unique_assignment(targets.size(), near.size(), [&](std::size_t query, std::size_t count) {
-        std::vector<Candidate> candidates;
-        for (const NearIndex::Hit& h : near.search_hits(targets[query], count))
-          candidates.push_back({h.index, h.difference});
-        return candidates;
+        const Rgb8& t = targets[query];
+        std::vector<Candidate>& list = searched[static_cast<std::uint32_t>(t.red << 16 | t.green << 8 | t.blue)];
+        if (list.size() < count) {
+          list.clear();
+          for (const NearIndex::Hit& h : near.search_hits(t, count)) list.push_back({h.index, h.difference});
+        }
+        return std::vector<Candidate>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())));
       });
   if (chosen.size() != targets.size()) {
     result.error = "no assignment of distinct names was found";
