@@ -445,7 +445,8 @@ TEST_F(DumpTest, NearBatchAnswersEachLine) {
   const std::size_t data = page.out.find("<script type=\"application/json\" id=\"colours\">");
   ASSERT_NE(data, std::string::npos);
   const std::string block = page.out.substr(data, page.out.find("</script>", data) - data);
-  EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 4) << block;  // moss, rust and zed, one a line
+  EXPECT_NE(block.find("{\"names\": \"moss\\nrust\\nzed\\n\",\n\"colours\": \"285c33b7410e010203\"}"), std::string::npos)
+      << block;
   // A single --near's chart opens on nothing, as it always has.
   EXPECT_NE(dump(dir_, {"--near=#000000", "--format=html", "c"}).out.find("<input id=\"near\" type=\"text\""),
             std::string::npos);
