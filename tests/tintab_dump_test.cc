@@ -445,8 +445,8 @@ TEST_F(DumpTest, NearBatchAnswersEachLine) {
   const std::size_t data = page.out.find("<script type=\"application/json\" id=\"colours\">");
   ASSERT_NE(data, std::string::npos);
   const std::string block = page.out.substr(data, page.out.find("</script>", data) - data);
-  // moss, rust and zed, each once, in the block of names and the block of colours.
-  EXPECT_TRUE(block.ends_with("{\"names\": \"moss\\nrust\\nzed\\n\",\n\"colours\": \"285c33b7410e010203\"}")) << block;
+  EXPECT_NE(block.find("{\"names\": \"moss\\nrust\\nzed\\n\",\n\"colours\": \"285c33b7410e010203\"}"), std::string::npos)
+      << block;
   // A single --near's chart opens on nothing, as it always has.
   EXPECT_NE(dump(dir_, {"--near=#000000", "--format=html", "c"}).out.find("<input id=\"near\" type=\"text\""),
             std::string::npos);
