@@ -25,13 +25,22 @@ namespace {
 bool write_differences(const char* program, const DiffResult& result, DiffFormat format) {
   bool whole = true;
   if (format == DiffFormat::list) {
-    for (const Difference& d : result.differences) std::fputs(difference_line(d).c_str(), stdout);
+    // In large writes: a line of its own each is most of the time of a large diff.
+    std::string lines;
+    for (const Difference& d : result.differences) {
+      append_difference_line(d, &lines);
+      if (lines.size() >= 1 << 16) {
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        lines.clear();
+      }
+    }
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
     return whole;
   }
   std::fputs("[", stdout);
   const char* separator = "\n";
   for (const Difference& d : result.differences) {
-    if (!is_valid_utf8(d.key) || !is_valid_utf8(d.old_key)) {
+    if (!is_valid_utf8(d.key) || !is_valid_utf8(d.old_key) || !is_valid_utf8(d.spelling) || !is_valid_utf8(d.old_spelling)) {
       std::fprintf(stderr, "%s:  record \"%s\" cannot be shown: its key is not valid UTF-8\n", program,
                    escape_for_message(d.key).c_str());
       whole = false;
@@ -58,10 +67,11 @@ int run_request(const char* program, const DiffRequest& request) {
   }
   for (const OperandRecords* operand : {&old_records, &new_records})
     if (!operand->note.empty()) std::fprintf(stderr, "%s\n", operand->note.c_str());
-  const DiffResult result = diff_records(old_records.records, new_records.records, request.update);
+  const bool spellings = old_records.list && new_records.list && !request.update;
+  const DiffResult result = diff_records(old_records.records, new_records.records, {request.update, spellings});
   const bool whole = write_differences(program, result, request.format);
   if (!flush_output(program)) return 2;
-  std::fprintf(stderr, "%s:  %s\n", program, diff_summary(result.counts).c_str());
+  std::fprintf(stderr, "%s:  %s\n", program, diff_summary(result.counts, spellings).c_str());
   if (!whole) return 2;
   return result.differences.empty() ? 0 : 1;
 }

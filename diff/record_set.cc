@@ -1,0 +1,112 @@
+// record_set.cc - an operand's records in blocks, with their index; see record_set.h.
+#include "record_set.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace tintab {
+
+char* TextBlocks::take(std::size_t size) {
+  if (size > left_) {
+    // A text longer than a quarter block gets a block of its own; the open
+    // block stays open for the next ones.
+    if (size > kBlockSize / 4) {
+      blocks_.push_back(std::make_unique<char[]>(size));
+      return blocks_.back().get();
+    }
+    blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+    free_ = blocks_.back().get();
+    left_ = kBlockSize;
+  }
+  char* const taken = free_;
+  free_ += size;
+  left_ -= size;
+  return taken;
+}
+
+std::string_view TextBlocks::keep(std::string_view text) {
+  if (text.empty()) return {};
+  char* const copy = take(text.size());
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, text.size()};
+}
+
+std::string_view TextBlocks::keep_folded(std::string_view name) {
+  if (name.empty()) return {};
+  char* const copy = take(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) copy[i] = fold_colour_byte(name[i]);
+  return {copy, name.size()};
+}
+
+std::uint32_t key_hash(std::string_view key) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+}
+
+std::size_t RecordSet::slot_of(std::string_view key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+    const Slot& slot = slots_[s];
+    if (slot.record == 0 || (slot.hash == hash && records_[slot.record - 1].key == key)) return s;
+  }
+}
+
+void RecordSet::reserve(std::size_t count) {
+  records_.reserve(count);
+  hashes_.reserve(count);
+  std::size_t slots = slots_.empty() ? 1024 : slots_.size();
+  while (slots < 2 * count) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void RecordSet::grow(std::size_t slots) {
+  std::vector<Slot> larger(slots, Slot{0, 0});
+  const std::size_t mask = larger.size() - 1;
+  for (std::uint32_t i = 0; i < records_.size(); ++i) {
+    std::size_t s = hashes_[i] & mask;
+    while (larger[s].record != 0) s = (s + 1) & mask;
+    larger[s] = {hashes_[i], i + 1};
+  }
+  slots_ = std::move(larger);
+}
+
+void RecordSet::store_new_or_replace(std::string_view key, const ColourValue& colour, std::string_view spelling,
+                                     std::uint32_t hash, bool key_kept) {
+  // At most half full, so that a probe ends soon.
+  if (2 * (records_.size() + 1) > slots_.size()) grow(slots_.empty() ? 1024 : slots_.size() * 2);
+  const std::size_t s = slot_of(key, hash);
+  DiffRecord* held = slots_[s].record != 0 ? &records_[slots_[s].record - 1] : nullptr;
+  if (held == nullptr) {
+    records_.push_back({key_kept ? key : text_.keep(key), colour, {}});
+    hashes_.push_back(hash);
+    slots_[s] = {hash, static_cast<std::uint32_t>(records_.size())};
+    held = &records_.back();
+  }
+  held->colour = colour;
+  held->spelling = spelling.empty() || spelling == held->key ? held->key : text_.keep(spelling);
+}
+
+void RecordSet::store(std::string_view key, const ColourValue& colour, std::string_view spelling) {
+  store_new_or_replace(key, colour, spelling, key_hash(key), false);
+}
+
+void RecordSet::store_name(std::string_view name, const ColourValue& colour) {
+  const char* upper = name.data();
+  const char* const end = name.data() + name.size();
+  while (upper != end && fold_colour_byte(*upper) == *upper) ++upper;
+  if (upper == end) {
+    store(name, colour, name);
+    return;
+  }
+  // Folded in the set's own bytes: a new key costs no buffer of its own.
+  const std::string_view key = text_.keep_folded(name);
+  store_new_or_replace(key, colour, name, key_hash(key), true);
+}
+
+const DiffRecord* RecordSet::find(std::string_view key, std::uint32_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint32_t held = slots_[slot_of(key, hash)].record;
+  return held == 0 ? nullptr : &records_[held - 1];
+}
+
+}  // namespace tintab
