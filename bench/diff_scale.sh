@@ -34,7 +34,7 @@ for n in "${sizes[@]}"; do
   rm -f old.dir old.pag new.dir new.pag
   "$build/pgms/utils/tintab" out old.txt
   "$build/pgms/utils/tintab" out new.txt
-  for b in "${builds[@]}"; do rm -f "lists.$b.t" "dbs.$b.t" "kib.$b.t" 2>/dev/null || true; done
+  rm -f lists.*.t dbs.*.t kib.*.t
   for ((i = 0; i < runs; i++)); do
     for b in "${builds[@]}"; do
       tag=$(echo "$b" | md5sum | cut -c1-8)

@@ -32,6 +32,30 @@ std::string open_failure(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + quoted_for_message(path) + " (error " + std::to_string(err) + ", " + errno_text(err) + ")";
 }
 
+// Reads every line of `list` into `out`'s records and count of unstored
+// lines; returns whether any line was an entry. Whether the list is text is
+// only asked while no line has been one: one entry makes it a colour list,
+// whatever else it holds.
+bool read_lines(ColourListReader* list, OperandRecords* out, TextCheck* text) {
+  NameLoader names(&out->records);
+  bool entries = false;
+  std::string_view piece;
+  while (list->next(&piece)) {
+    const ColourLine line = scan_colour_line(piece);
+    switch (line.kind) {
+      case LineKind::entry:
+        names.add(line.name, intensities_of(line));
+        entries = true;
+        break;
+      case LineKind::syntax_error:
+      case LineKind::out_of_range: ++out->unstored_lines; break;
+      case LineKind::comment: break;
+    }
+    if (!entries) text->feed(piece);
+  }
+  return entries;
+}
+
 OperandRecords load_list(const char* program, const std::string& path) {
   ColourListReader list;
   if (!list.open(path.c_str())) return trouble(program, open_failure("unable to open colour list", path, errno));
@@ -41,24 +65,8 @@ OperandRecords load_list(const char* program, const std::string& path) {
   // line of a colour list is rarely shorter than 24 bytes.
   struct stat st;
   if (::fstat(list.fd(), &st) == 0 && st.st_size > 0) out.records.reserve(static_cast<std::size_t>(st.st_size) / 24);
-  // Whether the list is text is only asked while no line has been an
-  // entry: one entry makes it a colour list, whatever else it holds.
-  bool entries = false;
   TextCheck text;
-  std::string_view piece;
-  while (list.next(&piece)) {
-    const ColourLine line = scan_colour_line(piece);
-    switch (line.kind) {
-      case LineKind::entry:
-        out.records.store_name(line.name, intensities_of(line));
-        entries = true;
-        break;
-      case LineKind::syntax_error:
-      case LineKind::out_of_range: ++out.unstored_lines; break;
-      case LineKind::comment: break;
-    }
-    if (!entries) text.feed(piece);
-  }
+  const bool entries = read_lines(&list, &out, &text);
   if (list.error() != 0) return trouble(program, open_failure("error reading colour list", path, list.error()));
   if (!entries && !text.is_text())
     return trouble(program, quoted_for_message(path) +

@@ -42,6 +42,8 @@ class TextBlocks {
 // The hash that the index uses.
 std::uint32_t key_hash(std::string_view key);
 
+class NameLoader;
+
 // A set of records with no key twice, in the order their keys first came.
 // Hot path of tintab-diff: benchmark any change (bench/diff_scale.sh).
 class RecordSet {
@@ -78,6 +80,11 @@ class RecordSet {
  private:
   // The index slot that holds `key`, or the empty slot where it would go.
   std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
+  friend class NameLoader;
+  // The key and spelling of a list line's name, kept in the set's bytes.
+  void keep_name(std::string_view name, std::string_view* key, std::string_view* spelling);
+  // Stores a record whose key and spelling the set keeps already.
+  void store_kept(std::string_view key, const ColourValue& colour, std::string_view spelling, std::uint32_t hash);
   void store_new_or_replace(std::string_view key, const ColourValue& colour, std::string_view spelling,
                             std::uint32_t hash, bool key_kept);
   void grow(std::size_t slots);
@@ -88,11 +95,56 @@ class RecordSet {
     std::uint32_t hash;
     std::uint32_t record;  // the record's index + 1, or 0 for an empty slot
   };
+  // Empty slots, in zeroed memory of their own that the kernel may back
+  // with huge pages: at a million keys a lookup otherwise misses the TLB
+  // as well as the cache.
+  class Slots {
+   public:
+    Slots() = default;
+    explicit Slots(std::size_t count);
+    ~Slots();
+    Slots(Slots&& other) noexcept : slot_(other.slot_), count_(other.count_) { other.slot_ = nullptr, other.count_ = 0; }
+    Slots& operator=(Slots&& other) noexcept;
+    Slot& operator[](std::size_t i) { return slot_[i]; }
+    const Slot& operator[](std::size_t i) const { return slot_[i]; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+   private:
+    Slot* slot_ = nullptr;
+    std::size_t count_ = 0;
+  };
 
   TextBlocks text_;
   std::vector<DiffRecord> records_;
   std::vector<std::uint32_t> hashes_;  // of each record's key
-  std::vector<Slot> slots_;            // a power of two long
+  Slots slots_;                        // a power of two of them
+};
+
+// Stores list lines' names into a set as store_name() does, a few at a
+// time: the index slot of each name is fetched into the cache when the name
+// comes and the name is stored some names later, in the order they came.
+// The set is whole once flush() has run; the destructor runs it.
+class NameLoader {
+ public:
+  explicit NameLoader(RecordSet* set) : set_(set) {}
+  ~NameLoader() { flush(); }
+  NameLoader(const NameLoader&) = delete;
+  NameLoader& operator=(const NameLoader&) = delete;
+
+  void add(std::string_view name, const ColourValue& colour);
+  void flush();
+
+ private:
+  struct Pending {
+    std::string_view key, spelling;
+    ColourValue colour;
+    std::uint32_t hash;
+  };
+  static constexpr std::size_t kAhead = 16;
+  RecordSet* set_;
+  Pending pending_[kAhead];
+  std::size_t count_ = 0;
 };
 
 }  // namespace tintab

@@ -1,6 +1,6 @@
 // tintab_diff.cc - the run of tintab-diff.
 //
-//   tintab-diff [--format=list|json] [--update] OLD NEW
+//   tintab-diff [--format=list|json|html] [--update] OLD NEW
 //
 // Loads each operand's records (diff_operand.h), compares them
 // (record_diff.h), writes each difference in key byte order

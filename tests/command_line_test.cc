@@ -24,7 +24,7 @@ const std::string kDumpUsage =
     "<base> \n"
     "        tintab-dump  --salvage <base> \n";
 const std::string kLintUsage = "Usage : tintab-lint  [--distance=<d>] <list>... \n";
-const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n";
+const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
 
 std::string version_of(const std::string& command) {

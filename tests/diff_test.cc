@@ -239,7 +239,8 @@ TEST(DiffArguments, TableOfCommandLines) {
       {{"--", "-a", "b"}, O::run, DiffFormat::list, false, ""},
       {{"a"}, O::error, DiffFormat::list, false, "give two operands, the old and the new"},
       {{"a", "b", "c"}, O::error, DiffFormat::list, false, "give two operands, the old and the new"},
-      {{"--format=html", "a", "b"}, O::error, DiffFormat::list, false, "bad format \"html\" for --format: give list or json"},
+      {{"--format=html", "a", "b"}, O::run, DiffFormat::html, false, ""},
+      {{"--format=gpl", "a", "b"}, O::error, DiffFormat::list, false, "bad format \"gpl\" for --format: give list, json or html"},
       {{"--salvage", "a", "b"}, O::error, DiffFormat::list, false, "unknown option \"--salvage\""},
   };
   for (const Case& c : cases) {
@@ -425,8 +426,8 @@ TEST(DiffRun, TroubleIsStatusTwo) {
       {{"c.txt", "utf16.txt"},
        kMe + "\"utf16.txt\" is not a colour list: no line of it is a colour entry, and it holds bytes that are not text\n"},
       {{"c.txt", "."}, kMe + "\".\" is neither a readable colour list nor a database (\"..dir\" and \"..pag\" are not both there)\n"},
-      {{"c.txt"}, kMe + "give two operands, the old and the new\nUsage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"},
-      {{}, "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"},
+      {{"c.txt"}, kMe + "give two operands, the old and the new\nUsage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n"},
+      {{}, "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n"},
   };
   for (const Case& c : cases) {
     const RunResult r = diff(dir, c.args);
