@@ -58,7 +58,7 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
        {"--format=list|html|gpl|json", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--salvage",
         "--help", "--version"}},
       {lint_bin(), kLintUsage, {"--distance=<d>", "--help", "--version"}},
-      {diff_bin(), kDiffUsage, {"--format=list|json", "--update", "--help", "--version"}},
+      {diff_bin(), kDiffUsage, {"--format=list|json|html", "--update", "--help", "--version"}},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
