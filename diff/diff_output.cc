@@ -3,7 +3,8 @@
 
 #include <charconv>
 
-#include "format_text.h"
+#include "colour_text.h"
+#include "json_text.h"
 #include "list_line.h"
 
 namespace tintab {

@@ -22,7 +22,7 @@ std::vector<std::string> format_choices() { return choice_names(kFormatChoices);
 
 constexpr OptionSpec kDiffOptions[] = {
     {static_cast<int>(DiffOption::format), "--format", "<format>",
-     "a line a difference (the default), a JSON array, or the release page", format_choices},
+     "a line a difference (the default), a JSON array or an HTML page", format_choices},
     {static_cast<int>(DiffOption::update), "--update", "", "show what building <new> into <old> would change"},
 };
 
