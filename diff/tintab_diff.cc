@@ -4,7 +4,8 @@
 //
 // Loads each operand's records (diff_operand.h), compares them
 // (record_diff.h), writes each difference in key byte order
-// (diff_output.h) and one line of counts on stderr.
+// (diff_output.h), or the release page of them (release_page.h), and one
+// line of counts on stderr.
 #include "tintab_diff.h"
 
 #include <cstdio>
@@ -15,16 +16,43 @@
 #include "diff_output.h"
 #include "command_line.h"
 #include "diff_request.h"
+#include "release_page.h"
 #include "utf8_text.h"
 
 namespace tintab {
 namespace {
 
-// Writes the differences; false after a key that JSON cannot carry, which
-// is reported and left out.
-bool write_differences(const char* program, const DiffResult& result, DiffFormat format) {
+// The JSON array of the differences, one object a line; false after a key
+// that JSON cannot carry, which is reported and left out.
+bool differences_json(const char* program, const DiffResult& result, bool for_html_script, std::string* out) {
   bool whole = true;
-  if (format == DiffFormat::list) {
+  *out += "[";
+  const char* separator = "\n";
+  for (const Difference& d : result.differences) {
+    if (!is_valid_utf8(d.key) || !is_valid_utf8(d.old_key) || !is_valid_utf8(d.spelling) || !is_valid_utf8(d.old_spelling)) {
+      std::fprintf(stderr, "%s:  record \"%s\" cannot be shown: its key is not valid UTF-8\n", program,
+                   escape_for_message(d.key).c_str());
+      whole = false;
+      continue;
+    }
+    *out += separator;
+    *out += difference_json(d, for_html_script);
+    separator = ",\n";
+  }
+  *out += "\n]";
+  return whole;
+}
+
+// The last part of an operand's path, as the release page's title names it.
+std::string last_part(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes the differences; false after a key that JSON or the page cannot
+// carry, which is reported and left out.
+bool write_differences(const char* program, const DiffRequest& request, const DiffResult& result, bool spellings) {
+  if (request.format == DiffFormat::list) {
     // In large writes: a line of its own each is most of the time of a large diff.
     std::string lines;
     for (const Difference& d : result.differences) {
@@ -35,22 +63,16 @@ bool write_differences(const char* program, const DiffResult& result, DiffFormat
       }
     }
     std::fwrite(lines.data(), 1, lines.size(), stdout);
-    return whole;
+    return true;
   }
-  std::fputs("[", stdout);
-  const char* separator = "\n";
-  for (const Difference& d : result.differences) {
-    if (!is_valid_utf8(d.key) || !is_valid_utf8(d.old_key) || !is_valid_utf8(d.spelling) || !is_valid_utf8(d.old_spelling)) {
-      std::fprintf(stderr, "%s:  record \"%s\" cannot be shown: its key is not valid UTF-8\n", program,
-                   escape_for_message(d.key).c_str());
-      whole = false;
-      continue;
-    }
-    std::fputs(separator, stdout);
-    std::fputs(difference_json(d).c_str(), stdout);
-    separator = ",\n";
+  std::string json;
+  const bool whole = differences_json(program, result, request.format == DiffFormat::html, &json);
+  if (request.format == DiffFormat::json) {
+    json += "\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+  } else {
+    write_release_page({last_part(request.old_operand), last_part(request.new_operand), spellings, std::move(json)}, stdout);
   }
-  std::fputs("\n]\n", stdout);
   return whole;
 }
 
@@ -69,7 +91,7 @@ int run_request(const char* program, const DiffRequest& request) {
     if (!operand->note.empty()) std::fprintf(stderr, "%s\n", operand->note.c_str());
   const bool spellings = old_records.list && new_records.list && !request.update;
   const DiffResult result = diff_records(old_records.records, new_records.records, {request.update, spellings});
-  const bool whole = write_differences(program, result, request.format);
+  const bool whole = write_differences(program, request, result, spellings);
   if (!flush_output(program)) return 2;
   std::fprintf(stderr, "%s:  %s\n", program, diff_summary(result.counts, spellings).c_str());
   if (!whole) return 2;

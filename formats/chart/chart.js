@@ -4,10 +4,11 @@
 // a tile's or an answer's hex when it is clicked or pressed, and keeps the
 // location's fragment (#near=rrggbb&filter=TEXT) in step with the fields.
 // Only the first tiles of the current order and filter are in the page;
-// more are added for as long as the end of them is near the view.
+// more are added for as long as the end of them is near the view. What it
+// shares with the release page (copying, the keys, the fragment) is page.js.
 "use strict";
 (function () {
-  const C = TintabColour;
+  const C = TintabColour, P = TintabPage;
   const rows = JSON.parse(document.getElementById("colours").textContent);
   const conversion = JSON.parse(document.getElementById("conversion").textContent);
   const n = rows.length;
@@ -66,21 +67,8 @@
   let visible = colourOrder; // the records the order and filter give, as indexes
   let rendered = 0;          // how many of them have a tile in the page
   let drawn = [];            // those tiles, in order
-  let active = 0;            // the tile that is the grid's one tab stop
-
-  function isolated(text, className) {
-    const e = document.createElement("bdi");
-    if (className) e.className = className;
-    e.textContent = text;
-    return e;
-  }
-
-  function span(text, className) {
-    const e = document.createElement("span");
-    e.className = className;
-    e.textContent = text;
-    return e;
-  }
+  const { isolated, span } = P;
+  const copy = P.copier(copyStatus);
 
   // A tile is a button: pressing it copies the hex, which is what a button
   // is for, and Enter and Space press it without a line of ours. Not a
@@ -92,7 +80,7 @@
     const t = document.createElement("button");
     t.type = "button";
     t.className = "tile";
-    t.tabIndex = position === active ? 0 : -1;
+    t.tabIndex = group.tabIndexFor(position);
     t.dataset.name = names[i];
     t.dataset.hex = hexes[i];
     t.title = names[i];
@@ -147,27 +135,21 @@
     });
   }
 
-  // The text a filter looks for: A-Z folded, blanks at its ends dropped.
-  function filterText() {
-    return C.fold(state.filter).replace(/^[ \t]+|[ \t]+$/g, "");
-  }
-
   // Redraws the tiles for the current order and filter; returns the time
   // it took, the layout it forces included, in milliseconds.
   function applyFilter() {
     const start = performance.now();
     const order = state.keyOrder ? keyOrder : colourOrder;
-    const text = filterText();
-    // A name holds the text, or the hex starts with it (the # may be left out).
-    const hexStart = /^#?[0-9a-f]{1,6}$/.test(text) ? (text.charAt(0) === "#" ? text : "#" + text) : null;
-    visible = text === "" ? order : order.filter((i) => folded[i].includes(text) || (hexStart !== null && hexes[i].startsWith(hexStart)));
+    const text = P.filterText(state.filter);
+    const match = P.matcher(text);
+    visible = text === "" ? order : order.filter((i) => match([folded[i]], [hexes[i]]));
     shown.textContent = String(visible.length);
     empty.hidden = visible.length > 0 || text === "";
     if (!empty.hidden) empty.replaceChildren("No colour matches \u201c", isolated(state.filter.trim()), "\u201d.");
     tiles.replaceChildren();
     rendered = 0;
     drawn = [];
-    active = 0;
+    group.reset();
     renderTo(kChunk);
     void tiles.offsetHeight;
     const ms = performance.now() - start;
@@ -181,88 +163,16 @@
     return ms;
   }
 
-  // Copying: the hex goes to the clipboard, a "Copied" note shows on what
-  // was pressed for a moment, and the status line (a live region) says it.
-  let copiedTimer = 0;
-  function copyFallback(text) {
-    const area = document.createElement("textarea");
-    area.value = text;
-    area.setAttribute("readonly", "");
-    area.style.position = "fixed";
-    area.style.opacity = "0";
-    document.body.append(area);
-    area.select();
-    let done = false;
-    try {
-      done = document.execCommand("copy");
-    } catch (e) {
-      done = false;
-    }
-    area.remove();
-    return done;
-  }
-
-  async function copy(element) {
-    const hex = element.dataset.hex || element.closest("[data-hex]").dataset.hex;
-    const name = element.dataset.name || element.closest("[data-name]").dataset.name;
-    let done = false;
-    try {
-      await navigator.clipboard.writeText(hex);
-      done = true;
-    } catch (e) {
-      done = copyFallback(hex);
-    }
-    clearTimeout(copiedTimer);
-    for (const note of document.querySelectorAll(".copied")) note.remove();
-    copyStatus.classList.remove("faded");
-    if (!done) {
-      copyStatus.replaceChildren("Could not copy " + hex + ": the browser did not allow it.");
-      return;
-    }
-    const note = span("Copied", "copied");
-    note.setAttribute("aria-hidden", "true");
-    element.append(note);
-    copyStatus.replaceChildren("Copied " + hex + " (", isolated(name), ")");
-    copiedTimer = setTimeout(() => {
-      note.remove();
-      copyStatus.classList.add("faded");
-    }, 3000);
-  }
-
-  function setActive(position, focus) {
-    if (drawn[active]) drawn[active].tabIndex = -1;
-    active = position;
-    drawn[active].tabIndex = 0;
-    if (focus) drawn[active].focus();
-  }
-
-  function columns() {
-    return Math.max(1, getComputedStyle(tiles).gridTemplateColumns.split(" ").filter(Boolean).length);
-  }
-
-  tiles.addEventListener("click", (e) => {
-    const t = e.target.closest(".tile");
-    if (!t) return;
-    setActive(drawn.indexOf(t), false);
-    copy(t);
-  });
-  tiles.addEventListener("keydown", (e) => {
-    if (!e.target.closest(".tile") || e.altKey || e.ctrlKey || e.metaKey) return;
-    const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns(), ArrowDown: columns() };
-    let to;
-    if (e.key in steps) to = active + steps[e.key];
-    else if (e.key === "Home") to = 0;
-    else if (e.key === "End") to = visible.length - 1;
-    else return;
-    e.preventDefault();
-    if (to < 0 || to >= visible.length) return;
-    renderTo(to + 1);
-    setActive(to, true);
-    watchTheEnd();
-  });
-  tiles.addEventListener("focusin", (e) => {
-    const t = e.target.closest(".tile");
-    if (t && t !== drawn[active]) setActive(drawn.indexOf(t), false);
+  // The tiles are one group with one tab stop (page.js); a key that moves
+  // past the drawn tiles draws up to it.
+  const group = new P.RovingGroup(tiles, {
+    count: () => visible.length,
+    element: (i) => drawn[i],
+    ensure: (i) => {
+      renderTo(i + 1);
+      watchTheEnd();
+    },
+    press: copy,
   });
   nearest.addEventListener("click", (e) => {
     const answer = e.target.closest("button");
@@ -309,31 +219,16 @@
 
   // The fragment: near=rrggbb and filter=TEXT (URL-encoded), joined by &.
   function readFragment() {
-    state.near = "";
-    state.filter = "";
-    for (const part of location.hash.replace(/^#/, "").split("&")) {
-      const eq = part.indexOf("=");
-      if (eq < 0) continue;
-      let value;
-      try {
-        value = decodeURIComponent(part.slice(eq + 1).replace(/\+/g, " "));
-      } catch (e) {
-        continue;
-      }
-      if (part.slice(0, eq) === "near") state.near = value;
-      else if (part.slice(0, eq) === "filter") state.filter = value;
-    }
+    const fields = P.readFragment(["near", "filter"]);
+    state.near = fields.near || "";
+    state.filter = fields.filter || "";
     filterBox.value = state.filter;
     nearBox.value = state.near;
   }
 
   function writeFragment() {
-    const parts = [];
     const colour = C.parseColour(state.near);
-    if (colour !== null) parts.push("near=" + C.hex(colour[0], colour[1], colour[2]).slice(1));
-    if (state.filter !== "") parts.push("filter=" + encodeURIComponent(state.filter));
-    const hash = parts.length ? "#" + parts.join("&") : "";
-    if (hash !== location.hash) history.replaceState(null, "", hash || location.pathname + location.search);
+    P.writeFragment([["near", colour === null ? "" : C.hex(colour[0], colour[1], colour[2]).slice(1)], ["filter", state.filter]]);
   }
 
   filterBox.addEventListener("input", () => {
