@@ -80,7 +80,7 @@
     const t = document.createElement("button");
     t.type = "button";
     t.className = "tile";
-    t.tabIndex = group.tabIndexFor(position);
+    t.tabIndex = tileGroup.tabIndexFor(position);
     t.dataset.name = names[i];
     t.dataset.hex = hexes[i];
     t.title = names[i];
@@ -149,7 +149,7 @@
     tiles.replaceChildren();
     rendered = 0;
     drawn = [];
-    group.reset();
+    tileGroup.reset();
     renderTo(kChunk);
     void tiles.offsetHeight;
     const ms = performance.now() - start;
@@ -165,7 +165,7 @@
 
   // The tiles are one group with one tab stop (page.js); a key that moves
   // past the drawn tiles draws up to it.
-  const group = new P.RovingGroup(tiles, {
+  const tileGroup = new P.RovingGroup(tiles, {
     count: () => visible.length,
     element: (i) => drawn[i],
     ensure: (i) => {

@@ -65,7 +65,7 @@
     const colours = P.span(c.colour + " \u00b7 " + rgbText(c.colour), "hex");
     text.append(P.isolated(name, "name"));
     if (c.kind === "recoloured") {
-      swatches.append(swatch(c.old_colour, "old"), swatch(c.colour, "new"));
+      swatches.append(swatch(c.old_colour, "before"), swatch(c.colour, "after"));
       colours.textContent = c.old_colour + " to " + c.colour;
       text.append(colours, P.span("\u0394E " + Number(c.difference).toFixed(2), "difference"));
     } else {
