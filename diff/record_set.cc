@@ -92,40 +92,19 @@ void RecordSet::grow(std::size_t slots) {
   slots_ = std::move(larger);
 }
 
-void RecordSet::store_new_or_replace(std::string_view key, const ColourValue& colour, std::string_view spelling,
-                                     std::uint32_t hash, bool key_kept) {
-  // At most half full, so that a probe ends soon.
-  if (2 * (records_.size() + 1) > slots_.size()) grow(slots_.empty() ? 1024 : slots_.size() * 2);
-  const std::size_t s = slot_of(key, hash);
-  DiffRecord* held = slots_[s].record != 0 ? &records_[slots_[s].record - 1] : nullptr;
-  if (held == nullptr) {
-    records_.push_back({key_kept ? key : text_.keep(key), colour, {}});
-    hashes_.push_back(hash);
-    slots_[s] = {hash, static_cast<std::uint32_t>(records_.size())};
-    held = &records_.back();
-  }
-  held->colour = colour;
-  held->spelling = spelling.empty() || spelling == held->key ? held->key : text_.keep(spelling);
-}
-
 void RecordSet::store(std::string_view key, const ColourValue& colour, std::string_view spelling) {
-  store_new_or_replace(key, colour, spelling, key_hash(key), false);
+  const std::string_view kept = text_.keep(key);
+  store_kept(kept, colour, spelling.empty() || spelling == key ? kept : text_.keep(spelling), key_hash(kept));
 }
 
 void RecordSet::store_name(std::string_view name, const ColourValue& colour) {
-  const char* upper = name.data();
-  const char* const end = name.data() + name.size();
-  while (upper != end && fold_colour_byte(*upper) == *upper) ++upper;
-  if (upper == end) {
-    store(name, colour, name);
-    return;
-  }
-  // Folded in the set's own bytes: a new key costs no buffer of its own.
-  const std::string_view key = text_.keep_folded(name);
-  store_new_or_replace(key, colour, name, key_hash(key), true);
+  std::string_view key, spelling;
+  keep_name(name, &key, &spelling);
+  store_kept(key, colour, spelling, key_hash(key));
 }
 
 void RecordSet::keep_name(std::string_view name, std::string_view* key, std::string_view* spelling) {
+  // A name with no capital is its own key: one copy for both.
   const char* upper = name.data();
   const char* const end = name.data() + name.size();
   while (upper != end && fold_colour_byte(*upper) == *upper) ++upper;
@@ -138,6 +117,7 @@ void RecordSet::keep_name(std::string_view name, std::string_view* key, std::str
 }
 
 void RecordSet::store_kept(std::string_view key, const ColourValue& colour, std::string_view spelling, std::uint32_t hash) {
+  // At most half full, so that a probe ends soon.
   if (2 * (records_.size() + 1) > slots_.size()) grow(slots_.empty() ? 1024 : slots_.size() * 2);
   const std::size_t s = slot_of(key, hash);
   if (slots_[s].record == 0) {

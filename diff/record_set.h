@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "colour_record.h"
@@ -26,6 +27,17 @@ struct DiffRecord {
 // the life of the owner, however many more it keeps.
 class TextBlocks {
  public:
+  TextBlocks() = default;
+  // A move hands over every block; the one moved from starts afresh.
+  TextBlocks(TextBlocks&& other) noexcept
+      : blocks_(std::move(other.blocks_)), free_(std::exchange(other.free_, nullptr)), left_(std::exchange(other.left_, 0)) {}
+  TextBlocks& operator=(TextBlocks&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    free_ = std::exchange(other.free_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+    return *this;
+  }
+
   std::string_view keep(std::string_view text);
   // A copy of `name` folded as tintab folds a name into a key.
   std::string_view keep_folded(std::string_view name);
@@ -51,7 +63,8 @@ class RecordSet {
   // Stores a record, keeping copies of `key` and `spelling` (an empty
   // spelling, or one equal to the key, is the key itself). A key that is
   // already there is replaced, as tintab replaces one: its colour and
-  // spelling become these, and it keeps its place.
+  // spelling become these, and it keeps its place. The bytes of a replaced
+  // record stay held until the set goes.
   void store(std::string_view key, const ColourValue& colour, std::string_view spelling = {});
   // Stores the record of a list line's name: the key is the name folded as
   // tintab folds it (fold_colour_name), the spelling the name itself.
@@ -85,8 +98,6 @@ class RecordSet {
   void keep_name(std::string_view name, std::string_view* key, std::string_view* spelling);
   // Stores a record whose key and spelling the set keeps already.
   void store_kept(std::string_view key, const ColourValue& colour, std::string_view spelling, std::uint32_t hash);
-  void store_new_or_replace(std::string_view key, const ColourValue& colour, std::string_view spelling,
-                            std::uint32_t hash, bool key_kept);
   void grow(std::size_t slots);
 
   // A slot holds its record's hash beside its place, so that a probe reads
