@@ -482,19 +482,53 @@ TEST(DiffRun, ListsThatAreMostlyNotLists) {
   }
 }
 
-// A list that cannot be opened says why, as the system gives it.
-TEST(DiffRun, AnUnreadableListGivesTheReason) {
+// An operand that cannot be opened says why, as the system gives it: a
+// list without read permission, one in a folder that cannot be searched
+// (so that not even its kind can be seen), a database that cannot be read.
+TEST(DiffRun, AnUnreadableOperandGivesTheReason) {
   ScratchDir dir;
   write_file(dir / "c.txt", "1 2 3 a\n");
   write_file(dir / "locked.txt", "1 2 3 a\n");
   fs::permissions(dir / "locked.txt", fs::perms::none);
-  // As root the permissions do not stop a read, so the open is also made to fail.
-  const RunResult r = run({TINTAB_DIFF_BIN, "locked.txt", "c.txt"},
-                          {.cwd = dir.path(),
-                           .env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, "FAIL_CALL=open", "FAIL_SUFFIX=locked.txt", "FAIL_ERRNO=13"}});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kMe + "unable to open colour list \"locked.txt\" (error 13, Permission denied)\n");
+  fs::create_directory(dir / "shut");
+  write_file(dir / "shut/c.txt", "1 2 3 a\n");
+  fs::permissions(dir / "shut", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()}).status, 0);
+  fs::permissions(dir / "c.pag", fs::perms::none);
+  fs::permissions(dir / "c.dir", fs::perms::none);
+  struct Case {
+    const char* operand;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"locked.txt", kMe + "unable to open colour list \"locked.txt\" (error 13, Permission denied)\n"},
+      {"shut/c.txt", kMe + "unable to open colour list \"shut/c.txt\" (error 13, Permission denied)\n"},
+      {"c", kMe + "unable to open colour database \"c\" (error 13, Permission denied)\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run({TINTAB_DIFF_BIN, c.operand, "c.txt"}, {.cwd = dir.path(), .uid = permission_bound_user()});
+    EXPECT_EQ(r.status, 2) << c.operand;
+    EXPECT_EQ(r.out, "") << c.operand;
+    EXPECT_EQ(r.err, c.err) << c.operand;
+  }
+  fs::permissions(dir / "shut", fs::perms::owner_all);
+}
+
+// JSON and the release page carry names as UTF-8: a key that is not is
+// reported and left out, the rest is written, and the status says it.
+TEST(DiffRun, KeysThatAreNotUtf8AreReportedNotDropped) {
+  ScratchDir dir;
+  write_file(dir / "old.txt", "1 2 3 kept\n");
+  write_file(dir / "new.txt", "1 2 3 kept\n4 5 6 caf\xe9\n7 8 9 fine\n");
+  for (const char* format : {"--format=json", "--format=html"}) {
+    const RunResult r = diff(dir, {format, "old.txt", "new.txt"});
+    EXPECT_EQ(r.status, 2) << format;
+    EXPECT_EQ(r.err, kMe + "record \"caf\\xe9\" cannot be shown: its key is not valid UTF-8\n" + kMe +
+                         "2 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 1 unchanged\n")
+        << format;
+    EXPECT_NE(r.out.find(R"({"kind":"added","name":"fine","colour":"#070809"})"), std::string::npos) << format;
+    EXPECT_EQ(r.out.find("caf"), std::string::npos) << format;
+  }
 }
 
 // A record that no list line gives cannot be compared: trouble, not a difference.
