@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "colour_db.h"
@@ -61,10 +62,14 @@ OperandRecords load_list(const char* program, const std::string& path) {
   if (!list.open(path.c_str())) return trouble(program, open_failure("unable to open colour list", path, errno));
   OperandRecords out;
   out.list = true;
-  // Room for as many records as a list of that size is likely to hold: a
-  // line of a colour list is rarely shorter than 24 bytes.
+  // Room for as many records as a list of that size is likely to hold (a
+  // line of a colour list is rarely shorter than 24 bytes), up to a few
+  // million: a huge file that is no list must not ask for memory it will
+  // never fill.
+  constexpr std::size_t kMostReserved = std::size_t{1} << 22;
   struct stat st;
-  if (::fstat(list.fd(), &st) == 0 && st.st_size > 0) out.records.reserve(static_cast<std::size_t>(st.st_size) / 24);
+  if (::fstat(list.fd(), &st) == 0 && st.st_size > 0)
+    out.records.reserve(std::min(static_cast<std::size_t>(st.st_size) / 24, kMostReserved));
   TextCheck text;
   const bool entries = read_lines(&list, &out, &text);
   if (list.error() != 0) return trouble(program, open_failure("error reading colour list", path, list.error()));
