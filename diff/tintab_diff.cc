@@ -5,7 +5,8 @@
 // Loads each operand's records (diff_operand.h), compares them
 // (record_diff.h), writes each difference in key byte order
 // (diff_output.h), or the release page of them (release_page.h), and one
-// line of counts on stderr.
+// line of counts on stderr. A list line on a terminal has its names escaped
+// (escape_for_terminal()); sent to a file or a pipe, it keeps every byte.
 #include "tintab_diff.h"
 
 #include <cstdio>
@@ -53,10 +54,20 @@ std::string last_part(const std::string& path) {
 // carry, which is reported and left out.
 bool write_differences(const char* program, const DiffRequest& request, const DiffResult& result, bool spellings) {
   if (request.format == DiffFormat::list) {
-    // In large writes: a line of its own each is most of the time of a large diff.
-    std::string lines;
+    // On a terminal, the names are escaped; the rest of a line is digits,
+    // words and a tab, which the escape leaves as they are. In large
+    // writes: a write a line is most of the time of a large diff.
+    const bool terminal = is_terminal(stdout);
+    std::string lines, line;
     for (const Difference& d : result.differences) {
-      append_difference_line(d, &lines);
+      if (terminal) {
+        line.clear();
+        append_difference_line(d, &line);
+        lines += escape_for_terminal(std::string_view(line).substr(0, line.size() - 1));
+        lines += '\n';
+      } else {
+        append_difference_line(d, &lines);
+      }
       if (lines.size() >= 1 << 16) {
         std::fwrite(lines.data(), 1, lines.size(), stdout);
         lines.clear();

@@ -7,7 +7,10 @@
 // every valid line of the list as a record (colour_record.h). Bad lines are
 // reported on stderr and the run goes on. The records go into a private copy
 // of base.pag that replaces it by rename at the end (private_copy.h), so a
-// run changes the database completely or not at all.
+// run changes the database completely or not at all. A first build, too,
+// leaves base.pag as it was, empty, until it commits: a reader meanwhile,
+// or after a killed first build, finds a database that was never built,
+// never an empty one.
 //
 // run_tintab() takes one step after another, each a function of its own:
 // check the arguments, find the base name, empty the outfile, open the list,
@@ -24,6 +27,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,7 @@
 #include "owners.h"
 #include "private_copy.h"
 #include "provider_status.h"
+#include "utf8_text.h"
 
 const char* ProgramName = "tintab";
 
@@ -47,10 +52,34 @@ const char* SysError() { return tintab::errno_text(errno); }
 namespace tintab {
 namespace {
 
+// Writes one message to stderr. On a terminal its names and paths are
+// escaped (escape_for_terminal()): they come from the list and the command
+// line, and a raw control byte in one would act on the terminal of whoever
+// runs the build. To a file or a pipe it goes byte for byte as written.
+[[gnu::format(printf, 1, 2)]] void print_message(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  if (is_terminal(stderr) && !text.empty()) {
+    const bool ends_line = text.back() == '\n';
+    if (ends_line) text.pop_back();
+    text = escape_for_terminal(text);
+    if (ends_line) text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // What the conversion loop saw, for the exit status.
 struct ConversionResult {
   int read_error = 0;  // errno of a failed read, 0 when the list ended
   bool store_failed = false;
+  bool stored_any = false;  // at least one record was stored
 };
 
 // Where a run's records go: the private copy, or the real database itself
@@ -79,7 +108,7 @@ bool store_colour(const RecordSink& sink, const ColourLine& entry) {
   const datum k{key, static_cast<int>(len)};
   const datum v{reinterpret_cast<char*>(bytes), static_cast<int>(kColourValueSize)};
   if (!sink.store(k, v)) {
-    std::fprintf(stderr, "%s:  store of entry \"%s\" failed\n", ProgramName, key);
+    print_message("%s:  store of entry \"%s\" failed\n", ProgramName, key);
     std::fflush(stderr);
     return false;
   }
@@ -98,16 +127,20 @@ ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& s
       case LineKind::comment:
         break;
       case LineKind::syntax_error:
-        std::fprintf(stderr, "syntax error on line %" PRId64 "\n", line_number);
+        print_message("syntax error on line %" PRId64 "\n", line_number);
         std::fflush(stderr);
         break;
       case LineKind::out_of_range:
-        std::fprintf(stderr, "value for %.*s out of range\n", static_cast<int>(line.name.size()),
-                     line.name.data());
+        print_message("value for %.*s out of range\n", static_cast<int>(line.name.size()),
+                      line.name.data());
         std::fflush(stderr);
         break;
       case LineKind::entry:
-        if (!store_colour(sink, line)) result.store_failed = true;
+        if (store_colour(sink, line)) {
+          result.stored_any = true;
+        } else {
+          result.store_failed = true;
+        }
         break;
     }
   }
@@ -132,20 +165,20 @@ bool holds_no_record(DBM* db) {
 bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
   const ReadStatus status = check_every_bucket(reader.get());
   if (!status.note.empty()) {
-    std::fprintf(stderr, "%s:  note: dbm file \"%s\": %s\n", ProgramName, pag_name.c_str(), status.note.c_str());
+    print_message("%s:  note: dbm file \"%s\": %s\n", ProgramName, pag_name.c_str(), status.note.c_str());
     std::fflush(stderr);
   }
   if (status.ok()) return false;
-  std::fprintf(stderr, "%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
-               status.reason.c_str());
+  print_message("%s:  unable to update damaged dbm file \"%s\" (%s)\n", ProgramName, pag_name.c_str(),
+                status.reason.c_str());
   return true;
 }
 
 // Reports a failed step of making or committing the private copy; false,
 // for the step that failed to return.
 bool report_step_failure(const StepFailure& failure) {
-  std::fprintf(stderr, "%s:  %s (error %d, %s)\n", ProgramName, failure.what.c_str(), failure.error,
-               failure.text.c_str());
+  print_message("%s:  %s (error %d, %s)\n", ProgramName, failure.what.c_str(), failure.error,
+                failure.text.c_str());
   return false;
 }
 
@@ -160,8 +193,8 @@ UniqueFd create_dbm_file(const std::string& name) {
   UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) {
     const int err = errno;
-    std::fprintf(stderr, "%s:  unable to create dbm file \"%s\" (error %d, %s)\n", ProgramName,
-                 name.c_str(), err, SysError());
+    print_message("%s:  unable to create dbm file \"%s\" (error %d, %s)\n", ProgramName,
+                  name.c_str(), err, SysError());
   }
   return fd;
 }
@@ -176,14 +209,14 @@ UniqueFd lock_dir_file(const std::string& dir_name) {
     if (!fd.valid()) return fd;
     if (flock_wait(fd.get(), LOCK_EX) != 0) {
       const int err = errno;
-      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName, dir_name.c_str(), err,
-                   SysError());
+      print_message("%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName, dir_name.c_str(), err,
+                    SysError());
       return UniqueFd();
     }
     if (names_open_file(fd.get(), dir_name.c_str())) return fd;
     if (attempt == 100) {
-      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
-                   dir_name.c_str());
+      print_message("%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
+                    dir_name.c_str());
       return UniqueFd();
     }
   }
@@ -212,8 +245,8 @@ bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name
   if (!made) {
     const int err = errno;
     ::unlink(fresh.c_str());
-    std::fprintf(stderr, "%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", ProgramName,
-                 dir_name.c_str(), pag_name.c_str(), err, tintab::errno_text(err));
+    print_message("%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", ProgramName,
+                  dir_name.c_str(), pag_name.c_str(), err, tintab::errno_text(err));
     return false;
   }
   UniqueFd relocked = lock_dir_file(dir_name);
@@ -236,7 +269,7 @@ bool check_arguments(int argc) {
 bool find_base_name(const char* infile, std::string* base) {
   const char* suffix = std::strstr(infile, ".txt");
   if (suffix == nullptr) {
-    std::fprintf(stderr, "%s:  colour list name \"%s\" has no \".txt\"\n", ProgramName, infile);
+    print_message("%s:  colour list name \"%s\" has no \".txt\"\n", ProgramName, infile);
     return false;
   }
   base->assign(infile, static_cast<std::size_t>(suffix - infile));
@@ -247,8 +280,8 @@ bool find_base_name(const char* infile, std::string* base) {
 // the run's. Emptying it would destroy a list given twice, so that is refused.
 bool empty_outfile(const char* outfile, const char* infile) {
   if (same_file(outfile, infile)) {
-    std::fprintf(stderr, "%s:  outfile \"%s\" is the colour list \"%s\"\n", ProgramName, outfile,
-                 infile);
+    print_message("%s:  outfile \"%s\" is the colour list \"%s\"\n", ProgramName, outfile,
+                  infile);
     return false;
   }
   if (std::FILE* out = std::fopen(outfile, "w+")) std::fclose(out);
@@ -258,8 +291,8 @@ bool empty_outfile(const char* outfile, const char* infile) {
 bool open_colour_list(const char* infile, ColourListReader* list) {
   if (list->open(infile)) return true;
   const int err = errno;
-  std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
-               infile, err, SysError());
+  print_message("%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
+                infile, err, SysError());
   return false;
 }
 
@@ -283,10 +316,29 @@ DbmHandle open_database(const std::string& base) {
   DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
   if (!db) {
     const int err = errno;
-    std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
-                 base.c_str(), err, dbm_open_failure_text(err));
+    print_message("%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
+                  base.c_str(), err, dbm_open_failure_text(err));
   }
   return db;
+}
+
+// True when base.pag is a file of no bytes: the database was never built.
+// The provider would write its header into the file on opening it, and a
+// reader would then find an empty database, so such a .pag is not opened
+// until the first build has put its records in place.
+bool never_built(const std::string& pag_name) {
+  struct stat st;
+  return ::stat(pag_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// The sink for a first build: a new private copy with the buckets a fresh
+// build is fastest with.
+bool sink_into_new_copy(const ColourListReader& list, PrivateCopy* copy, RecordSink* sink) {
+  StepFailure failure;
+  struct stat st;
+  const bool regular = ::fstat(list.fd(), &st) == 0 && S_ISREG(st.st_mode);
+  *sink = RecordSink{.copy = copy->open_new(fresh_block_size(regular ? st.st_size : -1), &failure)};
+  return sink->copy != nullptr || report_step_failure(failure);
 }
 
 // The sink for a private copy just made. A database that holds nothing is
@@ -299,17 +351,12 @@ bool sink_into_copy(const ColourListReader& list, const std::string& pag_name, D
   StepFailure failure;
   const bool fresh = holds_no_record(db->get());
   db->reset();  // the copy is taken from the closed database, whole
-  if (fresh) {
-    struct stat st;
-    const bool regular = ::fstat(list.fd(), &st) == 0 && S_ISREG(st.st_mode);
-    *sink = RecordSink{.copy = copy->open_new(fresh_block_size(regular ? st.st_size : -1), &failure)};
-  } else {
-    if (!copy->fill(&failure)) return report_step_failure(failure);
-    GdbmHandle reader = copy->open_to_read(&failure);
-    if (!reader) return report_step_failure(failure);
-    if (refuse_if_damaged(std::move(reader), pag_name)) return false;  // the copy goes with `copy`
-    *sink = RecordSink{.copy = copy->open_to_write(&failure)};
-  }
+  if (fresh) return sink_into_new_copy(list, copy, sink);
+  if (!copy->fill(&failure)) return report_step_failure(failure);
+  GdbmHandle reader = copy->open_to_read(&failure);
+  if (!reader) return report_step_failure(failure);
+  if (refuse_if_damaged(std::move(reader), pag_name)) return false;  // the copy goes with `copy`
+  *sink = RecordSink{.copy = copy->open_to_write(&failure)};
   if (sink->copy == nullptr) return report_step_failure(failure);
   return true;
 }
@@ -318,15 +365,15 @@ bool sink_into_copy(const ColourListReader& list, const std::string& pag_name, D
 // was always updated in place, and still is, once it is checked.
 bool sink_in_place(const std::string& base, const std::string& pag_name, const StepFailure& refusal, DbmHandle* db,
                    RecordSink* sink) {
-  std::fprintf(stderr, "%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
-               ProgramName, refusal.what.c_str(), refusal.error, refusal.text.c_str());
+  print_message("%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
+                ProgramName, refusal.what.c_str(), refusal.error, refusal.text.c_str());
   std::fflush(stderr);
   clear_provider_error();
   GdbmHandle reader(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
   if (!reader) {
     const int err = errno;
-    std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName, base.c_str(), err,
-                 dbm_open_failure_text(err));
+    print_message("%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName, base.c_str(), err,
+                  dbm_open_failure_text(err));
     return false;
   }
   if (refuse_if_damaged(std::move(reader), pag_name)) return false;
@@ -338,13 +385,19 @@ bool sink_in_place(const std::string& base, const std::string& pag_name, const S
 // .pag and renames it over the real one at the end, so that every reader
 // sees all of the old records or all of the new ones, and a failed or
 // killed run changes nothing.
+// A first build (`*db` not open) is built into a new copy; only where the
+// folder takes no new file is its database opened, and built, in place.
 bool set_up_record_sink(const std::string& base, const ColourListReader& list, DbmHandle* db, PrivateCopy* copy,
                         RecordSink* sink) {
   const std::string pag_name = base + ".pag";
   StepFailure failure;
   switch (copy->create(pag_name, &failure)) {
-    case PrivateCopy::Made::ready: return sink_into_copy(list, pag_name, db, copy, sink);
-    case PrivateCopy::Made::folder_refuses: return sink_in_place(base, pag_name, failure, db, sink);
+    case PrivateCopy::Made::ready:
+      if (!*db) return sink_into_new_copy(list, copy, sink);
+      return sink_into_copy(list, pag_name, db, copy, sink);
+    case PrivateCopy::Made::folder_refuses:
+      if (!*db && !(*db = open_database(base))) return false;
+      return sink_in_place(base, pag_name, failure, db, sink);
     case PrivateCopy::Made::failed: break;
   }
   return report_step_failure(failure);
@@ -368,8 +421,8 @@ bool commit_records(const RecordSink& sink, const ConversionResult& result, Priv
 int conversion_status(const char* infile, const ConversionResult& result) {
   if (result.read_error != 0) {
     errno = result.read_error;
-    std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", ProgramName,
-                 infile, result.read_error, SysError());
+    print_message("%s:  error reading colour list \"%s\" (error %d, %s)\n", ProgramName,
+                  infile, result.read_error, SysError());
     return 1;
   }
   return result.store_failed ? 1 : 0;
@@ -399,14 +452,31 @@ int run_tintab(int argc, char** argv) {
   if (!open_colour_list(infile, &list)) return 1;
   UniqueFd dir_lock;
   if (!lock_database_files(base, &dir_lock)) return 1;
-  DbmHandle db = open_database(base);
-  if (!db) return 1;
+  const bool first_build = never_built(base + ".pag");
+  DbmHandle db;
+  if (!first_build && !(db = open_database(base))) return 1;
   PrivateCopy copy;
   RecordSink sink;
   if (!set_up_record_sink(base, list, &db, &copy, &sink)) return 1;
 
   const ConversionResult result = convert_colour_list(list, sink);
-  if (!commit_records(sink, result, &copy)) return 1;
+  // A first build that could not read its list and stored nothing would
+  // make an empty database, which every reader would take for a whole one:
+  // it commits nothing, and the database stays never built. The copy goes
+  // now, while the .dir is locked.
+  bool committed = true;
+  if (first_build && result.read_error != 0 && !result.stored_any) {
+    copy.discard();
+  } else {
+    committed = commit_records(sink, result, &copy);
+  }
+  // Once a first build's records are in place (also when the folder's sync
+  // failed after the rename), the database is opened by its base name, as
+  // every run opens it: that leaves the .pag as it is, and lets the
+  // provider's ndbm layer fill in the .dir that ndbm readers need. A .dir
+  // that it refuses is reported as when a run opens it first.
+  const bool opened = !first_build || db || never_built(base + ".pag") || open_database(base);
+  if (!committed || !opened) return 1;
   db.reset();
   dir_lock.reset();
   return conversion_status(infile, result);
