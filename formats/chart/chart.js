@@ -142,7 +142,7 @@
     const order = state.keyOrder ? keyOrder : colourOrder;
     const text = P.filterText(state.filter);
     const match = P.matcher(text);
-    visible = text === "" ? order : order.filter((i) => match([folded[i]], [hexes[i]]));
+    visible = text === "" ? order : order.filter((i) => match.name(folded[i]) || match.hex(hexes[i]));
     shown.textContent = String(visible.length);
     empty.hidden = visible.length > 0 || text === "";
     if (!empty.hidden) empty.replaceChildren("No colour matches \u201c", isolated(state.filter.trim()), "\u201d.");

@@ -26,12 +26,14 @@ var TintabPage = (function () {
     return TintabColour.fold(text).replace(/^[ \t]+|[ \t]+$/g, "");
   }
 
-  // The test for a filter's text: a name holds it, or a hex starts with it
-  // (the # may be left out). Returns a function of (folded names, hexes).
+  // The tests for a filter's text (filterText()): a folded name matches when
+  // it holds the text, a hex when it starts with it (the # may be left out).
   function matcher(text) {
     const hexStart = /^#?[0-9a-f]{1,6}$/.test(text) ? (text.charAt(0) === "#" ? text : "#" + text) : null;
-    return (names, hexes) =>
-      names.some((name) => name.includes(text)) || (hexStart !== null && hexes.some((hex) => hex.startsWith(hexStart)));
+    return {
+      name: (folded) => folded.includes(text),
+      hex: (hex) => hexStart !== null && hex.startsWith(hexStart),
+    };
   }
 
   function copyFallback(text) {

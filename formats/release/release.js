@@ -152,7 +152,7 @@
     const match = P.matcher(text);
     let total = 0;
     for (const s of sections) {
-      s.visible = text === "" ? s.all : s.all.filter((i) => match(folded[i], hexes[i]));
+      s.visible = text === "" ? s.all : s.all.filter((i) => folded[i].some(match.name) || hexes[i].some(match.hex));
       total += s.visible.length;
       const count = text === "" ? String(s.all.length) : s.visible.length + " of " + s.all.length;
       s.count.textContent = count;
