@@ -229,6 +229,10 @@ int run_request(const char* program, const DumpRequest& request) {
       std::fprintf(stderr, "%s\n", never_built_message(program, request.base).c_str());
       return 1;
     }
+    if (db.damaged()) {
+      std::fprintf(stderr, "%s\n", database_damage_message(program, request.base, open_damage(db)).c_str());
+      return 1;
+    }
     std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)\n", program,
                  escape_for_message(request.base).c_str(), db.error_number(), db.error_text().c_str());
     return 1;
