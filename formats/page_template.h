@@ -15,6 +15,7 @@ namespace page_files {
 extern const std::string_view page_style;   // page/page.css
 extern const std::string_view page_script;  // page/page.js
 extern const std::string_view colour_script;  // chart/colour.js
+extern const std::string_view filter_script;  // chart/name_filter.js
 extern const std::string_view chart_page, chart_style, chart_script;        // chart/
 extern const std::string_view release_page, release_style, release_script;  // release/
 }  // namespace page_files

@@ -17,7 +17,7 @@ void write_release_page(const ReleasePage& page, std::FILE* out) {
   using namespace page_files;
   fill_page(release_page,
             {{"title", title}, {"page_style", page_style}, {"style", release_style}, {"about", about},
-             {"data", page.changes}, {"colour_script", colour_script}, {"page_script", page_script},
+             {"data", page.changes}, {"filter_script", filter_script}, {"page_script", page_script},
              {"release_script", release_script}},
             [out](std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); });
 }

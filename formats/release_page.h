@@ -1,6 +1,6 @@
 // release_page.h - tintab-diff's release page: one self-contained HTML page
-// (release/release.html with page/page.css, release.css, chart/colour.js,
-// page/page.js and release.js inlined) whose script draws a section for each
+// (release/release.html with page/page.css, release.css,
+// chart/name_filter.js, page/page.js and release.js inlined) whose script draws a section for each
 // kind of change from a JSON data block. The page carries no date or random
 // id: the same changes give the same bytes.
 #ifndef TINTAB_RELEASE_PAGE_H

@@ -1,8 +1,9 @@
-// page.js - what the colour chart and the release page share: names put in
-// the page as isolated text, copying a hex on a click or a key with a note
-// that says so, a group of buttons with one tab stop that the arrow keys,
-// Home and End move through, the filter's text, and the fragment that keeps
-// the page's fields (#name=value&...). Needs colour.js (TintabColour) before it.
+// page.js - what the colour chart and the release page share, beside the
+// filter (name_filter.js): names put in the page as isolated text, copying
+// a hex on a click or a key with a note that says so, a group of buttons
+// with one tab stop that the arrow keys, Home and End move through (the
+// release page's; the chart's virtual grid moves its own), and the fragment
+// that keeps the page's fields (#name=value&...).
 "use strict";
 var TintabPage = (function () {
   // A name as text of its own direction, so that a right-to-left name turns
@@ -19,21 +20,6 @@ var TintabPage = (function () {
     e.className = className;
     e.textContent = text;
     return e;
-  }
-
-  // The text a filter looks for: folded as the names are, blanks at its ends dropped.
-  function filterText(text) {
-    return TintabColour.fold(text).replace(/^[ \t]+|[ \t]+$/g, "");
-  }
-
-  // The tests for a filter's text (filterText()): a folded name matches when
-  // it holds the text, a hex when it starts with it (the # may be left out).
-  function matcher(text) {
-    const hexStart = /^#?[0-9a-f]{1,6}$/.test(text) ? (text.charAt(0) === "#" ? text : "#" + text) : null;
-    return {
-      name: (folded) => folded.includes(text),
-      hex: (hex) => hexStart !== null && hex.startsWith(hexStart),
-    };
   }
 
   function copyFallback(text) {
@@ -179,6 +165,6 @@ var TintabPage = (function () {
     if (hash !== location.hash) history.replaceState(null, "", hash || location.pathname + location.search);
   }
 
-  return { isolated, span, filterText, matcher, copier, RovingGroup, readFragment, writeFragment };
+  return { isolated, span, copier, RovingGroup, readFragment, writeFragment };
 })();
 if (typeof module === "object" && module.exports) module.exports = TintabPage;

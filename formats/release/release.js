@@ -7,7 +7,7 @@
 // and more each time its "Show more" button is pressed.
 "use strict";
 (function () {
-  const C = TintabColour, P = TintabPage;
+  const F = TintabNameFilter, P = TintabPage;
   const changes = JSON.parse(document.getElementById("changes").textContent);
   const about = JSON.parse(document.getElementById("about").textContent);
   const kChunk = 120; // entries a section draws at once
@@ -28,9 +28,10 @@
   const copy = P.copier(document.getElementById("copy-status"));
   document.getElementById("total").textContent = String(changes.length);
 
-  // What the filter looks at: every name of a change, folded, and its colours.
-  const folded = changes.map((c) => [c.name, c.old_name, c.spelling, c.old_spelling].filter((n) => n !== undefined).map(C.fold));
-  const hexes = changes.map((c) => (c.old_colour ? [c.colour, c.old_colour] : [c.colour]));
+  // What the filter looks at, folded as the chart folds names
+  // (name_filter.js): every name of a change, and its colours.
+  const folded = changes.map((c) => [c.name, c.old_name, c.spelling, c.old_spelling].filter((n) => n !== undefined).map(F.fold));
+  const colours = changes.map((c) => [c.colour, c.old_colour].filter((h) => h !== undefined).map((h) => parseInt(h.slice(1), 16)));
 
   function rgbText(hex) {
     return [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(" ");
@@ -148,11 +149,16 @@
   // took, the layout it forces included, in milliseconds.
   function applyFilter() {
     const start = performance.now();
-    const text = P.filterText(state.filter);
-    const match = P.matcher(text);
+    // A change matches when one of its names holds the text, or one of its
+    // colours starts with the hex digits the text asks for.
+    const text = F.filterText(state.filter);
+    const hex = F.hexStart(text);
+    const shift = hex === null ? 0 : 4 * (6 - hex.digits);
+    const matches = (i) => folded[i].some((name) => name.includes(text)) ||
+      (hex !== null && colours[i].some((colour) => colour >>> shift === hex.value));
     let total = 0;
     for (const s of sections) {
-      s.visible = text === "" ? s.all : s.all.filter((i) => folded[i].some(match.name) || hexes[i].some(match.hex));
+      s.visible = text === "" ? s.all : s.all.filter(matches);
       total += s.visible.length;
       const count = text === "" ? String(s.all.length) : s.visible.length + " of " + s.all.length;
       s.count.textContent = count;
