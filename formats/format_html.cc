@@ -1,8 +1,10 @@
 // format_html.cc - records as a colour chart: one self-contained HTML page
 // (chart/chart.html with page/page.css, chart.css, colour.js, page/page.js,
-// name_filter.js and chart.js inlined) whose script renders a tile per record from a JSON data block,
-// filters them by name and names a colour by its nearest records. The page
-// carries no date or random id: the same records give the same bytes.
+// name_filter.js and chart.js inlined) whose script renders a tile per
+// record from a JSON data block, filters them by name and names a colour by
+// its nearest records (the first colour of a --near=- batch when the page
+// opens). The page carries no date or random id: the same records give the
+// same bytes.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -46,6 +48,7 @@ class HtmlFormat final : public StreamFormat {
     return key.find('\n') == std::string_view::npos ? nullptr : "its key holds a line end";
   }
   void begin() override {}
+  void query(std::size_t, const ColourValue&) override {}
   void record(std::string_view key, const ColourValue& c, double) override { records_.push_back({std::string(key), c}); }
 
   void end() override {
@@ -55,6 +58,10 @@ class HtmlFormat final : public StreamFormat {
     // million records in a tenth of the time, and works out their CIELAB
     // values from the conversion constants, as tintab-dump does.
     std::sort(records_.begin(), records_.end(), [](const Shown& x, const Shown& y) { return x.key < y.key; });
+    // Colours of a batch may share an answer: one tile each.
+    records_.erase(std::unique(records_.begin(), records_.end(),
+                               [](const Shown& x, const Shown& y) { return x.key == y.key; }),
+                   records_.end());
     std::string data = "{\"names\": \"";
     std::string colours;
     colours.reserve(6 * records_.size());
@@ -66,11 +73,14 @@ class HtmlFormat final : public StreamFormat {
     data += "\",\n\"colours\": \"" + colours + "\"}";
     const std::string title = html_escape(repaired_utf8(settings_.database_name));
     const std::string conversion = conversion_json();
+    // A batch's chart opens on its first colour.
+    const std::string near =
+        settings_.near_batch && settings_.near_queries > 0 ? " value=\"" + hex_colour(settings_.near_target) + "\"" : "";
     using namespace page_files;
     fill_page(chart_page,
               {{"title", title}, {"page_style", page_style}, {"style", chart_style}, {"conversion", conversion},
                {"colour_script", colour_script}, {"page_script", page_script}, {"filter_script", filter_script},
-               {"chart_script", chart_script}, {"data", data}},
+               {"chart_script", chart_script}, {"data", data}, {"near", near}},
               [this](std::string_view text) { write(text); });
   }
 

@@ -401,9 +401,10 @@
   }
 
   // The fragment: near=rrggbb and filter=TEXT (URL-encoded), joined by &.
+  // With no near= in it, the page opens on the colour it was written with.
   function readFragment() {
     const fields = P.readFragment(["near", "filter"]);
-    state.near = fields.near || "";
+    state.near = fields.near !== undefined ? fields.near : nearBox.defaultValue;
     state.filter = fields.filter || "";
     filterBox.value = state.filter;
     nearBox.value = state.near;
