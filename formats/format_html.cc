@@ -1,8 +1,9 @@
 // format_html.cc - records as a colour chart: one self-contained HTML page
 // (chart/chart.html with chart.css, colour.js, name_filter.js and chart.js
 // inlined) whose script renders a tile per record from a JSON data block,
-// filters them by name and names a colour by its nearest records. The page
-// carries no date or random id: the same records give the same bytes.
+// filters them by name and names a colour by its nearest records (the first
+// colour of a --near=- batch when the page opens). The page carries no date
+// or random id: the same records give the same bytes.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -69,6 +70,7 @@ class HtmlFormat final : public StreamFormat {
     return key.find('\n') == std::string_view::npos ? nullptr : "its key holds a line end";
   }
   void begin() override {}
+  void query(std::size_t, const ColourValue&) override {}
   void record(std::string_view key, const ColourValue& c, double) override { records_.push_back({std::string(key), c}); }
 
   void end() override {
@@ -78,6 +80,10 @@ class HtmlFormat final : public StreamFormat {
     // million records in a tenth of the time, and works out their CIELAB
     // values from the conversion constants, as tintab-dump does.
     std::sort(records_.begin(), records_.end(), [](const Shown& x, const Shown& y) { return x.key < y.key; });
+    // Colours of a batch may share an answer: one tile each.
+    records_.erase(std::unique(records_.begin(), records_.end(),
+                               [](const Shown& x, const Shown& y) { return x.key == y.key; }),
+                   records_.end());
     std::string data = "{\"names\": \"";
     std::string colours;
     colours.reserve(6 * records_.size());
@@ -89,6 +95,9 @@ class HtmlFormat final : public StreamFormat {
     data += "\",\n\"colours\": \"" + colours + "\"}";
     const std::string title = html_escape(repaired_utf8(settings_.database_name));
     const std::string conversion = conversion_json();
+    // A batch's chart opens on its first colour.
+    const std::string near =
+        settings_.near_batch && settings_.near_queries > 0 ? " value=\"" + hex_colour(settings_.near_target) + "\"" : "";
     // One pass over the template: what goes in for a marker is never read
     // again, so no name can hold a marker that gets replaced.
     const std::string_view page = chart::page;
@@ -105,6 +114,7 @@ class HtmlFormat final : public StreamFormat {
       else if (marker == "filter_script") text = chart::filter_script;
       else if (marker == "chart_script") text = chart::chart_script;
       else if (marker == "data") text = data;
+      else if (marker == "near") text = near;
       else text = page.substr(at, close + 2 - at);
       write(page.substr(from, at - from));
       write(text);

@@ -22,6 +22,8 @@ const std::string kDumpUsage =
     "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
     "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
     "<base> \n"
+    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 const std::string kLintUsage =
     "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
@@ -57,8 +59,8 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
   };
   const Case cases[] = {
       {dump_bin(), kDumpUsage,
-       {"--format=list|html|gpl|json", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--salvage",
-        "--help", "--version"}},
+       {"--format=list|html|gpl|json", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
+        "--salvage", "--help", "--version"}},
       {lint_bin(), kLintUsage,
        {"--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
         "--no-look-alike", "--no-plural", "--no-stopword", "--no-word-order", "--no-same-colour", "--help", "--version"}},

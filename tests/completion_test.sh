@@ -37,8 +37,8 @@ bases="colours, lists, my colours, old"
 # before comparing, as is the "--option=" that fish repeats before a value.
 cases=$(cat <<EOF
 all [tintab-dump --fo] --format
-all [tintab-dump --] --color, --colour, --count, --format, --help, --near, --salvage, --version
-all [tintab-dump -] --color, --colour, --count, --format, --help, --near, --salvage, --version
+all [tintab-dump --] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
+all [tintab-dump -] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
 all [tintab-dump --format=] gpl, html, json, list
 all [tintab-dump --format=j] json
 all [tintab-dump --colour=] always, auto, never

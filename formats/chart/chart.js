@@ -455,8 +455,9 @@
   }
 
   // The fragment: near=rrggbb and filter=TEXT (URL-encoded), joined by &.
+  // With no near= in it, the page opens on the colour it was written with.
   function readFragment() {
-    state.near = "";
+    state.near = nearBox.defaultValue;
     state.filter = "";
     for (const part of location.hash.replace(/^#/, "").split("&")) {
       const eq = part.indexOf("=");
