@@ -220,10 +220,19 @@ def lab_of(hexcode, conversion):
     return 116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])
 
 
+# Default-ignorable code points (Unicode's DerivedCoreProperties), which Python's tables do not name.
+DEFAULT_IGNORABLE = re.compile("[\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u202a-\u202e"
+                               "\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff0-\ufff8\U0001bca0-\U0001bca3"
+                               "\U0001d173-\U0001d17a\U000e0000-\U000e0fff]+")
+
+
 def fold(text):
-    """The filter's folding: NFKD, lower case, the combining marks U+0300-U+036F dropped, final sigma as sigma."""
-    lowered = unicodedata.normalize("NFKD", text).lower()
-    return re.sub("[\u0300-\u036f]+", "", lowered).replace("\u03c2", "\u03c3")
+    """The filter's folding: full case folding, the compatibility decomposition, combining marks and
+    default-ignorable characters dropped, then NFC; spacing and punctuation stay. (Python folds a lone
+    U+0345 to iota where the filter drops it as a mark; no name here holds one.)"""
+    decomposed = unicodedata.normalize("NFKD", unicodedata.normalize("NFKD", text).casefold())
+    kept = "".join(c for c in DEFAULT_IGNORABLE.sub("", decomposed) if not unicodedata.category(c).startswith("M"))
+    return unicodedata.normalize("NFC", kept)
 
 
 def fixture(path):
@@ -538,7 +547,8 @@ class Formats(unittest.TestCase):
             ("\u03bf\u03b4\u03bf\u03c2", ["\u039f\u0394\u039f\u03a3"]),
             ("snow-pink", ["Snow-Pink"]),
             ("snow pink", ["snow pink"]),
-            ("strasse", []),
+            ("strasse", ["Stra\u00dfe"]),
+            ("STRA\u1e9eE", ["Stra\u00dfe"]),
             ("zh e", ["zh en"]),
         ]
         folder = tempfile.mkdtemp(dir=self.scratch)
@@ -560,6 +570,21 @@ class Formats(unittest.TestCase):
                 self.assertEqual(sorted(t["name"] for t in view["tiles"]), sorted(key_of[as_key(w)] for w in want), (how, typed))
                 self.assertEqual(int(view["shown"]), len(want), (how, typed))
                 self.assertEqual(view["empty"], want == [], (how, typed))
+
+    def test_the_filter_folds_as_lint_does(self):
+        """Every row of the folding table that tintab-lint is tested against: the filter's fold of the
+        name, cut into its runs of letters and numbers joined by single spaces, is lint's folded text."""
+        rows = []
+        for line in fixture(os.path.join(SOURCE_DIR, "tests", "data", "name_folding.tsv")).decode("utf-8").splitlines():
+            if line and not line.startswith("!"):
+                name, folded = line.split("\t")
+                rows.append((name, folded))
+        tab = self.chart("sample")
+        words = tab.evaluate("(%s).map((name) => TintabNameFilter.fold(name).split(/[^\\p{L}\\p{N}]+/u)"
+                             ".filter((w) => w !== '').join(' '))" % json.dumps([name for name, _ in rows]))
+        for (name, folded), got in zip(rows, words):
+            self.assertEqual(got, folded, name)
+        self.assertEqual(len(words), len(rows))
 
     def test_typing_updates_the_view_and_the_fragment(self):
         tab = self.chart("generated")
