@@ -29,7 +29,7 @@ const std::string kDumpUsage =
 const std::string kLintUsage =
     "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
     "<list>... \n";
-const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n";
+const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kServeUsage = "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <base>... \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
 
@@ -66,7 +66,7 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
       {lint_bin(), kLintUsage,
        {"--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
         "--no-look-alike", "--no-plural", "--no-stopword", "--no-word-order", "--no-same-colour", "--help", "--version"}},
-      {diff_bin(), kDiffUsage, {"--format=list|json", "--update", "--help", "--version"}},
+      {diff_bin(), kDiffUsage, {"--format=list|json|html", "--update", "--help", "--version"}},
       {serve_bin(), kServeUsage, {"--listen=<address>:<port>", "--quiet", "--help", "--version"}},
   };
   ScratchDir dir;

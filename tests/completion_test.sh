@@ -56,7 +56,7 @@ all [tintab-lint --distance=]
 all [tintab-lint ] lists, palette.txt
 all [tintab-lint palette.txt ] lists, palette.txt
 all [tintab-lint lists/] lists/spring.txt
-all [tintab-diff --format=] json, list
+all [tintab-diff --format=] html, json, list
 all [tintab-diff --] --format, --help, --update, --version
 all [tintab-diff ] $bases, palette.txt
 all [tintab-diff --update colours ] $bases, palette.txt
