@@ -2,7 +2,8 @@
 #include "operand_kind.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <cerrno>
 
 namespace tintab {
 namespace {
@@ -14,16 +15,18 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-OperandKind operand_kind(bool readable_regular_file, bool dir_exists, bool pag_exists) {
+OperandKind operand_kind(bool file, bool dir_exists, bool pag_exists) {
   const bool database = dir_exists && pag_exists;
-  if (readable_regular_file) return database ? OperandKind::ambiguous : OperandKind::list;
+  if (file) return database ? OperandKind::ambiguous : OperandKind::list;
   return database ? OperandKind::database : OperandKind::neither;
 }
 
 OperandKind classify_operand(const std::string& path) {
   struct stat st;
-  const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
-  return operand_kind(regular, exists(path + ".dir"), exists(path + ".pag"));
+  // A path that cannot be looked at for another reason than that nothing is
+  // there is taken for a list, so that its open gives the reason.
+  const bool file = ::stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno != ENOENT && errno != ENOTDIR;
+  return operand_kind(file, exists(path + ".dir"), exists(path + ".pag"));
 }
 
 }  // namespace tintab

@@ -9,11 +9,12 @@ namespace tintab {
 
 enum class OperandKind { list, database, ambiguous, neither };
 
-// The rule, pure: a path that names a readable regular file is a list;
-// otherwise a base name whose .dir and .pag both exist is a database. One
-// that is both (a file X beside X.dir and X.pag) is ambiguous; one that is
-// neither is an error.
-OperandKind operand_kind(bool readable_regular_file, bool dir_exists, bool pag_exists);
+// The rule, pure: a path that names a file (a regular file, or one whose
+// kind cannot be seen, which the open then explains) is a list; otherwise a
+// base name whose .dir and .pag both exist is a database. One that is both
+// (a file X beside X.dir and X.pag) is ambiguous; one that is neither is an
+// error.
+OperandKind operand_kind(bool file, bool dir_exists, bool pag_exists);
 
 // The rule applied to `path` on the file system.
 OperandKind classify_operand(const std::string& path);
