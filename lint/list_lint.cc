@@ -6,8 +6,9 @@
 // walks the lines in order and gives each finding as it is made: the
 // findings that pair a record with earlier ones come from per-record
 // partner arrays (one per name finding) and from the near-colour index,
-// searched a batch of records ahead, the batch sized so that the pairs held
-// at once stay few.
+// searched a batch of records ahead by worker threads (the next batch
+// while the walk gives this one's), each batch sized so that the pairs
+// held at once stay few.
 #include "list_lint.h"
 
 #include <algorithm>
