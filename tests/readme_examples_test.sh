@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # readme_examples_test.sh - runs the examples of README.md as they stand:
-# the Perl, C and Python readers and the --near example, against a database
-# built from the sample list, and the tintab-lint, tintab-diff and --help sessions,
-# replayed command by command. An example is the fenced block after a line
+# the C++ program, built with the README's line against an install of the
+# build, with what it prints; the Perl, C and Python readers and the --near
+# example, against a database built from the sample list; and the
+# tintab-lint, tintab-diff, --help and tintab-sync sessions, replayed command
+# by command. An example is the fenced block after a line
 # "<!-- example: NAME -->".
-#   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC
+#   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC BUILD_DIR CMAKE [EXTRA_CXXFLAGS]
 set -euo pipefail
-src=$1 tintab=$2 dump=$3 cc=$4
+src=$1 tintab=$2 dump=$3 cc=$4 build=$(cd "$5" && pwd) cmake=$6 extra=${7:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -15,7 +17,7 @@ cd "$work"
 awk '/^<!-- example: / { name = $3; next }
      name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
      open { print > name }' "$src/README.md"
-for f in reader.pl reader.c reader.py near lint diff help; do
+for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near lint diff help sync; do
   [ -s "$f" ] || { echo "README.md has no example $f"; exit 1; }
 done
 
@@ -40,6 +42,15 @@ check "the Perl example" "$(perl reader.pl)"
 check "the C example" "$(./reader)"
 check "the Python example" "$(/usr/bin/python3 reader.py)"
 
+# The C++ example, built with the README's line as it stands (with the
+# sanitizers' flags when the build has them), against the library, headers
+# and .pc file that cmake --install puts under a prefix.
+"$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
+PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig bash -euo pipefail -c "$(cat reader.cc.build) $extra"
+./reader > reader.cc.got
+diff -u reader.cc.out reader.cc.got || { echo "the C++ example does not print what README.md shows"; exit 1; }
+echo "the C++ example: $(wc -l < reader.cc.got) lines as shown"
+
 # The --near example, with its swatches (shown as two blocks) taken out.
 sed -n '1s/^\$ build\/pgms\/utils\/tintab-dump //p' near > near.args
 sed '1d; s/▇▇ //' near > near.expected
@@ -57,7 +68,8 @@ cp "$src/sample/colours.txt" session/sample/
 ln -s "$(cd "$(dirname "$tintab")" && pwd)" session/build/pgms/utils
 cp "$src/sample/colours.txt" session/build/colours.txt
 (cd session && build/pgms/utils/tintab build/colours.out build/colours.txt)
-for example in lint diff help; do
+# The sync session changes build/colours, so it comes last.
+for example in lint diff help sync; do
   : > "$example.got"
   while IFS= read -r line; do
     case $line in
