@@ -1,7 +1,8 @@
 // diff_output.cc - the list and JSON forms of a difference; see diff_output.h.
 #include "diff_output.h"
 
-#include "format_text.h"
+#include "colour_text.h"
+#include "json_text.h"
 #include "list_line.h"
 
 namespace tintab {

@@ -20,20 +20,20 @@ std::vector<std::string> format_choices() {
   return names;
 }
 
-// --colour's values, and what each one asks for.
-constexpr Choice<ColourMode> kColourChoices[] = {
-    {"always", ColourMode::always},
-    {"never", ColourMode::never},
-    {"auto", ColourMode::automatic},
+// --colour's values, and when each one paints.
+constexpr Choice<PaintWhen> kPaintChoices[] = {
+    {"always", PaintWhen::always},
+    {"never", PaintWhen::never},
+    {"auto", PaintWhen::automatic},
 };
 
-std::vector<std::string> colour_choices() { return choice_names(kColourChoices); }
+std::vector<std::string> paint_choices() { return choice_names(kPaintChoices); }
 
 constexpr OptionSpec kDumpOptions[] = {
     {static_cast<int>(DumpOption::format), "--format", "<format>",
      "what to write (list lines by default)", format_choices},
     {static_cast<int>(DumpOption::colour), "--colour", "<when>",
-     "when to paint swatches (auto: on a terminal); --color= too", colour_choices, "--color"},
+     "when to paint swatches (auto: on a terminal); --color= too", paint_choices, "--color"},
     {static_cast<int>(DumpOption::near), "--near", "<colour>",
      "show the records nearest to a colour, such as #4a7a3c"},
     {static_cast<int>(DumpOption::count), "--count", "<n>", "how many records --near shows, 1 to 1000 (default 5)"},
@@ -61,16 +61,16 @@ std::string dump_usage() {
 ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) {
   DumpRequest request;
   std::vector<std::string> operands;
-  std::optional<ColourValue> near;
+  std::optional<ColourValue> near_target;
   std::optional<int> count;
   bool salvage = false;
   const auto option = [&](const OptionSpec& spec, std::string_view value,
                           std::string_view arg) -> std::optional<std::string> {
     switch (static_cast<DumpOption>(spec.id)) {
       case DumpOption::colour: {
-        const Choice<ColourMode>* choice = find_choice(kColourChoices, value);
+        const Choice<PaintWhen>* choice = find_choice(kPaintChoices, value);
         if (choice == nullptr) return unknown_option(arg);
-        request.colour = choice->value;
+        request.paint = choice->value;
         break;
       }
       case DumpOption::near: {
@@ -78,7 +78,7 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
         if (!parse_colour(value, &c))
           return "bad colour " + quoted_for_message(value) +
                  " for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255";
-        near = c;
+        near_target = c;
         break;
       }
       case DumpOption::count: {
@@ -102,18 +102,18 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
   if (std::optional<ParsedArguments> answer = split_arguments<DumpRequest>(kDumpCommand, arguments, &operands, option))
     return *answer;
   if (operands.empty()) return ParsedArguments::answer(Outcome::usage);
-  if (count && !near) return usage_error("--count goes with --near");
-  if (near && operands.size() > 1) return usage_error("--near takes no names");
-  if (salvage && (near || count || !request.format->takes_salvage))
+  if (count && !near_target) return usage_error("--count goes with --near");
+  if (near_target && operands.size() > 1) return usage_error("--near takes no names");
+  if (salvage && (near_target || count || !request.format->takes_salvage))
     return usage_error("--salvage goes with no other option");
   if (salvage && operands.size() > 1) return usage_error("--salvage takes no names");
 
   request.base = operands[0];
   if (salvage) {
     request.mode = DumpMode::salvage;
-  } else if (near) {
+  } else if (near_target) {
     request.mode = DumpMode::near;
-    request.near = *near;
+    request.near_target = *near_target;
     request.count = count.value_or(kDefaultNearCount);
   } else if (operands.size() > 1) {
     request.mode = DumpMode::names;

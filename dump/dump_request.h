@@ -28,9 +28,9 @@ inline constexpr int kMostNearCount = 1000;
 struct DumpRequest {
   DumpMode mode = DumpMode::every_record;
   const FormatEntry* format = &default_format();
-  ColourMode colour = ColourMode::automatic;
-  ColourValue near{};             // with DumpMode::near
-  int count = kDefaultNearCount;  // with DumpMode::near
+  PaintWhen paint = PaintWhen::automatic;  // --colour
+  ColourValue near_target{};               // with DumpMode::near
+  int count = kDefaultNearCount;           // with DumpMode::near
   std::string base;
   std::vector<std::string> names;  // with DumpMode::names
 };

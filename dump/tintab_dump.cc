@@ -11,7 +11,7 @@
 // line the difference, a tab and the record's line. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
 // --format=html, gpl or json writes the same records as a colour chart
-// page, a GIMP palette or JSON instead (record_format.h).
+// page, a GIMP palette or JSON instead (formats/, named in format_table.h).
 // With --salvage, the records that a damaged database still holds are
 // rescued from a private copy and printed as the plain dump prints them.
 //
@@ -198,7 +198,7 @@ void show_names(Dump& dump, const ColourDatabase& db, const DumpRequest& request
 // The records nearest to the colour. Answers from part of the records could
 // be wrong, so a damaged database gives none.
 void show_nearest(Dump& dump, const ColourDatabase& db, const DumpRequest& request) {
-  const NearResult result = db.nearest(request.near, static_cast<std::size_t>(request.count));
+  const NearResult result = db.nearest(request.near_target, static_cast<std::size_t>(request.count));
   if (!result.status.ok()) dump.report_damage(request.base, result.status);
   dump.report_note(request.base, result.status.note);
   for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
@@ -233,10 +233,10 @@ FormatSettings settings_for(const DumpRequest& request) {
   FormatSettings settings;
   settings.database_name = slash == std::string::npos ? request.base : request.base.substr(slash + 1);
   if (request.format->paints_swatches && request.mode != DumpMode::salvage)
-    settings.swatches = swatch_depth(request.colour, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
+    settings.swatches = swatch_depth(request.paint, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
                                      std::getenv("TERM"), std::getenv("COLORTERM"));
-  settings.near = request.mode == DumpMode::near;
-  settings.near_colour = request.near;
+  settings.near_answers = request.mode == DumpMode::near;
+  settings.near_target = request.near_target;
   return settings;
 }
 

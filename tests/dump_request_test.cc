@@ -22,10 +22,10 @@ struct Expected {
   Outcome outcome;
   DumpMode mode = DumpMode::every_record;
   std::string format = "list";
-  ColourMode colour = ColourMode::automatic;
+  PaintWhen paint = PaintWhen::automatic;
   std::string base;
   std::vector<std::string> names;
-  ColourValue near{};
+  ColourValue near_target{};
   int count = kDefaultNearCount;
   std::string error;
 };
@@ -33,21 +33,21 @@ struct Expected {
 TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
   const Outcome run = Outcome::run;
   const Expected cases[] = {
-      {{"c"}, run, DumpMode::every_record, "list", ColourMode::automatic, "c"},
-      {{"--colour=always", "c"}, run, DumpMode::every_record, "list", ColourMode::always, "c"},
-      {{"c", "--color=never"}, run, DumpMode::every_record, "list", ColourMode::never, "c"},
-      {{"--colour=never", "--colour=auto", "c"}, run, DumpMode::every_record, "list", ColourMode::automatic, "c"},
-      {{"--format=json", "c", "Moss", "x"}, run, DumpMode::names, "json", ColourMode::automatic, "c", {"Moss", "x"}},
+      {{"c"}, run, DumpMode::every_record, "list", PaintWhen::automatic, "c"},
+      {{"--colour=always", "c"}, run, DumpMode::every_record, "list", PaintWhen::always, "c"},
+      {{"c", "--color=never"}, run, DumpMode::every_record, "list", PaintWhen::never, "c"},
+      {{"--colour=never", "--colour=auto", "c"}, run, DumpMode::every_record, "list", PaintWhen::automatic, "c"},
+      {{"--format=json", "c", "Moss", "x"}, run, DumpMode::names, "json", PaintWhen::automatic, "c", {"Moss", "x"}},
       // The format's table says which take --colour; the others accept and ignore it.
-      {{"--format=gpl", "--colour=always", "c"}, run, DumpMode::every_record, "gpl", ColourMode::always, "c"},
-      {{"--near=#0A0b0C", "c"}, run, DumpMode::near, "list", ColourMode::automatic, "c", {}, {10, 11, 12}},
+      {{"--format=gpl", "--colour=always", "c"}, run, DumpMode::every_record, "gpl", PaintWhen::always, "c"},
+      {{"--near=#0A0b0C", "c"}, run, DumpMode::near, "list", PaintWhen::automatic, "c", {}, {10, 11, 12}},
       {{"--near=1,2,3", "--count=1000", "--format=html", "c"},
-       run, DumpMode::near, "html", ColourMode::automatic, "c", {}, {1, 2, 3}, 1000},
-      {{"--salvage", "c"}, run, DumpMode::salvage, "list", ColourMode::automatic, "c"},
-      {{"--salvage", "--format=list", "c"}, run, DumpMode::salvage, "list", ColourMode::automatic, "c"},
+       run, DumpMode::near, "html", PaintWhen::automatic, "c", {}, {1, 2, 3}, 1000},
+      {{"--salvage", "c"}, run, DumpMode::salvage, "list", PaintWhen::automatic, "c"},
+      {{"--salvage", "--format=list", "c"}, run, DumpMode::salvage, "list", PaintWhen::automatic, "c"},
       // After "--", and for a lone "-", every argument is an operand.
-      {{"--", "--near=1,2,3", "-x"}, run, DumpMode::names, "list", ColourMode::automatic, "--near=1,2,3", {"-x"}},
-      {{"-", "a"}, run, DumpMode::names, "list", ColourMode::automatic, "-", {"a"}},
+      {{"--", "--near=1,2,3", "-x"}, run, DumpMode::names, "list", PaintWhen::automatic, "--near=1,2,3", {"-x"}},
+      {{"-", "a"}, run, DumpMode::names, "list", PaintWhen::automatic, "-", {"a"}},
       {{"--help", "c"}, Outcome::help},
       {{"--version"}, Outcome::version},
       {{"c", "--version", "--help"}, Outcome::version},
@@ -88,13 +88,13 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
     const DumpRequest& r = parsed.request;
     EXPECT_EQ(r.mode, e.mode);
     EXPECT_EQ(r.format->name, e.format);
-    EXPECT_EQ(r.colour, e.colour);
+    EXPECT_EQ(r.paint, e.paint);
     EXPECT_EQ(r.base, e.base);
     EXPECT_EQ(r.names, e.names);
     if (r.mode == DumpMode::near) {
-      EXPECT_EQ(r.near.red, e.near.red);
-      EXPECT_EQ(r.near.green, e.near.green);
-      EXPECT_EQ(r.near.blue, e.near.blue);
+      EXPECT_EQ(r.near_target.red, e.near_target.red);
+      EXPECT_EQ(r.near_target.green, e.near_target.green);
+      EXPECT_EQ(r.near_target.blue, e.near_target.blue);
       EXPECT_EQ(r.count, e.count);
     }
   }

@@ -675,7 +675,7 @@ class Formats(unittest.TestCase):
             if fields and not line.startswith("#") and re.fullmatch(r"-?[0-9.]+", fields[0]):
                 pairs.append([float(v) for v in fields])
         self.assertEqual(len(pairs), 34)
-        script = fixture(os.path.join(SOURCE_DIR, "dump", "formats", "chart", "colour.js")).decode()
+        script = fixture(os.path.join(SOURCE_DIR, "formats", "chart", "colour.js")).decode()
         page = os.path.join(self.scratch, "ciede2000.html")
         with open(page, "w", encoding="utf-8") as f:
             f.write("<!DOCTYPE html><meta charset=utf-8><script>%s</script>" % script)

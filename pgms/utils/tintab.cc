@@ -9,6 +9,11 @@
 // of base.pag that replaces it by rename at the end (private_copy.h), so a
 // run changes the database completely or not at all.
 //
+// run_tintab() takes one step after another, each a function of its own:
+// check the arguments, find the base name, empty the outfile, open the list,
+// lock and set up the database files, open the database, set up where the
+// records go, convert the list, commit, and give the status.
+//
 // Exit status: 0 when the whole list was read and every store succeeded;
 // 1 after a usage error, a set-up failure, a read error or a failed store.
 #include "tintab.h"
@@ -136,11 +141,12 @@ bool refuse_if_damaged(GdbmHandle reader, const std::string& pag_name) {
   return true;
 }
 
-// Reports a failed step of making or committing the private copy.
-int report_step_failure(const StepFailure& failure) {
+// Reports a failed step of making or committing the private copy; false,
+// for the step that failed to return.
+bool report_step_failure(const StepFailure& failure) {
   std::fprintf(stderr, "%s:  %s (error %d, %s)\n", ProgramName, failure.what.c_str(), failure.error,
                failure.text.c_str());
-  return 1;
+  return false;
 }
 
 // True when both paths name one existing file, by any spelling or link.
@@ -216,6 +222,159 @@ bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name
   return true;
 }
 
+// The steps of a run, in the order run_tintab() takes them. Each one says
+// on stderr why it failed, and returns false (or an empty owner) then.
+
+// Two operands, the outfile and the list; the usage goes to stdout.
+bool check_arguments(int argc) {
+  if (argc == 3) return true;
+  std::printf("Usage : tintab  <outfile> <infile> \n");
+  return false;
+}
+
+// The database's base name: the list's path before its first ".txt".
+bool find_base_name(const char* infile, std::string* base) {
+  const char* suffix = std::strstr(infile, ".txt");
+  if (suffix == nullptr) {
+    std::fprintf(stderr, "%s:  colour list name \"%s\" has no \".txt\"\n", ProgramName, infile);
+    return false;
+  }
+  base->assign(infile, static_cast<std::size_t>(suffix - infile));
+  return true;
+}
+
+// Empties the outfile, creating it if need be; a failure to do so is not
+// the run's. Emptying it would destroy a list given twice, so that is refused.
+bool empty_outfile(const char* outfile, const char* infile) {
+  if (same_file(outfile, infile)) {
+    std::fprintf(stderr, "%s:  outfile \"%s\" is the colour list \"%s\"\n", ProgramName, outfile,
+                 infile);
+    return false;
+  }
+  if (std::FILE* out = std::fopen(outfile, "w+")) std::fclose(out);
+  return true;
+}
+
+bool open_colour_list(const char* infile, ColourListReader* list) {
+  if (list->open(infile)) return true;
+  const int err = errno;
+  std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
+               infile, err, SysError());
+  return false;
+}
+
+// Locks base.dir and makes sure that both database files exist, with a
+// .dir of its own. The .dir descriptor stays open and locked until the run
+// has committed: gdbm's ndbm layer takes no lock of its own, so concurrent
+// runs over one database would tear it apart. The lock is on .dir, which
+// gdbm touches only while opening and which is never replaced, so that a
+// provider that locks its .pag itself never conflicts, and the commit's
+// rename of the .pag leaves the lock where waiting runs hold on to it.
+bool lock_database_files(const std::string& base, UniqueFd* dir_lock) {
+  const std::string dir_name = base + ".dir";
+  *dir_lock = lock_dir_file(dir_name);
+  if (!dir_lock->valid()) return false;
+  if (!create_dbm_file(base + ".pag").valid()) return false;
+  return replace_linked_dir(dir_name, base + ".pag", dir_lock);
+}
+
+DbmHandle open_database(const std::string& base) {
+  clear_provider_error();
+  DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
+  if (!db) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
+                 base.c_str(), err, dbm_open_failure_text(err));
+  }
+  return db;
+}
+
+// The sink for a private copy just made. A database that holds nothing is
+// not copied: the copy is made as a new file with the buckets a fresh build
+// is fastest with. A database that holds records keeps the size it was made
+// with (gdbm fixes it at creation), and is checked before anything is
+// stored into its copy.
+bool sink_into_copy(const ColourListReader& list, const std::string& pag_name, DbmHandle* db, PrivateCopy* copy,
+                    RecordSink* sink) {
+  StepFailure failure;
+  const bool fresh = holds_no_record(db->get());
+  db->reset();  // the copy is taken from the closed database, whole
+  if (fresh) {
+    struct stat st;
+    const bool regular = ::fstat(list.fd(), &st) == 0 && S_ISREG(st.st_mode);
+    *sink = RecordSink{.copy = copy->open_new(fresh_block_size(regular ? st.st_size : -1), &failure)};
+  } else {
+    if (!copy->fill(&failure)) return report_step_failure(failure);
+    GdbmHandle reader = copy->open_to_read(&failure);
+    if (!reader) return report_step_failure(failure);
+    if (refuse_if_damaged(std::move(reader), pag_name)) return false;  // the copy goes with `copy`
+    *sink = RecordSink{.copy = copy->open_to_write(&failure)};
+  }
+  if (sink->copy == nullptr) return report_step_failure(failure);
+  return true;
+}
+
+// The sink for a database whose folder takes no new file: such a database
+// was always updated in place, and still is, once it is checked.
+bool sink_in_place(const std::string& base, const std::string& pag_name, const StepFailure& refusal, DbmHandle* db,
+                   RecordSink* sink) {
+  std::fprintf(stderr, "%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
+               ProgramName, refusal.what.c_str(), refusal.error, refusal.text.c_str());
+  std::fflush(stderr);
+  clear_provider_error();
+  GdbmHandle reader(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
+  if (!reader) {
+    const int err = errno;
+    std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName, base.c_str(), err,
+                 dbm_open_failure_text(err));
+    return false;
+  }
+  if (refuse_if_damaged(std::move(reader), pag_name)) return false;
+  *sink = RecordSink{.in_place = db->get()};
+  return true;
+}
+
+// Chooses where the records go. The run writes into a private copy of the
+// .pag and renames it over the real one at the end, so that every reader
+// sees all of the old records or all of the new ones, and a failed or
+// killed run changes nothing.
+bool set_up_record_sink(const std::string& base, const ColourListReader& list, DbmHandle* db, PrivateCopy* copy,
+                        RecordSink* sink) {
+  const std::string pag_name = base + ".pag";
+  StepFailure failure;
+  switch (copy->create(pag_name, &failure)) {
+    case PrivateCopy::Made::ready: return sink_into_copy(list, pag_name, db, copy, sink);
+    case PrivateCopy::Made::folder_refuses: return sink_in_place(base, pag_name, failure, db, sink);
+    case PrivateCopy::Made::failed: break;
+  }
+  return report_step_failure(failure);
+}
+
+// Puts a private copy's records in place, or leaves the database as it was
+// after any refused store. Records stored in place are already there.
+bool commit_records(const RecordSink& sink, const ConversionResult& result, PrivateCopy* copy) {
+  if (sink.copy == nullptr) return true;
+  if (result.store_failed) {
+    copy->discard();
+    return true;
+  }
+  StepFailure failure;
+  if (copy->commit(&failure)) return true;
+  return report_step_failure(failure);
+}
+
+// The status of a run that got through its conversion: a list not read to
+// its end is reported here, once the database is closed and unlocked.
+int conversion_status(const char* infile, const ConversionResult& result) {
+  if (result.read_error != 0) {
+    errno = result.read_error;
+    std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", ProgramName,
+                 infile, result.read_error, SysError());
+    return 1;
+  }
+  return result.store_failed ? 1 : 0;
+}
+
 }  // namespace
 
 int fresh_block_size(std::int64_t list_bytes) {
@@ -227,124 +386,30 @@ int fresh_block_size(std::int64_t list_bytes) {
 
 int run_tintab(int argc, char** argv) {
   ProgramName = argv[0] != nullptr ? argv[0] : "tintab";
-  if (argc != 3) {
-    std::printf("Usage : tintab  <outfile> <infile> \n");
-    return 1;
-  }
+  if (!check_arguments(argc)) return 1;
   const char* outfile = argv[1];
   const char* infile = argv[2];
+  std::string base;
+  if (!find_base_name(infile, &base)) return 1;
+  if (!empty_outfile(outfile, infile)) return 1;
 
-  const char* suffix = std::strstr(infile, ".txt");
-  if (suffix == nullptr) {
-    std::fprintf(stderr, "%s:  colour list name \"%s\" has no \".txt\"\n", ProgramName, infile);
-    return 1;
-  }
-  const std::string base(infile, static_cast<std::size_t>(suffix - infile));
-
-  // Emptying the outfile first would destroy a list given twice.
-  if (same_file(outfile, infile)) {
-    std::fprintf(stderr, "%s:  outfile \"%s\" is the colour list \"%s\"\n", ProgramName, outfile,
-                 infile);
-    return 1;
-  }
-
-  if (std::FILE* out = std::fopen(outfile, "w+")) std::fclose(out);
-
+  // What is opened below closes in the reverse order when the run returns:
+  // an uncommitted copy is removed while the .dir is still locked.
   ColourListReader list;
-  if (!list.open(infile)) {
-    const int err = errno;
-    std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
-                 infile, err, SysError());
-    return 1;
-  }
-
-  // The .dir descriptor stays open and locked until the run has committed:
-  // gdbm's ndbm layer takes no lock of its own, so concurrent runs over one
-  // database would tear it apart. The lock is on .dir, which gdbm touches
-  // only while opening and which is never replaced, so that a provider that
-  // locks its .pag itself never conflicts, and the commit's rename of the
-  // .pag leaves the lock where waiting runs hold on to it.
-  const std::string dir_name = base + ".dir";
-  UniqueFd dir_lock = lock_dir_file(dir_name);
-  if (!dir_lock.valid()) return 1;
-  if (!create_dbm_file(base + ".pag").valid()) return 1;
-  if (!replace_linked_dir(dir_name, base + ".pag", &dir_lock)) return 1;
-
-  clear_provider_error();
-  DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
-  if (!db) {
-    const int err = errno;
-    std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName,
-                 base.c_str(), err, dbm_open_failure_text(err));
-    return 1;
-  }
-
-  // The run writes into a private copy of the .pag and renames it over the
-  // real one at the end, so that every reader sees all of the old records or
-  // all of the new ones, and a failed or killed run changes nothing.
-  // A database that holds nothing is not copied: the copy is made as a new
-  // file with the buckets a fresh build is fastest with. A database that
-  // holds records keeps the size it was made with: gdbm fixes it at creation.
-  const std::string pag_name = base + ".pag";
+  if (!open_colour_list(infile, &list)) return 1;
+  UniqueFd dir_lock;
+  if (!lock_database_files(base, &dir_lock)) return 1;
+  DbmHandle db = open_database(base);
+  if (!db) return 1;
   PrivateCopy copy;
-  StepFailure failure;
-  RecordSink sink{.in_place = db.get()};
-  switch (copy.create(pag_name, &failure)) {
-    case PrivateCopy::Made::ready: {
-      const bool fresh = holds_no_record(db.get());
-      db.reset();  // the copy is taken from the closed database, whole
-      if (fresh) {
-        struct stat st;
-        const bool regular = ::fstat(list.fd(), &st) == 0 && S_ISREG(st.st_mode);
-        sink = RecordSink{.copy = copy.open_new(fresh_block_size(regular ? st.st_size : -1), &failure)};
-      } else {
-        if (!copy.fill(&failure)) return report_step_failure(failure);
-        GdbmHandle reader = copy.open_to_read(&failure);
-        if (!reader) return report_step_failure(failure);
-        if (refuse_if_damaged(std::move(reader), pag_name)) return 1;  // the copy goes with `copy`
-        sink = RecordSink{.copy = copy.open_to_write(&failure)};
-      }
-      if (sink.copy == nullptr) return report_step_failure(failure);
-      break;
-    }
-    case PrivateCopy::Made::folder_refuses: {
-      // Such a database was always updated in place; it still is.
-      std::fprintf(stderr,
-                   "%s:  warning: %s takes no new file, so the database is updated in place (error %d, %s)\n",
-                   ProgramName, failure.what.c_str(), failure.error, failure.text.c_str());
-      std::fflush(stderr);
-      clear_provider_error();
-      GdbmHandle reader(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
-      if (!reader) {
-        const int err = errno;
-        std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", ProgramName, base.c_str(),
-                     err, dbm_open_failure_text(err));
-        return 1;
-      }
-      if (refuse_if_damaged(std::move(reader), pag_name)) return 1;
-      break;
-    }
-    case PrivateCopy::Made::failed:
-      return report_step_failure(failure);
-  }
+  RecordSink sink;
+  if (!set_up_record_sink(base, list, &db, &copy, &sink)) return 1;
 
   const ConversionResult result = convert_colour_list(list, sink);
-  if (sink.copy != nullptr) {
-    if (result.store_failed) {
-      copy.discard();  // any refused store: the database stays as it was
-    } else if (!copy.commit(&failure)) {
-      return report_step_failure(failure);
-    }
-  }
+  if (!commit_records(sink, result, &copy)) return 1;
   db.reset();
   dir_lock.reset();
-  if (result.read_error != 0) {
-    errno = result.read_error;
-    std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", ProgramName,
-                 infile, result.read_error, SysError());
-    return 1;
-  }
-  return result.store_failed ? 1 : 0;
+  return conversion_status(infile, result);
 }
 
 }  // namespace tintab

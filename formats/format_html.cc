@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "colour_difference.h"
+#include "colour_text.h"
 #include "format_text.h"
+#include "json_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 

@@ -1,5 +1,8 @@
-// colour_text.cc - colours and numbers as a user types them; see colour_text.h.
+// colour_text.cc - colours and numbers as a user types them, and hex
+// colours; see colour_text.h.
 #include "colour_text.h"
+
+#include <cstdio>
 
 namespace tintab {
 
@@ -87,6 +90,12 @@ bool parse_colour(std::string_view text, ColourValue* colour) {
   if (!ok) return false;
   *colour = {static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]), static_cast<std::uint16_t>(v[2])};
   return true;
+}
+
+std::string hex_colour(const ColourValue& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red & 0xff, c.green & 0xff, c.blue & 0xff);
+  return text;
 }
 
 }  // namespace tintab

@@ -1,8 +1,5 @@
-// format_text.cc - JSON strings, numbers and hex colours; see format_text.h.
-#include "format_text.h"
-
-#include <charconv>
-#include <cstdio>
+// json_text.cc - the inside of a JSON string; see json_text.h.
+#include "json_text.h"
 
 namespace tintab {
 
@@ -39,18 +36,6 @@ std::string json_string_body(std::string_view text, bool for_html_script) {
     }
   }
   return out;
-}
-
-std::string shortest_number(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-std::string hex_colour(const ColourValue& c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red & 0xff, c.green & 0xff, c.blue & 0xff);
-  return text;
 }
 
 }  // namespace tintab

@@ -1,9 +1,10 @@
-// colour_text.h - colours and counts as a user types them on tintab-dump's
-// command line. Pure: no I/O.
+// colour_text.h - colours and counts as a user types them on a command
+// line, and a colour as the outputs write it. Pure: no I/O.
 #ifndef TINTAB_COLOUR_TEXT_H
 #define TINTAB_COLOUR_TEXT_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "colour_record.h"
@@ -19,6 +20,9 @@ bool parse_colour(std::string_view text, ColourValue* colour);
 // A whole number of 1 to `digits` decimal digits, from `least` to `most`;
 // no sign, no blanks. The digit limit keeps it from overflowing.
 bool parse_number(std::string_view text, std::size_t digits, int least, int most, int* value);
+
+// "#rrggbb", lower case.
+std::string hex_colour(const ColourValue& intensities);
 
 }  // namespace tintab
 

@@ -20,7 +20,7 @@ class ListFormat final : public StreamFormat {
   }
   void begin() override {}
   void record(std::string_view key, const ColourValue& c, double difference) override {
-    if (settings_.near) write(difference_text(difference) + '\t');
+    if (settings_.near_answers) write(difference_text(difference) + '\t');
     write(swatch(settings_.swatches, c) + colour_list_line(key, c));
   }
   void end() override {}

@@ -10,11 +10,11 @@
 
 namespace tintab {
 
-SwatchDepth swatch_depth(ColourMode mode, bool stdout_is_tty, const char* no_color, const char* term,
+SwatchDepth swatch_depth(PaintWhen when, bool stdout_is_tty, const char* no_color, const char* term,
                          const char* colorterm) {
   const auto is = [](const char* value, const char* text) { return value != nullptr && std::strcmp(value, text) == 0; };
-  if (mode == ColourMode::never) return SwatchDepth::none;
-  if (mode == ColourMode::automatic &&
+  if (when == PaintWhen::never) return SwatchDepth::none;
+  if (when == PaintWhen::automatic &&
       (!stdout_is_tty || (no_color != nullptr && *no_color != '\0') || is(term, "dumb")))
     return SwatchDepth::none;
   return is(colorterm, "truecolor") || is(colorterm, "24bit") ? SwatchDepth::truecolour : SwatchDepth::palette256;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "format_text.h"
+#include "colour_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 
@@ -26,7 +26,7 @@ class GplFormat final : public StreamFormat {
     std::string name;
     for (const char c : repaired_utf8(settings_.database_name))
       name += is_control_byte(c) ? ' ' : c;
-    if (settings_.near) name += " near " + hex_colour(settings_.near_colour);
+    if (settings_.near_answers) name += " near " + hex_colour(settings_.near_target);
     std::fprintf(out_, "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
   }
   void record(std::string_view key, const ColourValue& c, double) override {

@@ -9,7 +9,8 @@
 
 namespace tintab {
 
-enum class ColourMode { automatic, always, never };
+// When to paint swatches: what --colour asks for.
+enum class PaintWhen { automatic, always, never };
 
 // How swatches are painted: not at all, with the nearest of the standard
 // 256 terminal colours, or in 24-bit colour.
@@ -19,7 +20,7 @@ enum class SwatchDepth { none, palette256, truecolour };
 // NO_COLOR unset or empty and TERM not "dumb"; always and never override
 // that. Paint in 24-bit colour where COLORTERM is "truecolor" or "24bit".
 // Each text is nullptr when the variable is unset.
-SwatchDepth swatch_depth(ColourMode mode, bool stdout_is_tty, const char* no_color, const char* term,
+SwatchDepth swatch_depth(PaintWhen when, bool stdout_is_tty, const char* no_color, const char* term,
                          const char* colorterm);
 
 // The index (16 to 255) of the standard 256-colour palette's colour nearest

@@ -18,8 +18,8 @@ namespace tintab {
 struct FormatSettings {
   std::string database_name;                  // the base name's last part, "colours"
   SwatchDepth swatches = SwatchDepth::none;   // only formats that paint swatches use it
-  bool near = false;                          // records come with their difference
-  ColourValue near_colour{};                  // from that colour, with `near`
+  bool near_answers = false;                  // records come with their difference
+  ColourValue near_target{};                  // from that colour, with `near_answers`
 };
 
 class OutputFormat {
@@ -33,7 +33,7 @@ class OutputFormat {
 
   virtual void begin() = 0;
   // One showable record, with its difference from the --near colour when
-  // the settings say `near`; records come in the order they are to be shown.
+  // the settings say `near_answers`; records come in the order they are to be shown.
   virtual void record(std::string_view key, const ColourValue& intensities, double difference) = 0;
   virtual void end() = 0;
 };

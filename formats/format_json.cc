@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "colour_text.h"
 #include "format_text.h"
+#include "json_text.h"
 #include "output_format.h"
 #include "utf8_text.h"
 
@@ -24,7 +26,7 @@ class JsonFormat final : public StreamFormat {
     first_ = false;
     line += "{\"name\": \"" + json_string_body(key) + "\", \"hex\": \"" + hex_colour(c) + "\", \"rgb\": [" +
             std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) + "]";
-    if (settings_.near) line += ", \"difference\": " + shortest_number(difference);
+    if (settings_.near_answers) line += ", \"difference\": " + shortest_number(difference);
     line += "}";
     write(line);
   }
