@@ -69,4 +69,12 @@ bool replace_linked_dir(const char* program, const std::string& dir_name, const 
   return true;
 }
 
+bool lock_database_files(const char* program, const std::string& base, UniqueFd* dir_lock) {
+  const std::string dir_name = base + ".dir", pag_name = base + ".pag";
+  *dir_lock = lock_dir_file(program, dir_name);
+  if (!dir_lock->valid()) return false;
+  if (!create_dbm_file(program, pag_name).valid()) return false;
+  return replace_linked_dir(program, dir_name, pag_name, dir_lock);
+}
+
 }  // namespace tintab

@@ -35,6 +35,15 @@ UniqueFd lock_dir_file(const char* program, const std::string& dir_name);
 bool replace_linked_dir(const char* program, const std::string& dir_name, const std::string& pag_name,
                         UniqueFd* dir_lock);
 
+// The three above, as a run that changes base's database starts: locks
+// base.dir (lock_dir_file()), creates base.pag when it is missing, and gives
+// a .dir linked to its .pag a file of its own (replace_linked_dir()). The
+// lock stays in `*dir_lock` until the run has committed: gdbm's ndbm layer
+// takes no lock of its own, so concurrent runs over one database would tear
+// it apart, and a provider that locks its .pag itself never conflicts with
+// one on .dir. False after a message on stderr.
+bool lock_database_files(const char* program, const std::string& base, UniqueFd* dir_lock);
+
 }  // namespace tintab
 
 #endif  // TINTAB_DATABASE_LOCK_H

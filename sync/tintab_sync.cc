@@ -52,7 +52,6 @@
 #include "provider_status.h"
 #include "record_diff.h"
 #include "sync_request.h"
-#include "tintab.h"
 #include "utf8_text.h"
 
 namespace tintab {

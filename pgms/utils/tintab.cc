@@ -11,7 +11,7 @@
 //
 // run_tintab() takes one step after another, each a function of its own:
 // check the arguments, find the base name, empty the outfile, open the list,
-// lock and set up the database files, open the database, set up where the
+// lock and set up the database files (database_lock.h), open the database, set up where the
 // records go, convert the list, commit, and give the status.
 //
 // Exit status: 0 when the whole list was read and every store succeeded;
@@ -35,6 +35,7 @@
 #include "colour_record.h"
 #include "colour_scan.h"
 #include "bucket_walk.h"
+#include "database_lock.h"
 #include "error_text.h"
 #include "owners.h"
 #include "private_copy.h"
@@ -155,73 +156,6 @@ bool same_file(const char* a, const char* b) {
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && same_inode(sa, sb);
 }
 
-// Creates a database file if it is missing, keeping any contents it has.
-UniqueFd create_dbm_file(const std::string& name) {
-  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.valid()) {
-    const int err = errno;
-    std::fprintf(stderr, "%s:  unable to create dbm file \"%s\" (error %d, %s)\n", ProgramName,
-                 name.c_str(), err, SysError());
-  }
-  return fd;
-}
-
-// Opens base.dir, creating it when missing, and locks it for the run. The
-// lock must be on the file that the name stands for once it is held: a run
-// that replaced the .dir (see replace_linked_dir()) while this one waited
-// leaves it on a file that no one else locks, so the new one is locked then.
-UniqueFd lock_dir_file(const std::string& dir_name) {
-  for (int attempt = 0;; ++attempt) {
-    UniqueFd fd = create_dbm_file(dir_name);
-    if (!fd.valid()) return fd;
-    if (flock_wait(fd.get(), LOCK_EX) != 0) {
-      const int err = errno;
-      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName, dir_name.c_str(), err,
-                   SysError());
-      return UniqueFd();
-    }
-    if (names_open_file(fd.get(), dir_name.c_str())) return fd;
-    if (attempt == 100) {
-      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
-                   dir_name.c_str());
-      return UniqueFd();
-    }
-  }
-}
-
-// A .dir that is the .pag itself, by a hard link: the layout that older gdbm
-// versions made. gdbm's ndbm layer, opened for writing, unlinks such a .dir
-// and creates a new one, which leaves the database with no .dir for a moment
-// and this run's lock on a file that is no longer its .dir. Instead, an empty
-// .dir (which the ndbm layer fills in) takes its place with one rename, and
-// the new .dir is locked; the .pag and its records are not touched. Returns
-// false after saying why on stderr.
-bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name, UniqueFd* dir_lock) {
-  struct stat dir, pag;
-  if (::lstat(dir_name.c_str(), &dir) != 0 || !S_ISREG(dir.st_mode) || dir.st_nlink < 2 ||
-      ::stat(pag_name.c_str(), &pag) != 0 || !same_inode(dir, pag))
-    return true;
-  const std::string fresh = dir_name + ".tintab-new";
-  ::unlink(fresh.c_str());  // what a killed run left; this run holds the lock
-  const UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.valid() && ::fchown(fd.get(), pag.st_uid, pag.st_gid) != 0) {
-    // Only the owner and group this process may give it; the mode is still the .pag's.
-  }
-  const bool made = fd.valid() && ::fchmod(fd.get(), pag.st_mode & 07777) == 0 && ::fsync(fd.get()) == 0 &&
-                    ::rename(fresh.c_str(), dir_name.c_str()) == 0;
-  if (!made) {
-    const int err = errno;
-    ::unlink(fresh.c_str());
-    std::fprintf(stderr, "%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", ProgramName,
-                 dir_name.c_str(), pag_name.c_str(), err, tintab::errno_text(err));
-    return false;
-  }
-  UniqueFd relocked = lock_dir_file(dir_name);
-  if (!relocked.valid()) return false;
-  *dir_lock = std::move(relocked);  // the old lock goes only once the new one is held
-  return true;
-}
-
 // The steps of a run, in the order run_tintab() takes them. Each one says
 // on stderr why it failed, and returns false (or an empty owner) then.
 
@@ -261,21 +195,6 @@ bool open_colour_list(const char* infile, ColourListReader* list) {
   std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
                infile, err, SysError());
   return false;
-}
-
-// Locks base.dir and makes sure that both database files exist, with a
-// .dir of its own. The .dir descriptor stays open and locked until the run
-// has committed: gdbm's ndbm layer takes no lock of its own, so concurrent
-// runs over one database would tear it apart. The lock is on .dir, which
-// gdbm touches only while opening and which is never replaced, so that a
-// provider that locks its .pag itself never conflicts, and the commit's
-// rename of the .pag leaves the lock where waiting runs hold on to it.
-bool lock_database_files(const std::string& base, UniqueFd* dir_lock) {
-  const std::string dir_name = base + ".dir";
-  *dir_lock = lock_dir_file(dir_name);
-  if (!dir_lock->valid()) return false;
-  if (!create_dbm_file(base + ".pag").valid()) return false;
-  return replace_linked_dir(dir_name, base + ".pag", dir_lock);
 }
 
 DbmHandle open_database(const std::string& base) {
@@ -377,13 +296,6 @@ int conversion_status(const char* infile, const ConversionResult& result) {
 
 }  // namespace
 
-int fresh_block_size(std::int64_t list_bytes) {
-  // A build may fix the size, to measure another one (bench/compare.sh).
-  if (TINTAB_FRESH_BLOCK_SIZE > 0) return TINTAB_FRESH_BLOCK_SIZE;
-  constexpr std::int64_t kLargeList = std::int64_t{16} << 20;
-  return list_bytes >= 0 && list_bytes <= kLargeList ? 16384 : 8192;
-}
-
 int run_tintab(int argc, char** argv) {
   ProgramName = argv[0] != nullptr ? argv[0] : "tintab";
   if (!check_arguments(argc)) return 1;
@@ -398,7 +310,7 @@ int run_tintab(int argc, char** argv) {
   ColourListReader list;
   if (!open_colour_list(infile, &list)) return 1;
   UniqueFd dir_lock;
-  if (!lock_database_files(base, &dir_lock)) return 1;
+  if (!lock_database_files(ProgramName, base, &dir_lock)) return 1;
   DbmHandle db = open_database(base);
   if (!db) return 1;
   PrivateCopy copy;
