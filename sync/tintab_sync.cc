@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -51,6 +50,7 @@
 #include "private_copy.h"
 #include "provider_status.h"
 #include "record_diff.h"
+#include "skipped_line.h"
 #include "sync_request.h"
 #include "utf8_text.h"
 
@@ -83,16 +83,12 @@ bool read_list(const char* program, const std::string& path, WantedRecords* out)
   while (list.next(&piece)) {
     const ColourLine line = scan_colour_line(piece);
     ++line_number;
-    switch (line.kind) {
-      case LineKind::comment: break;
-      case LineKind::syntax_error: std::fprintf(stderr, "syntax error on line %" PRId64 "\n", line_number); break;
-      case LineKind::out_of_range:
-        std::fprintf(stderr, "value for %.*s out of range\n", static_cast<int>(line.name.size()), line.name.data());
-        break;
-      case LineKind::entry: set.add(line_number, line); break;
+    if (line.kind == LineKind::entry) {
+      set.add(line_number, line);
+    } else {
+      report_skipped_line(line_number, line);
     }
   }
-  std::fflush(stderr);
   if (list.error() != 0) {
     std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", program,
                  escape_for_message(path).c_str(), list.error(), errno_text(list.error()));

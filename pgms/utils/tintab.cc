@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +39,7 @@
 #include "owners.h"
 #include "private_copy.h"
 #include "provider_status.h"
+#include "skipped_line.h"
 
 const char* ProgramName = "tintab";
 
@@ -95,21 +95,10 @@ ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& s
   while (list.next(&piece)) {
     ++line_number;
     const ColourLine line = scan_colour_line(piece);
-    switch (line.kind) {
-      case LineKind::comment:
-        break;
-      case LineKind::syntax_error:
-        std::fprintf(stderr, "syntax error on line %" PRId64 "\n", line_number);
-        std::fflush(stderr);
-        break;
-      case LineKind::out_of_range:
-        std::fprintf(stderr, "value for %.*s out of range\n", static_cast<int>(line.name.size()),
-                     line.name.data());
-        std::fflush(stderr);
-        break;
-      case LineKind::entry:
-        if (!store_colour(sink, line)) result.store_failed = true;
-        break;
+    if (line.kind == LineKind::entry) {
+      if (!store_colour(sink, line)) result.store_failed = true;
+    } else {
+      report_skipped_line(line_number, line);
     }
   }
   result.read_error = list.error();
