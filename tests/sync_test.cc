@@ -183,6 +183,27 @@ TEST(Sync, RefusalsChangeNothing) {
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
+// A folder that takes no new file: the builder updates in place there, but
+// a sync cannot without readers seeing records go one by one, so it refuses.
+TEST(Sync, AFolderThatTakesNoNewFileIsRefused) {
+  ScratchDir dir;
+  fs::create_directory(dir / "ro");
+  write_file(dir / "ro/c.txt", kFirstList);
+  ASSERT_EQ(sync(dir.path(), {"ro/c.txt"}).status, 0);
+  for (const char* name : {"ro/c.dir", "ro/c.pag", "ro/c.txt"}) ::chmod((dir / name).c_str(), 0666);
+  write_file(dir / "ro/c.txt", "1 2 3 Only\n");
+  const std::string pag = read_file(dir / "ro/c.pag");
+  ::chmod((dir / "ro").c_str(), 0555);
+  const RunResult r = sync(dir.path(), {"ro/c.txt"}, {.uid = permission_bound_user()});
+  ::chmod((dir / "ro").c_str(), 0755);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, sync_bin() + ":  folder \"ro\" takes no new file, so the database cannot be replaced (error 13, "
+                                "Permission denied)\n");
+  EXPECT_TRUE(read_file(dir / "ro/c.pag") == pag);
+  EXPECT_EQ(leftovers(dir / "ro"), std::vector<std::string>{});
+}
+
 // A damaged database is refused as the builder refuses it; with
 // --replace-damaged the list replaces it in one commit.
 TEST(Sync, ADamagedDatabaseIsRefusedUnlessItsReplacementIsAskedFor) {
