@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "sync_request.h"
 #include "test_support.h"
 
 namespace tintab::test {
@@ -68,6 +69,36 @@ const std::string kFirstList =
     "139 171 143 Sage Mist\n"
     " 52  92 150 Ink Well\n";
 const std::string kFirstDump = "243 201 62 beeswax\n52 92 150 ink well\n214 59 43 kiln ember\n139 171 143 sage mist\n";
+
+// The command line, parsed into a request or its answer.
+TEST(Sync, ArgumentsGiveTheRequestOrTheAnswer) {
+  struct Case {
+    std::vector<std::string> args;
+    ParseOutcome outcome;
+    bool dry_run, replace_damaged;
+    std::string list, error;
+  };
+  const Case cases[] = {
+      {{"c.txt"}, ParseOutcome::run, false, false, "c.txt", ""},
+      {{"--dry-run", "c.txt"}, ParseOutcome::run, true, false, "c.txt", ""},
+      {{"c.txt", "--replace-damaged", "--dry-run"}, ParseOutcome::run, true, true, "c.txt", ""},
+      {{"--", "--dry-run.txt"}, ParseOutcome::run, false, false, "--dry-run.txt", ""},
+      {{}, ParseOutcome::usage, false, false, "", ""},
+      {{"--dry-run"}, ParseOutcome::usage, false, false, "", ""},
+      {{"a.txt", "b.txt"}, ParseOutcome::error, false, false, "", "give one colour list"},
+      {{"--force", "a.txt"}, ParseOutcome::error, false, false, "", "unknown option \"--force\""},
+      {{"a.txt", "--help"}, ParseOutcome::help, false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const ParsedSync parsed = parse_sync_arguments(c.args);
+    EXPECT_EQ(parsed.outcome, c.outcome) << c.error;
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.outcome != ParseOutcome::run) continue;
+    EXPECT_EQ(parsed.request.dry_run, c.dry_run);
+    EXPECT_EQ(parsed.request.replace_damaged, c.replace_damaged);
+    EXPECT_EQ(parsed.request.list, c.list);
+  }
+}
 
 // Each change of the list, what the run prints for it, and what the
 // database then holds, read back by tintab-dump.
