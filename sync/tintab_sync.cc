@@ -214,7 +214,8 @@ bool commit_records(const char* program, const std::string& pag_name, const Want
 }
 
 // The .dir of a database that the ndbm layer has not yet set up (just made,
-// or empty) is filled in by opening it for writing, as the builder does.
+// or empty) is filled in by opening the database for writing, as the
+// builder does; ndbm readers cannot open a database with an empty .dir.
 bool set_up_dir(const char* program, const std::string& base, const std::string& dir_name) {
   struct stat st;
   if (::stat(dir_name.c_str(), &st) == 0 && st.st_size > 0) return true;
@@ -265,9 +266,12 @@ int run_request(const char* program, const SyncRequest& request) {
   const bool damaged = !held.damage.empty();
   const DiffResult result = damaged ? DiffResult() : diff_records(held.records, wanted.records, false);
   const bool changes = damaged || !held.built || !result.differences.empty();
+  // The .dir is set up once the new .pag is in place, so that nothing
+  // touches the old .pag before the commit: a killed first run leaves a
+  // database that was never built.
   if (!request.dry_run && changes) {
-    if (!damaged && !set_up_dir(program, base, dir_name)) return 1;
     if (!commit_records(program, pag_name, wanted)) return 1;
+    if (!set_up_dir(program, base, dir_name)) return 1;
   }
   lock.reset();
 
