@@ -2,8 +2,10 @@
 # damage_table.sh - what every mode does with a damaged database: a list of
 # 31,918 generated names is built, then copies of its .pag are damaged the
 # way disks, bad copies and crashed editors do, and the plain dump, a name
-# lookup, --near, an update by tintab and --salvage run on each. Prints one
-# line a kind: the status and records shown of each mode.
+# lookup, --near, an update by tintab and --salvage run on each (among the
+# damages, a free-list entry set over live data and a cut in the bucket
+# directory). Prints one line a kind: the status and records shown of each
+# mode.
 #   bench/damage_table.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +39,22 @@ damage() {
         "${1#flipped-}" "$size" ;;
     zeroed-header) dd if=/dev/zero of=d.pag bs=512 count=1 conv=notrunc status=none ;;
     text-file) echo "not a database" > d.pag ;;
+    free-on-key|free-on-value|free-on-bucket|free-on-directory)
+      # The header's free-list entry 0 (its count at byte 44, the entry at
+      # 56) set over the first record of the first bucket, that bucket, or
+      # the directory (reader/gdbm_layout.cc gives the layout).
+      perl -e 'my $kind = shift; open my $f, "+<:raw", "d.pag" or die; local $/; my $p = <$f>;
+        my ($dir, $dir_size, $bucket_size) = (unpack("q", substr($p, 8, 8)), unpack("l", substr($p, 16, 4)), unpack("l", substr($p, 24, 4)));
+        my $bucket = unpack("q", substr($p, $dir, 8)); my $slot = $bucket + 112;
+        $slot += 24 while unpack("l", substr($p, $slot, 4)) == -1;
+        my ($record, $key, $value) = (unpack("q", substr($p, $slot + 8, 8)), unpack("l", substr($p, $slot + 16, 4)), unpack("l", substr($p, $slot + 20, 4)));
+        my %to = ("free-on-key" => [$key, $record], "free-on-value" => [$value, $record + $key],
+                  "free-on-bucket" => [$bucket_size, $bucket], "free-on-directory" => [$dir_size, $dir]);
+        substr($p, 44, 4) = pack("l", 1) if unpack("l", substr($p, 44, 4)) == 0;
+        substr($p, 56, 16) = pack("l l q", $to{$kind}[0], 0, $to{$kind}[1]);
+        seek $f, 0, 0; print $f $p' "$1" ;;
+    cut-in-directory)
+      truncate -s "$(perl -e 'open my $f, "<:raw", "d.pag" or die; read $f, my $h, 20; my ($d, $n) = (unpack("q", substr($h, 8, 8)), unpack("l", substr($h, 16, 4))); print $d + $n / 2')" d.pag ;;
   esac
 }
 
@@ -46,7 +64,8 @@ result() { echo "$1/$(wc -l < "$2")"; }
 printf '%-17s %12s %12s %12s %14s %14s\n' damage dump name near update salvage
 printf '%-17s %12s %12s %12s %14s %14s\n' healthy "0/$(wc -l < healthy.txt)" - - - -
 echo "1 2 3 Newly Added" > d.txt
-for kind in truncated-95 truncated-30 zeroed-block random-block 50-random-blocks flipped-1 flipped-64 zeroed-header text-file; do
+for kind in truncated-95 truncated-30 zeroed-block random-block 50-random-blocks flipped-1 flipped-64 zeroed-header text-file \
+  free-on-key free-on-value free-on-bucket free-on-directory cut-in-directory; do
   damage "$kind"
   s=0; "$dump" d > o1 2>/dev/null || s=$?; plain=$(result $s o1)
   s=0; "$dump" d "$name" > o2 2>/dev/null || s=$?; named=$(result $s o2)

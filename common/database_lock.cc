@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "error_text.h"
+#include "message.h"
 
 namespace tintab {
 
@@ -17,7 +18,7 @@ UniqueFd create_dbm_file(const char* program, const std::string& name) {
   UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) {
     const int err = errno;
-    std::fprintf(stderr, "%s:  unable to create dbm file \"%s\" (error %d, %s)\n", program, name.c_str(), err,
+    print_message("%s:  unable to create dbm file \"%s\" (error %d, %s)\n", program, name.c_str(), err,
                  errno_text(err));
   }
   return fd;
@@ -29,13 +30,13 @@ UniqueFd lock_dir_file(const char* program, const std::string& dir_name) {
     if (!fd.valid()) return fd;
     if (flock_wait(fd.get(), LOCK_EX) != 0) {
       const int err = errno;
-      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", program, dir_name.c_str(), err,
+      print_message("%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", program, dir_name.c_str(), err,
                    errno_text(err));
       return UniqueFd();
     }
     if (names_open_file(fd.get(), dir_name.c_str())) return fd;
     if (attempt == 100) {
-      std::fprintf(stderr, "%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", program,
+      print_message("%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", program,
                    dir_name.c_str());
       return UniqueFd();
     }
@@ -59,7 +60,7 @@ bool replace_linked_dir(const char* program, const std::string& dir_name, const 
   if (!made) {
     const int err = errno;
     ::unlink(fresh.c_str());
-    std::fprintf(stderr, "%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", program,
+    print_message("%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", program,
                  dir_name.c_str(), pag_name.c_str(), err, errno_text(err));
     return false;
   }

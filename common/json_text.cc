@@ -1,6 +1,8 @@
 // json_text.cc - the inside of a JSON string; see json_text.h.
 #include "json_text.h"
 
+#include "utf8_text.h"
+
 namespace tintab {
 
 std::string json_string_body(std::string_view text, bool for_html_script) {
@@ -23,14 +25,22 @@ std::string json_string_body(std::string_view text, bool for_html_script) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7f) {
       escape(c);
     } else if (for_html_script && (c == '<' || c == '>' || c == '&')) {
       escape(c);
-    } else if (for_html_script && c == 0xe2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-               (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
-      escape(text[i + 2] == '\xa8' ? 0x2028 : 0x2029);
-      i += 2;
+    } else if (c >= 0x80) {
+      // The C1 and bidi controls as escapes too, so that JSON on a terminal
+      // or in an editor shows them instead of acting on them; in a page's
+      // script, U+2028 and U+2029 as well, which end a line there.
+      const std::size_t n = utf8_sequence_length(text, i);
+      const char32_t code = n > 1 ? utf8_code_point(text, i, n) : 0;
+      if (is_c1_or_bidi_control(code) || (for_html_script && (code == 0x2028 || code == 0x2029))) {
+        escape(code);
+        i += n - 1;
+      } else {
+        out += static_cast<char>(c);
+      }
     } else {
       out += static_cast<char>(c);
     }

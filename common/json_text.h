@@ -8,9 +8,11 @@
 
 namespace tintab {
 
-// `text`, valid UTF-8, as the inside of a JSON string: quotes, backslashes
-// and control bytes escaped; with `for_html_script`, also <, > and & (and
-// U+2028, U+2029), so that the string can stand inside a <script> element.
+// `text`, valid UTF-8, as the inside of a JSON string: quotes, backslashes,
+// control bytes, DEL and the C1 and bidi controls (is_c1_or_bidi_control()
+// in utf8_text.h) escaped, so that no JSON written shows differently from
+// what it holds; with `for_html_script`, also <, > and & (and U+2028,
+// U+2029), so that the string can stand inside a <script> element.
 std::string json_string_body(std::string_view text, bool for_html_script = false);
 
 }  // namespace tintab

@@ -45,6 +45,11 @@ OperandRecords load_database(const char* program, const std::string& base) {
     never.trouble = never_built_message(program, base);
     return never;
   }
+  if (db.damaged()) {
+    OperandRecords damaged;
+    damaged.trouble = database_damage_message(program, base, open_damage(db));
+    return damaged;
+  }
   if (!db.is_open())
     return trouble(program, "unable to open colour database " + quoted_for_message(base) + " (error " + std::to_string(db.error_number()) +
                    ", " + db.error_text() + ")");

@@ -4,7 +4,9 @@
 //
 // Loads each operand's records (diff_operand.h), compares them
 // (record_diff.h), writes each difference in key byte order
-// (diff_output.h) and one line of counts on stderr.
+// (diff_output.h) and one line of counts on stderr. A list line on a
+// terminal has its names escaped (escape_for_terminal()); sent to a file or
+// a pipe, it keeps every byte.
 #include "tintab_diff.h"
 
 #include <cstdio>
@@ -25,7 +27,14 @@ namespace {
 bool write_differences(const char* program, const DiffResult& result, DiffFormat format) {
   bool whole = true;
   if (format == DiffFormat::list) {
-    for (const Difference& d : result.differences) std::fputs(difference_line(d).c_str(), stdout);
+    // On a terminal, the names are escaped; the rest of a line is digits,
+    // words and a tab, which the escape leaves as they are.
+    const bool terminal = is_terminal(stdout);
+    for (const Difference& d : result.differences) {
+      std::string line = difference_line(d);
+      if (terminal) line = escape_for_terminal(std::string_view(line).substr(0, line.size() - 1)) + '\n';
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
     return whole;
   }
   std::fputs("[", stdout);

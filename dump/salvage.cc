@@ -18,6 +18,7 @@
 
 #include "bucket_walk.h"
 #include "error_text.h"
+#include "gdbm_layout.h"
 #include "owners.h"
 #include "private_copy.h"
 #include "provider_status.h"
@@ -123,16 +124,34 @@ class ScratchCopy {
 };
 
 // Opens the copy for writing, as the provider's recovery needs; a failure
-// names the file it was copied from.
+// names the file it was copied from, and says how a copy cut short before
+// the end of its bucket directory is damaged.
 GdbmHandle open_copy(const std::string& path, const std::string& pag_name, std::string* failure) {
   clear_provider_error();
   GdbmHandle file(gdbm_open(path.c_str(), 0, GDBM_WRITER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
   if (!file) {
     const int err = errno;
-    *failure = "unable to open a copy of \"" + pag_name + "\" as a database (error " + std::to_string(err) + ", " +
-               dbm_open_failure_text(err) + ")";
+    const UniqueFd copy(err == 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    const std::string cut = copy.valid() ? cut_short_reason(copy.get()) : std::string();
+    *failure = !cut.empty() ? "\"" + pag_name + "\" is damaged (" + cut + "), so that the provider cannot open it to recover its records"
+                            : "unable to open a copy of \"" + pag_name + "\" as a database (error " + std::to_string(err) +
+                                  ", " + dbm_open_failure_text(err) + ")";
   }
   return file;
+}
+
+// Adds to `records` each record of `lost` whose key none of them has: the
+// records of lost buckets (gdbm_layout.h), which the provider's recovery
+// does not see, since it follows the directory, which no longer reaches
+// them. A record the recovery rescued comes first.
+void add_lost_records(std::vector<std::pair<std::string, std::string>> lost,
+                      std::vector<std::pair<std::string, std::string>>* records) {
+  std::vector<std::string> keys;
+  keys.reserve(records->size());
+  for (const auto& r : *records) keys.push_back(r.first);
+  std::sort(keys.begin(), keys.end());
+  for (auto& r : lost)
+    if (!std::binary_search(keys.begin(), keys.end(), r.first)) records->push_back(std::move(r));
 }
 
 // Runs the provider's recovery with the signals that would end the process
@@ -189,6 +208,7 @@ Salvage salvage_database(const std::string& base) {
     salvage.note = first.note;
   } else {
     salvage.damage = first.reason;
+    std::vector<std::pair<std::string, std::string>> lost = check_layout_of(gdbm_fdesc(file.get())).lost_records;
     // The first read may have been cut short anywhere; the provider starts
     // the recovery from a handle that has not met the damage.
     file = GdbmHandle();
@@ -209,6 +229,7 @@ Salvage salvage_database(const std::string& base) {
       salvage.records.clear();
       return salvage;
     }
+    add_lost_records(std::move(lost), &salvage.records);
   }
   std::sort(salvage.records.begin(), salvage.records.end());
   return salvage;

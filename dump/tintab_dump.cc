@@ -12,6 +12,8 @@
 // --colour=always) each record's line starts with a swatch of the colour.
 // --format=html, gpl or json writes the same records as a colour chart
 // page, a GIMP palette or JSON instead (formats/, named in format_table.h).
+// On a terminal (or painted), names are escaped (escape_for_terminal() in
+// utf8_text.h); sent to a file or a pipe, a list keeps every byte of every key.
 // With --salvage, the records that a damaged database still holds are
 // rescued from a private copy and printed as the plain dump prints them.
 //
@@ -235,6 +237,7 @@ FormatSettings settings_for(const DumpRequest& request) {
   if (request.format->paints_swatches && request.mode != DumpMode::salvage)
     settings.swatches = swatch_depth(request.paint, ::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
                                      std::getenv("TERM"), std::getenv("COLORTERM"));
+  settings.for_terminal = is_terminal(stdout) || settings.swatches != SwatchDepth::none;
   settings.near_answers = request.mode == DumpMode::near;
   settings.near_target = request.near_target;
   return settings;
@@ -249,6 +252,10 @@ int run_request(const char* program, const DumpRequest& request) {
   if (!db.open(request.base)) {
     if (db.never_built()) {
       std::fprintf(stderr, "%s\n", never_built_message(program, request.base).c_str());
+      return 1;
+    }
+    if (db.damaged()) {
+      std::fprintf(stderr, "%s\n", database_damage_message(program, request.base, open_damage(db)).c_str());
       return 1;
     }
     std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)%s\n", program,

@@ -1,6 +1,7 @@
 // format_gpl.cc - records as a GIMP palette (.gpl), which GIMP, Inkscape
 // and Krita read: a header, then "R G B<tab>name" a record, each intensity
-// right-aligned in 3 columns. A name there is one line of UTF-8 text.
+// right-aligned in 3 columns. A name there is one line of UTF-8 text, and
+// escaped when the palette goes to a terminal.
 #include <cstdio>
 #include <string>
 
@@ -26,12 +27,17 @@ class GplFormat final : public StreamFormat {
     std::string name;
     for (const char c : repaired_utf8(settings_.database_name))
       name += is_control_byte(c) ? ' ' : c;
+    if (settings_.for_terminal) name = escape_for_terminal(name);
     if (settings_.near_answers) name += " near " + hex_colour(settings_.near_target);
     std::fprintf(out_, "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
   }
   void record(std::string_view key, const ColourValue& c, double) override {
     std::fprintf(out_, "%3d %3d %3d\t", c.red, c.green, c.blue);
-    write(key);
+    if (settings_.for_terminal) {
+      write(escape_for_terminal(key));
+    } else {
+      write(key);
+    }
     std::fputc('\n', out_);
   }
   void end() override {}

@@ -1,12 +1,13 @@
 // format_list.cc - tintab-dump's default format: colour list lines that
 // tintab reads back, each after a swatch on a terminal, and after the
-// difference and a tab with --near.
+// difference and a tab with --near; on a terminal, names escaped.
 #include <cstdio>
 #include <string>
 
 #include "list_line.h"
 #include "output_format.h"
 #include "terminal_swatch.h"
+#include "utf8_text.h"
 
 namespace tintab {
 namespace {
@@ -21,7 +22,11 @@ class ListFormat final : public StreamFormat {
   void begin() override {}
   void record(std::string_view key, const ColourValue& c, double difference) override {
     if (settings_.near_answers) write(difference_text(difference) + '\t');
-    write(swatch(settings_.swatches, c) + colour_list_line(key, c));
+    if (settings_.for_terminal) {
+      write(swatch(settings_.swatches, c) + colour_list_line(escape_for_terminal(key), c));
+    } else {
+      write(swatch(settings_.swatches, c) + colour_list_line(key, c));
+    }
   }
   void end() override {}
 };

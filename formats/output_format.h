@@ -20,6 +20,11 @@ struct FormatSettings {
   SwatchDepth swatches = SwatchDepth::none;   // only formats that paint swatches use it
   bool near_answers = false;                  // records come with their difference
   ColourValue near_target{};                  // from that colour, with `near_answers`
+  // The output is for a terminal's screen: the stream is one, or its lines
+  // are painted. The list and palette formats then write each name with
+  // escape_for_terminal(); otherwise they keep every byte, so that a list
+  // dump builds the very same database again. JSON and HTML escape always.
+  bool for_terminal = false;
 };
 
 class OutputFormat {

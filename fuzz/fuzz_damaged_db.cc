@@ -5,7 +5,8 @@
 // that it cannot show. It must never crash, hang, or succeed quietly with
 // another set of records. A record may differ from the original only where
 // the damage changed its own bytes: such a value could have come from
-// another writer, and the dump shows it as what it is.
+// another writer, and the dump shows it as what it is. A free-list entry set
+// over live data (a key, a value, a bucket, the directory) must be reported.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,7 +41,26 @@ struct Healthy {
   std::map<std::string, std::string> records;
   std::size_t directory_offset = 0;  // where gdbm's bucket directory lies
   std::size_t directory_size = 0;
+  std::int32_t bucket_size = 0;
+  // Each bucket, once, with the place and sizes of its first record.
+  struct Bucket {
+    std::int64_t at;
+    std::int64_t record;
+    std::int32_t key_size, value_size;
+  };
+  std::vector<Bucket> buckets;
 };
+
+std::int32_t int_in(const std::string& b, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+std::int64_t offset_in(const std::string& b, std::size_t at) {
+  std::int64_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
 
 std::string read_all(const std::string& path) {
   std::string bytes;
@@ -94,6 +114,21 @@ const Healthy& healthy() {
     std::memcpy(&size, made.pag_bytes.data() + 16, sizeof size);
     made.directory_offset = static_cast<std::size_t>(offset);
     made.directory_size = static_cast<std::size_t>(size);
+    // gdbm's bucket layout (reader/gdbm_layout.cc): the slots from byte 112,
+    // 24 bytes each, a hash of -1 in an empty one.
+    made.bucket_size = int_in(made.pag_bytes, 24);
+    const std::int32_t slots = int_in(made.pag_bytes, 28);
+    for (std::size_t i = 0; i < made.directory_size / 8; ++i) {
+      const std::int64_t at = offset_in(made.pag_bytes, made.directory_offset + 8 * i);
+      if (!made.buckets.empty() && made.buckets.back().at == at) continue;
+      for (std::int32_t k = 0; k < slots; ++k) {
+        const std::size_t e = static_cast<std::size_t>(at) + 112 + 24 * static_cast<std::size_t>(k);
+        if (int_in(made.pag_bytes, e) == -1) continue;
+        made.buckets.push_back({at, offset_in(made.pag_bytes, e + 8), int_in(made.pag_bytes, e + 16), int_in(made.pag_bytes, e + 20)});
+        break;
+      }
+    }
+    check(made.buckets.size() > 1, "the healthy file has one bucket");
     // Removed at exit through a plain copy of its name, which no static
     // destructor can have freed by then.
     static char removed_at_exit[4096];
@@ -154,18 +189,55 @@ void redirect_entries(std::size_t field, std::string* pag, std::vector<bool>* ch
   }
 }
 
+// Sets the first entry of a free list over live data, from a 7-bit field:
+//   bit 6: the list, the header's (0) or a bucket's (1)
+//   bits 4-5: over the first record's key, its value, a bucket or the directory
+//   bits 0-3: the bucket (of those in the directory, in its order)
+void overlap_free_list(unsigned field, std::string* pag, std::vector<bool>* changed) {
+  const Healthy& h = healthy();
+  const Healthy::Bucket& b = h.buckets[(field & 0xf) % h.buckets.size()];
+  const Healthy::Bucket& other = h.buckets[((field & 0xf) + 1) % h.buckets.size()];
+  std::int32_t size = 0;
+  std::int64_t at = 0;
+  switch ((field >> 4) & 3) {
+    case 0: size = b.key_size, at = b.record; break;
+    case 1: size = b.value_size, at = b.record + b.key_size; break;
+    case 2: size = h.bucket_size, at = b.at; break;
+    default: size = static_cast<std::int32_t>(h.directory_size), at = static_cast<std::int64_t>(h.directory_offset); break;
+  }
+  // The header's list is at byte 40 of a standard file: its count at 44,
+  // its first entry at 56. A bucket's count is at its byte 0, its first
+  // entry at 8. The list is another bucket's, so that the entry is never
+  // over its own bucket.
+  const bool bucket_list = (field & 0x40) != 0;
+  const std::size_t count_at = bucket_list ? static_cast<std::size_t>(other.at) : 44;
+  const std::size_t entry_at = bucket_list ? static_cast<std::size_t>(other.at) + 8 : 56;
+  if (int_in(*pag, count_at) == 0) {
+    const std::int32_t one = 1;
+    std::memcpy(pag->data() + count_at, &one, sizeof one);
+  }
+  std::memcpy(pag->data() + entry_at, &size, sizeof size);
+  std::memcpy(pag->data() + entry_at + 8, &at, sizeof at);
+  for (std::size_t i = count_at; i < count_at + 4; ++i) (*changed)[i] = true;
+  for (std::size_t i = entry_at; i < entry_at + 16; ++i) (*changed)[i] = true;
+}
+
 }  // namespace
 
 // Input: a first byte that, when its top bit is set, truncates the file to
-// (its low 7 bits)/128 of its size; then edits of 4 bytes each, a 3-byte
-// offset (taken modulo the size) and a byte to XOR there; an edit whose
-// byte is 0 changes the bucket directory instead (redirect_entries()).
+// (its low 7 bits)/128 of its size, and otherwise, when it is not 0, sets a
+// free-list entry over live data (overlap_free_list()); then edits of 4
+// bytes each, a 3-byte offset (taken modulo the size) and a byte to XOR
+// there; an edit whose byte is 0 changes the bucket directory instead
+// (redirect_entries()).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Healthy& h = healthy();
   std::string pag = h.pag_bytes;
   std::vector<bool> changed(pag.size(), false);
   std::size_t pos = 0;
   if (size > 0 && (data[0] & 0x80) != 0) pag.resize(pag.size() * (data[0] & 0x7f) / 128);
+  const bool overlap = size > 0 && data[0] != 0 && (data[0] & 0x80) == 0;
+  if (overlap) overlap_free_list(data[0], &pag, &changed);
   if (size > 0) pos = 1;
   for (; pos + 4 <= size && !pag.empty(); pos += 4) {
     const std::size_t field = std::size_t{data[pos]} << 16 | std::size_t{data[pos + 1]} << 8 | data[pos + 2];
@@ -204,17 +276,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(status.records_read == visits, "a failed walk miscounts what it read");
     return 0;
   }
+  // With no other change, the overlap is all there is to see.
+  check(!(overlap && size == 1), "a free-list entry over live data passed as whole");
   if (reported) return 0;
-  // A walk that says it saw everything, with every record showable. One
-  // loss no reader of gdbm can see: a whole aligned run of the bucket
-  // directory pointed back at the bucket that its buckets split from, whose
-  // stale records agree with the directory and are read as the current
-  // ones, every lookup included. Records may go missing then, and only
-  // then; none may be invented or changed.
-  const bool directory_changed = touched(changed, h.directory_offset, h.directory_offset + h.directory_size);
+  // A walk that says it saw everything, with every record showable: no
+  // record may be lost, invented or changed. (A whole aligned run of the
+  // directory pointed back at the bucket its buckets split from leaves
+  // those buckets lost in space that nothing claims, which the layout
+  // check reports.)
   for (const auto& [key, value] : h.records) {
     const auto it = seen.find(key);
-    if (it == seen.end() && directory_changed) continue;
     check(it != seen.end(), "a whole walk lost a record");
     if (it->second != value)
       check(read_from_damage(pag, changed, key, it->second), "a whole walk changed a record the damage left alone");

@@ -2,6 +2,7 @@
 #include "list_lint.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "colour_list_reader.h"
 #include "colour_scan.h"
@@ -21,11 +22,31 @@ std::string finding_count_text(FindingKind kind, std::size_t count) {
       {"name ending in blanks", "names ending in blanks"},
       {"name with control bytes", "names with control bytes"},
       {"name not in UTF-8", "names not in UTF-8"},
+      {"name with C1 or bidi controls", "names with C1 or bidi controls"},
       {"long line", "long lines"},
       {"near duplicate", "near duplicates"},
   };
   return std::to_string(count) + " " + kWords[static_cast<std::size_t>(kind)][count == 1 ? 0 : 1];
 }
+
+namespace {
+
+// "the C1 control U+009B", "the bidi controls U+202E and U+2066".
+std::string control_names(const std::vector<char32_t>& controls) {
+  const bool all_c1 = std::all_of(controls.begin(), controls.end(), [](char32_t c) { return c <= 0x9f; });
+  const bool no_c1 = std::none_of(controls.begin(), controls.end(), [](char32_t c) { return c <= 0x9f; });
+  std::string text = all_c1 ? "the C1 control" : no_c1 ? "the bidi control" : "the C1 and bidi control";
+  if (controls.size() > 1) text += 's';
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(controls[i]));
+    text += i == 0 ? " " : i + 1 == controls.size() ? " and " : ", ";
+    text += code;
+  }
+  return text;
+}
+
+}  // namespace
 
 ListLinter::ListLinter(double distance) : distance_(distance) {}
 
@@ -87,6 +108,9 @@ void ListLinter::piece(std::string_view piece) {
         {line_, FindingKind::control_byte, quoted() + " holds control bytes, which tintab keeps in its key"});
   if (!is_valid_utf8(line.name))
     findings_.push_back({line_, FindingKind::not_utf8, quoted() + " holds bytes that are not UTF-8"});
+  if (const std::vector<char32_t> controls = c1_and_bidi_controls(line.name); !controls.empty())
+    findings_.push_back({line_, FindingKind::c1_or_bidi, quoted() + " holds " + control_names(controls) +
+                                                             ", which terminals and text views act on instead of showing"});
 }
 
 std::vector<Finding> ListLinter::finish(bool whole) {

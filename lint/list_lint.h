@@ -25,10 +25,11 @@ enum class FindingKind {
   trailing_blank,   // a name ending in blanks or tabs
   control_byte,     // a name holding other control bytes
   not_utf8,         // a name holding bytes that are not UTF-8
+  c1_or_bidi,       // a name holding C1 or bidi controls (is_c1_or_bidi_control())
   long_line,        // a line longer than one piece: its rest becomes a line
   near_duplicate,   // two stored keys whose colours are closer than the distance
 };
-inline constexpr std::size_t kFindingKinds = 10;
+inline constexpr std::size_t kFindingKinds = 11;
 
 // The words for `count` findings of a kind in the summary, e.g. "2 syntax errors".
 std::string finding_count_text(FindingKind kind, std::size_t count);

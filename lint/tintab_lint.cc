@@ -20,6 +20,7 @@
 #include "error_text.h"
 #include "lint_request.h"
 #include "list_lint.h"
+#include "utf8_text.h"
 
 namespace tintab {
 namespace {
@@ -37,23 +38,25 @@ bool lint_one(const char* program, const std::string& path, double distance, Tal
   ColourListReader list;
   if (!list.open(path.c_str())) {
     const int err = errno;
-    std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", program, path.c_str(), err,
-                 errno_text(err));
+    std::fprintf(stderr, "%s:  unable to open colour list \"%s\" (error %d, %s)\n", program,
+                 escape_for_message(path).c_str(), err, errno_text(err));
     return false;
   }
   ListLinter linter(distance);
   std::string_view piece;
   while (list.next(&piece)) linter.piece(piece);
   const int err = list.error();
+  // The messages escape the names they quote; the path is escaped on a terminal.
+  const std::string shown_path = text_for_stream(path, is_terminal(stdout));
   for (const Finding& f : linter.finish(err == 0)) {
-    std::printf("%s:%lld: %s\n", path.c_str(), static_cast<long long>(f.line), f.message.c_str());
+    std::printf("%s:%lld: %s\n", shown_path.c_str(), static_cast<long long>(f.line), f.message.c_str());
     ++tally->counts[static_cast<std::size_t>(f.kind)];
     ++tally->findings;
   }
   if (err != 0) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", program, path.c_str(), err,
-                 errno_text(err));
+    std::fprintf(stderr, "%s:  error reading colour list \"%s\" (error %d, %s)\n", program,
+                 escape_for_message(path).c_str(), err, errno_text(err));
     return false;
   }
   return true;

@@ -71,7 +71,7 @@ ReadStatus check_whole_walk(GDBM_FILE file, std::size_t visited) {
                        visited);
   const LayoutCheck layout = check_layout_of(gdbm_fdesc(file));
   if (layout.verdict == LayoutCheck::Verdict::damaged)
-    return walk_damage("the bucket directory does not match its buckets: " + layout.reason, visited);
+    return walk_damage(layout.reason, visited);
   ReadStatus whole;
   whole.records_read = visited;
   if (layout.verdict == LayoutCheck::Verdict::unchecked) whole.note = "the bucket directory was not checked: " + layout.reason;

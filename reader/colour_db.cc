@@ -10,6 +10,7 @@
 
 #include "bucket_walk.h"
 #include "error_text.h"
+#include "gdbm_layout.h"
 #include "list_line.h"
 #include "near_index.h"
 #include "owners.h"
@@ -39,6 +40,7 @@ ColourDatabase& ColourDatabase::operator=(ColourDatabase&&) noexcept = default;
 bool ColourDatabase::open(const std::string& base) {
   close();
   never_built_ = false;
+  damaged_ = false;
   auto fail = [this](int err, const char* text) {
     error_number_ = err;
     error_text_ = text;
@@ -64,6 +66,14 @@ bool ColourDatabase::open(const std::string& base) {
   impl->file = GdbmHandle(gdbm_open(pag_name.c_str(), 0, GDBM_READER | GDBM_NOLOCK | GDBM_CLOEXEC, 0, nullptr));
   if (!impl->file) {
     const int err = gdbm_errno == GDBM_FILE_OPEN_ERROR || gdbm_errno == GDBM_NO_ERROR ? errno : 0;
+    if (err == 0) {
+      const UniqueFd pag(::open(pag_name.c_str(), O_RDONLY | O_CLOEXEC));
+      const std::string cut = pag.valid() ? cut_short_reason(pag.get()) : std::string();
+      if (!cut.empty()) {
+        damaged_ = true;
+        return fail(0, cut.c_str());
+      }
+    }
     return fail(err, dbm_open_failure_text(err));
   }
   impl_ = std::move(impl);
@@ -75,6 +85,7 @@ bool ColourDatabase::open(const std::string& base) {
 void ColourDatabase::close() { impl_.reset(); }
 bool ColourDatabase::is_open() const { return impl_ != nullptr; }
 bool ColourDatabase::never_built() const { return never_built_; }
+bool ColourDatabase::damaged() const { return damaged_; }
 int ColourDatabase::error_number() const { return error_number_; }
 const std::string& ColourDatabase::error_text() const { return error_text_; }
 

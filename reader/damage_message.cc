@@ -1,6 +1,7 @@
 // damage_message.cc - the messages about a database as a whole; see damage_message.h.
 #include "damage_message.h"
 
+#include "ndbm_api.h"
 #include "utf8_text.h"
 
 namespace tintab {
@@ -16,6 +17,13 @@ std::string database_damage_message(std::string_view program, std::string_view b
   text += read.records_read == 1 ? " record" : " records";
   text += " read before the error";
   return text;
+}
+
+ReadStatus open_damage(const ColourDatabase& db) {
+  ReadStatus status;
+  status.provider_error = GDBM_BAD_HEADER;
+  status.reason = db.error_text();
+  return status;
 }
 
 std::string database_note_message(std::string_view program, std::string_view base, std::string_view note) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "colour_db.h"
 #include "read_results.h"
 
 namespace tintab {
@@ -14,6 +15,10 @@ namespace tintab {
 // `PROGRAM:  colour database "BASE" is damaged (REASON); N records read
 // before the error`, with no newline; BASE escaped for a message.
 std::string database_damage_message(std::string_view program, std::string_view base, const ReadStatus& read);
+
+// How the open of `db` ended when db.damaged(): the damage, with no record
+// read, for database_damage_message().
+ReadStatus open_damage(const ColourDatabase& db);
 
 // `PROGRAM:  note: colour database "BASE": NOTE`, with no newline: a check
 // that a read which was whole could not make (ReadStatus::note).

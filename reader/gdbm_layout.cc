@@ -1,5 +1,5 @@
 // gdbm_layout.cc - the check of a .pag's bucket directory against its
-// buckets; see gdbm_layout.h.
+// buckets, and the account of its space; see gdbm_layout.h.
 //
 // The format is gdbm's file format with 64-bit file offsets, as gdbm 1.23
 // writes it on a 64-bit host, in the host's byte order. The structures and
@@ -10,9 +10,13 @@
 // each field, which is how every offset below was checked against real
 // files. The magic numbers are gdbmconst.h's:
 //   0x13579acf  GDBM_MAGIC64          the standard format
+//   0x13579ace  GDBM_OMAGIC           the original magic, which gdbm reads
+//                                     as the standard format of the host
+//                                     (validate_header() in gdbmopen.c)
 //   0x13579ad1  GDBM_NUMSYNC_MAGIC64  the extended format (gdbm_ext_header)
-// Any other magic (the 32-bit formats, the original one, a swapped byte
-// order) is reported as unchecked, never as damage.
+// Any other magic (the 32-bit formats, a swapped byte order) is one gdbm
+// refuses to open on this host; it is reported as unchecked, never as
+// damage.
 //
 // gdbm_file_header, at offset 0:
 //    0  int   header_magic  [header magic]
@@ -36,11 +40,63 @@
 //    8  avail_elem bucket_avail[6]   its entries
 //  104  int   bucket_bits            [depth]
 //  108  int   count                  [count]
-//  112  bucket_element h_table[...]
+//  112  bucket_element h_table[bucket_elems], each 24 bytes:
+//          0  int   hash_value    gdbm's 31-bit hash of the key, -1 when the slot is empty
+//          4  char  key_start[4]  the key's first bytes
+//          8  off_t data_pointer  where the key lies, its value right after it
+//         16  int   key_size
+//         20  int   data_size
 //
 // The rule of gdbm's extendible hashing that the provider never checks: a
 // bucket of depth b in a directory of depth D is pointed to by exactly one
 // run of 2^(D-b) entries, which starts at a multiple of 2^(D-b).
+//
+// The account of the file's space. Every structure above claims a byte
+// range: the header its whole first block (gdbm writes block_size bytes
+// there, the first avail_block inside it), the directory dir_size bytes at
+// `dir`, each bucket bucket_size bytes, each record key_size + data_size
+// bytes at its data_pointer, each free-list entry (the header's, each
+// chained avail_block's, each bucket's) av_size bytes at av_adr, and each
+// chained avail_block the 8 * size + 32 bytes that gdbm's push_avail_block()
+// allocates for it (falloc.c: half a table, and the block's own head). No
+// two of them may overlap: a free-list entry over a live record is space the
+// provider will hand out again, and the next store writes over that record.
+// The ranges are sorted once, by a radix sort of where they start, so the
+// account is linear in records.
+//
+// Space that nothing claims is normal only in small pieces. gdbm's
+// _gdbm_free() and _gdbm_put_av_elem() drop a free piece of IGNORE_SIZE (4)
+// bytes or less rather than list it: the remainder of an allocation that
+// took nearly all of a free entry, or a freed record of 4 bytes or less.
+// Nothing else in gdbm 1.23 leaves space unlisted: a split bucket and an
+// old directory go on a free list (bucket.c), a replaced or deleted record's
+// space too (gdbmstore.c, gdbmdelete.c), a popped avail_block frees itself,
+// and a new block's unused part is listed (get_block(), _gdbm_alloc()).
+// The 63 healthy files of bench/healthy_files.sh (gdbmtool at block sizes
+// from 512 to 65536 bytes in both formats, python3's dbm.gnu, perl's
+// NDBM_File and GDBM_File, tintab's own; as they grow, after deletes and
+// replacements, gdbm_reorganize() and gdbm_recover()) bear that out: their
+// unclaimed space is all in such pieces, two of them side by side at most
+// (7 bytes); bench/space_account prints the account of any file. So
+// unclaimed space is never damage in itself: an older writer, or one killed
+// between writing a record and its bucket, may leave more.
+//
+// The header's next_block is where gdbm's allocator takes new space from
+// (get_block()): nothing may reach past it, or the next new block would be
+// handed out over it. With that and no overlap, every piece of space the
+// allocator may hand out is free (see refuse_if_damaged() in
+// pgms/utils/tintab.cc).
+//
+// What is damage is a lost bucket: unclaimed space that begins with what
+// gdbm would read as a bucket (a free-list count of 0 to 6, a depth of 0 to
+// the directory's, a count of 1 to bucket_elems and exactly that many used
+// slots, every other slot's hash -1) whose records' keys match the hashes
+// and key starts stored with them and share the bucket's hash prefix, and
+// which holds a record that no bucket of the directory holds. Such a bucket
+// is what a directory run rolled back to a bucket its buckets split from
+// leaves behind: nothing points to it, and no free list lists it. A bucket
+// image in free space is no such sign: a freed bucket keeps its old records
+// there until its space is taken again.
 #include "gdbm_layout.h"
 
 #include <sys/stat.h>
@@ -50,6 +106,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "error_text.h"
@@ -58,9 +115,14 @@ namespace tintab {
 namespace {
 
 constexpr std::uint32_t kMagic64 = 0x13579acfu;
+constexpr std::uint32_t kOriginalMagic = 0x13579aceu;
 constexpr std::uint32_t kNumsyncMagic64 = 0x13579ad1u;
-constexpr std::uint32_t kOtherMagics[] = {0x13579aceu, 0x13579acdu, 0x13579ad0u, 0xce9a5713u,
-                                          0xcd9a5713u, 0xcf9a5713u, 0xd09a5713u, 0xd19a5713u};
+constexpr std::uint32_t kOtherMagics[] = {0x13579acdu, 0x13579ad0u, 0xce9a5713u, 0xcd9a5713u,
+                                          0xcf9a5713u, 0xd09a5713u, 0xd19a5713u};
+
+bool known_layout(std::uint32_t magic) {
+  return magic == kMagic64 || magic == kOriginalMagic || magic == kNumsyncMagic64;
+}
 
 constexpr std::size_t kFileHeaderSize = 40;
 constexpr std::size_t kExtHeaderSize = 32;
@@ -69,7 +131,10 @@ constexpr std::size_t kAvailElemSize = 16;
 constexpr std::size_t kBucketAvailEntries = 6;
 constexpr std::size_t kBucketHeadSize = 112;
 constexpr std::size_t kBucketBitsAt = 104;
+constexpr std::size_t kBucketCountAt = 108;
 constexpr std::size_t kBucketElementSize = 24;
+constexpr int kHashBits = 31;
+constexpr std::int32_t kEmptySlot = -1;
 
 std::int32_t int_at(const unsigned char* p) {
   std::int32_t v;
@@ -88,31 +153,105 @@ std::string hex(std::uint32_t v) {
   return text;
 }
 
-LayoutCheck damaged(std::string reason) { return {LayoutCheck::Verdict::damaged, std::move(reason)}; }
+// gdbm's _gdbm_hash() (hash.c). It reads each key byte as a plain char,
+// signed on some hosts and unsigned on others, and so does this.
+std::int32_t gdbm_hash(const char* key, std::size_t size) {
+  unsigned value = 0x238F13AFu * static_cast<unsigned>(size);
+  for (std::size_t i = 0; i < size; ++i)
+    value = (value + (static_cast<unsigned>(key[i]) << (static_cast<unsigned>(i) * 5 % 24))) & 0x7FFFFFFFu;
+  return static_cast<std::int32_t>((1103515243u * value + 12345u) & 0x7FFFFFFFu);
+}
 
-// A piece of free space, [at, at + size).
-struct Chunk {
+LayoutCheck damaged(std::string reason) {
+  LayoutCheck check;
+  check.verdict = LayoutCheck::Verdict::damaged;
+  check.reason = std::move(reason);
+  return check;
+}
+LayoutCheck directory_damage(const std::string& reason) {
+  return damaged("the bucket directory does not match its buckets: " + reason);
+}
+
+std::string range_text(std::int64_t at, std::int64_t end) {
+  return "bytes " + std::to_string(at) + " to " + std::to_string(end - 1);
+}
+
+// A byte range that a structure of the file claims, [at, end).
+struct Claim {
+  enum class Part : std::uint8_t { header, directory, bucket, record, header_free, avail_block, chained_free, bucket_free };
   std::int64_t at;
-  std::int64_t size;
+  std::int64_t end;
+  std::int64_t owner;  // the bucket or avail_block whose table holds the entry
+  std::int32_t index;  // the entry's place in that table
+  Part part;
 };
 
-// Adds the `count` entries of a free list at `table` that lie within the
-// file; the others are gdbm's own to find (gdbm_avail_verify()).
-void add_chunks(const unsigned char* table, std::size_t count, std::int64_t file_size, std::vector<Chunk>* free) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t size = int_at(table + i * kAvailElemSize);
-    const std::int64_t at = offset_at(table + i * kAvailElemSize + 8);
-    if (size > 0 && at > 0 && at < file_size && size <= file_size - at) free->push_back({at, size});
+// A claim's start and its place among the claims, for sorting.
+struct SortKey {
+  std::int64_t at;
+  std::size_t index;
+};
+
+// Sorts `keys` by where the claims start (none before 0), keeping the order
+// they were made in at one start: an LSD radix sort of 11-bit digits, as
+// many passes as the largest start needs (three for a file of up to 8 GiB).
+// Linear in the claims, where a comparison sort of them took half the time
+// of the whole check. Benchmark any change (bench/accounting.sh).
+void sort_by_start(std::vector<SortKey>* keys) {
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::uint64_t largest = 0;
+  for (const SortKey& k : *keys) largest = std::max(largest, static_cast<std::uint64_t>(k.at));
+  std::vector<SortKey> other(keys->size());
+  std::vector<std::size_t> place(kDigits);
+  for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += kDigitBits) {
+    std::fill(place.begin(), place.end(), 0);
+    for (const SortKey& k : *keys) ++place[(static_cast<std::uint64_t>(k.at) >> shift) & (kDigits - 1)];
+    std::size_t next = 0;
+    for (std::size_t& p : place) next += std::exchange(p, next);
+    for (const SortKey& k : *keys) other[place[(static_cast<std::uint64_t>(k.at) >> shift) & (kDigits - 1)]++] = k;
+    keys->swap(other);
   }
 }
 
-// The file's free lists as far as they can be read: the avail block in the
-// header and those chained after it, each read once. A list that cannot be
-// read whole is left to gdbm's own check of it.
-void read_header_free_list(const LayoutReader& read, std::int64_t file_size, std::int64_t at,
-                           std::vector<unsigned char> block, std::vector<Chunk>* free) {
+std::string claim_text(const Claim& c) {
+  const std::string range = " (" + range_text(c.at, c.end) + ")";
+  const std::string owner = std::to_string(c.owner);
+  const std::string index = std::to_string(c.index);
+  switch (c.part) {
+    case Claim::Part::header: return "the file header" + range;
+    case Claim::Part::directory: return "the bucket directory" + range;
+    case Claim::Part::bucket: return "the bucket at offset " + owner + range;
+    case Claim::Part::record: return "the key and value in slot " + index + " of the bucket at offset " + owner + range;
+    case Claim::Part::header_free: return "free-list entry " + index + " of the file header" + range;
+    case Claim::Part::avail_block: return "the free-list block at offset " + owner + range;
+    case Claim::Part::chained_free: return "free-list entry " + index + " of the free-list block at offset " + owner + range;
+    case Claim::Part::bucket_free: return "free-list entry " + index + " of the bucket at offset " + owner + range;
+  }
+  return range;
+}
+
+// Claims the `count` entries of a free list at `table`. Entries of no size
+// or outside the space gdbm hands out are gdbm's own to find
+// (gdbm_avail_verify() and the checks of each table it reads).
+void claim_free(const unsigned char* table, std::size_t count, Claim::Part part, std::int64_t owner,
+                std::vector<Claim>* claims, SpaceAccount* account) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t size = int_at(table + i * kAvailElemSize);
+    const std::int64_t at = offset_at(table + i * kAvailElemSize + 8);
+    if (size <= 0 || at <= 0 || at > INT64_MAX - size) continue;
+    claims->push_back({at, at + size, owner, static_cast<std::int32_t>(i), part});
+    ++account->free_entries;
+  }
+}
+
+// The avail block in the header and those chained after it, each read
+// once, with what they claim. A list that cannot be read whole is left to
+// gdbm's own check of it.
+void claim_header_free_list(const LayoutReader& read, std::int64_t file_size, std::int64_t at,
+                            std::vector<unsigned char> block, std::vector<Claim>* claims, SpaceAccount* account) {
   std::unordered_set<std::int64_t> seen;
-  for (;;) {
+  for (bool in_header = true;; in_header = false) {
     const std::int32_t size = int_at(block.data());
     const std::int32_t count = int_at(block.data() + 4);
     const std::int64_t next = offset_at(block.data() + 8);
@@ -120,9 +259,15 @@ void read_header_free_list(const LayoutReader& read, std::int64_t file_size, std
     // A count that the file cannot hold is damage for gdbm's own check.
     const std::int64_t table_at = at + static_cast<std::int64_t>(kAvailBlockHead);
     if (table_at > file_size || static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kAvailElemSize) > file_size - table_at) return;
+    if (!in_header) {
+      const std::int64_t extent = std::max<std::int64_t>(8 * static_cast<std::int64_t>(size) + 32,
+                                                         table_at - at + static_cast<std::int64_t>(count) * kAvailElemSize);
+      claims->push_back({at, at + extent, at, 0, Claim::Part::avail_block});
+    }
     std::vector<unsigned char> table(static_cast<std::size_t>(count) * kAvailElemSize);
     if (!table.empty() && !read(table_at, table.size(), table.data())) return;
-    add_chunks(table.data(), static_cast<std::size_t>(count), file_size, free);
+    claim_free(table.data(), static_cast<std::size_t>(count), in_header ? Claim::Part::header_free : Claim::Part::chained_free,
+               at, claims, account);
     if (next <= 0 || next >= file_size || !seen.insert(next).second) return;
     at = next;
     if (!read(at, kAvailBlockHead, block.data())) return;
@@ -135,103 +280,277 @@ std::string entries_text(std::size_t first, std::size_t last) {
                        : "directory entries " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+// The header fields the checks use.
+struct Geometry {
+  std::int64_t block_size, dir, dir_size, bucket_size, bucket_elems, next_block;
+  int depth;
+};
+
+// Searches the unclaimed space for lost buckets: see the comment at the top.
+class LostBucketSearch {
+ public:
+  LostBucketSearch(const LayoutReader& read, std::int64_t file_size, const Geometry& g, const std::vector<Claim>& claims,
+                   const std::vector<SortKey>& order)
+      : read_(read), file_size_(file_size), g_(g), claims_(claims), order_(order) {}
+
+  // Looks for buckets that begin in [at, end), reading that space once.
+  void search(std::int64_t at, std::int64_t end) {
+    constexpr std::int64_t kWindow = 1 << 20;
+    std::vector<unsigned char> window;
+    const std::int64_t last = std::min(end, file_size_ - g_.bucket_size + 1);
+    for (std::int64_t from = at; from < last;) {
+      const std::int64_t to = std::min(last, from + kWindow);
+      window.resize(static_cast<std::size_t>(to - from + g_.bucket_size - 1));
+      if (!read_(from, window.size(), window.data())) return;
+      std::int64_t p = from;
+      while (p < to) {
+        // A bucket's head lies in the unclaimed space.
+        if (end - p < static_cast<std::int64_t>(kBucketHeadSize)) return;
+        if (try_bucket(window.data() + (p - from), p)) {
+          p += g_.bucket_size;
+        } else {
+          ++p;
+        }
+      }
+      from = p;
+    }
+  }
+
+  std::size_t lost_buckets() const { return lost_buckets_; }
+  std::int64_t first_lost() const { return first_lost_; }
+  std::size_t unseen() const { return unseen_; }
+  std::vector<std::pair<std::string, std::string>> take_records() { return std::move(records_); }
+
+ private:
+  // True when `b`, at offset `at`, is a bucket that holds a record no
+  // bucket of the directory holds; its records are then kept.
+  bool try_bucket(const unsigned char* b, std::int64_t at) {
+    const std::int32_t av_count = int_at(b);
+    const std::int32_t bits = int_at(b + kBucketBitsAt);
+    const std::int32_t count = int_at(b + kBucketCountAt);
+    if (av_count < 0 || av_count > static_cast<std::int32_t>(kBucketAvailEntries) || bits < 0 || bits > g_.depth ||
+        count < 1 || count > g_.bucket_elems)
+      return false;
+    struct Slot {
+      std::int32_t hash;
+      std::int64_t at;
+      std::int32_t key_size, data_size;
+      const unsigned char* key_start;
+    };
+    std::vector<Slot> used;
+    for (std::int64_t i = 0; i < g_.bucket_elems; ++i) {
+      const unsigned char* e = b + kBucketHeadSize + static_cast<std::size_t>(i) * kBucketElementSize;
+      const std::int32_t hash = int_at(e);
+      if (hash == kEmptySlot) continue;
+      const Slot s{hash, offset_at(e + 8), int_at(e + 16), int_at(e + 20), e + 4};
+      if (hash < 0 || s.key_size < 0 || s.data_size < 0 || s.at <= 0 || s.at >= file_size_ ||
+          static_cast<std::int64_t>(s.key_size) + s.data_size > file_size_ - s.at ||
+          static_cast<std::int32_t>(used.size()) == count)
+        return false;
+      if (!used.empty() && prefix(used.front().hash, bits) != prefix(hash, bits)) return false;
+      used.push_back(s);
+    }
+    if (static_cast<std::int32_t>(used.size()) != count) return false;
+    std::vector<std::pair<std::string, std::string>> kept;
+    bool holds_unseen = false;
+    for (const Slot& s : used) {
+      std::string key(static_cast<std::size_t>(s.key_size), '\0');
+      std::string value(static_cast<std::size_t>(s.data_size), '\0');
+      if ((!key.empty() && !read_(s.at, key.size(), key.data())) ||
+          (!value.empty() && !read_(s.at + s.key_size, value.size(), value.data())))
+        continue;
+      if (gdbm_hash(key.data(), key.size()) != s.hash ||
+          std::memcmp(key.data(), s.key_start, std::min<std::size_t>(key.size(), 4)) != 0)
+        continue;
+      if (is_seen(s.at, s.at + s.key_size + s.data_size)) continue;
+      holds_unseen = true;
+      kept.emplace_back(std::move(key), std::move(value));
+    }
+    if (!holds_unseen) return false;
+    if (lost_buckets_++ == 0) first_lost_ = at;
+    unseen_ += kept.size();
+    for (auto& r : kept) records_.push_back(std::move(r));
+    return true;
+  }
+
+  static std::int32_t prefix(std::int32_t hash, int bits) { return bits == 0 ? 0 : hash >> (kHashBits - bits); }
+
+  // True when a bucket of the directory holds the record at [at, end).
+  bool is_seen(std::int64_t at, std::int64_t end) const {
+    const auto first = std::lower_bound(order_.begin(), order_.end(), at, [](const SortKey& k, std::int64_t a) { return k.at < a; });
+    for (auto i = first; i != order_.end() && i->at == at; ++i) {
+      const Claim& c = claims_[i->index];
+      if (c.part == Claim::Part::record && c.end == end) return true;
+    }
+    return false;
+  }
+
+  const LayoutReader& read_;
+  std::int64_t file_size_;
+  Geometry g_;
+  const std::vector<Claim>& claims_;
+  const std::vector<SortKey>& order_;  // see check_layout()
+  std::size_t lost_buckets_ = 0;
+  std::int64_t first_lost_ = 0;
+  std::size_t unseen_ = 0;
+  std::vector<std::pair<std::string, std::string>> records_;
+};
+
 }  // namespace
 
 LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   unsigned char head[kFileHeaderSize + kExtHeaderSize + kAvailBlockHead];
   if (file_size < static_cast<std::int64_t>(kFileHeaderSize + kAvailBlockHead) || !read(0, 4, head))
-    return damaged("the file is too short for gdbm's header");
+    return directory_damage("the file is too short for gdbm's header");
   const auto magic = static_cast<std::uint32_t>(int_at(head));
-  if (magic != kMagic64 && magic != kNumsyncMagic64) {
+  if (!known_layout(magic)) {
     const bool known = std::find(std::begin(kOtherMagics), std::end(kOtherMagics), magic) != std::end(kOtherMagics);
-    return {LayoutCheck::Verdict::unchecked,
-            known ? "it is in a gdbm format (magic number " + hex(magic) + ") whose layout this build does not read"
-                  : "it does not start with a gdbm magic number this build knows (" + hex(magic) + ")"};
+    LayoutCheck unchecked;
+    unchecked.verdict = LayoutCheck::Verdict::unchecked;
+    unchecked.reason = known ? "it is in a gdbm format (magic number " + hex(magic) + ") whose layout this build does not read"
+                             : "it does not start with a gdbm magic number this build knows (" + hex(magic) + ")";
+    return unchecked;
   }
   const std::size_t avail_at = kFileHeaderSize + (magic == kNumsyncMagic64 ? kExtHeaderSize : 0);
-  if (!read(0, avail_at + kAvailBlockHead, head)) return damaged("the file is too short for gdbm's header");
-  const std::int64_t block_size = int_at(head + 4);
-  const std::int64_t dir = offset_at(head + 8);
-  const std::int64_t dir_size = int_at(head + 16);
-  const int depth = int_at(head + 20);
-  const std::int64_t bucket_size = int_at(head + 24);
-  const std::int64_t bucket_elems = int_at(head + 28);
+  if (!read(0, avail_at + kAvailBlockHead, head)) return directory_damage("the file is too short for gdbm's header");
+  Geometry g;
+  g.block_size = int_at(head + 4);
+  g.dir = offset_at(head + 8);
+  g.dir_size = int_at(head + 16);
+  g.depth = int_at(head + 20);
+  g.bucket_size = int_at(head + 24);
+  g.bucket_elems = int_at(head + 28);
+  g.next_block = offset_at(head + 32);
 
-  if (depth < 0 || depth > 30) return damaged("the bucket directory's depth " + std::to_string(depth) + " is impossible");
-  const std::size_t entries = std::size_t{1} << depth;
-  if (dir_size != static_cast<std::int64_t>(entries * 8))
-    return damaged("the bucket directory's size (" + std::to_string(dir_size) + " bytes) does not match its depth " +
-                   std::to_string(depth));
-  if (dir <= 0 || dir >= file_size || dir_size > file_size - dir)
-    return damaged("the bucket directory lies outside the file");
-  if (block_size <= 0 || bucket_elems < 1 ||
-      bucket_size < static_cast<std::int64_t>(kBucketHeadSize) + bucket_elems * static_cast<std::int64_t>(kBucketElementSize))
-    return damaged("the header's block and bucket sizes do not agree");
+  if (g.depth < 0 || g.depth > 30)
+    return directory_damage("the bucket directory's depth " + std::to_string(g.depth) + " is impossible");
+  const std::size_t entries = std::size_t{1} << g.depth;
+  if (g.dir_size != static_cast<std::int64_t>(entries * 8))
+    return directory_damage("the bucket directory's size (" + std::to_string(g.dir_size) +
+                            " bytes) does not match its depth " + std::to_string(g.depth));
+  if (g.dir <= 0 || g.dir >= file_size || g.dir_size > file_size - g.dir)
+    return directory_damage("the bucket directory lies outside the file");
+  if (g.block_size <= 0 || g.block_size > file_size || g.bucket_elems < 1 || g.bucket_size > file_size ||
+      g.bucket_size < static_cast<std::int64_t>(kBucketHeadSize) + g.bucket_elems * static_cast<std::int64_t>(kBucketElementSize))
+    return directory_damage("the header's block and bucket sizes do not agree");
 
   std::vector<std::int64_t> directory(entries);
-  if (!read(dir, entries * 8, directory.data())) return damaged("the bucket directory cannot be read");
+  if (!read(g.dir, entries * 8, directory.data())) return directory_damage("the bucket directory cannot be read");
 
-  std::vector<Chunk> free;
-  read_header_free_list(read, file_size, static_cast<std::int64_t>(avail_at),
-                        std::vector<unsigned char>(head + avail_at, head + avail_at + kAvailBlockHead), &free);
+  LayoutCheck check;
+  SpaceAccount& account = check.account;
+  account.file_size = file_size;
+  std::vector<Claim> claims;
+  claims.push_back({0, g.block_size, 0, 0, Claim::Part::header});
+  claims.push_back({g.dir, g.dir + g.dir_size, 0, 0, Claim::Part::directory});
+  claim_header_free_list(read, file_size, static_cast<std::int64_t>(avail_at),
+                         std::vector<unsigned char>(head + avail_at, head + avail_at + kAvailBlockHead), &claims, &account);
 
-  // Each bucket once, at the start of its run.
+  // Each bucket once, at the start of its run, read whole for its records.
   struct Bucket {
     std::int64_t at;
     std::size_t first, last;
   };
   std::vector<Bucket> buckets;
   std::unordered_set<std::int64_t> seen;
-  unsigned char bucket[kBucketHeadSize];
+  std::vector<unsigned char> bucket(static_cast<std::size_t>(g.bucket_size));
   for (std::size_t i = 0; i < entries;) {
     const std::int64_t at = directory[i];
-    if (at <= 0 || at >= file_size || bucket_size > file_size - at)
-      return damaged("directory entry " + std::to_string(i) + " points outside the file (to offset " +
-                     std::to_string(at) + ")");
-    if (!read(at, kBucketHeadSize, bucket)) return damaged("the bucket at offset " + std::to_string(at) + " cannot be read");
-    const int bits = int_at(bucket + kBucketBitsAt);
-    if (bits < 0 || bits > depth)
-      return damaged("directory entry " + std::to_string(i) + " points to a bucket whose depth " + std::to_string(bits) +
-                     " is not between 0 and the directory's depth " + std::to_string(depth));
-    const std::size_t run = std::size_t{1} << (depth - bits);
+    if (at <= 0 || at >= file_size || g.bucket_size > file_size - at)
+      return directory_damage("directory entry " + std::to_string(i) + " points outside the file (to offset " +
+                              std::to_string(at) + ")");
+    if (!read(at, bucket.size(), bucket.data()))
+      return directory_damage("the bucket at offset " + std::to_string(at) + " cannot be read");
+    const int bits = int_at(bucket.data() + kBucketBitsAt);
+    if (bits < 0 || bits > g.depth)
+      return directory_damage("directory entry " + std::to_string(i) + " points to a bucket whose depth " +
+                              std::to_string(bits) + " is not between 0 and the directory's depth " + std::to_string(g.depth));
+    const std::size_t run = std::size_t{1} << (g.depth - bits);
     const std::string start = "directory entry " + std::to_string(i) + " points to the bucket at offset " +
                               std::to_string(at) + ", whose depth " + std::to_string(bits);
     if (i % run != 0)
-      return damaged(start + " gives it a run of " + std::to_string(run) + " entries that starts at a multiple of " +
-                     std::to_string(run));
+      return directory_damage(start + " gives it a run of " + std::to_string(run) +
+                              " entries that starts at a multiple of " + std::to_string(run));
     for (std::size_t j = i + 1; j < i + run; ++j)
       if (directory[j] != at)
-        return damaged(start + " gives it " + entries_text(i, i + run - 1) + ", but entry " + std::to_string(j) +
-                       " points to offset " + std::to_string(directory[j]));
+        return directory_damage(start + " gives it " + entries_text(i, i + run - 1) + ", but entry " +
+                                std::to_string(j) + " points to offset " + std::to_string(directory[j]));
     if (!seen.insert(at).second) {
       const auto earlier = std::find_if(buckets.begin(), buckets.end(), [at](const Bucket& b) { return b.at == at; });
-      return damaged("the bucket at offset " + std::to_string(at) + " is pointed to by two runs of directory entries, " +
-                     entries_text(earlier->first, earlier->last) + " and " + entries_text(i, i + run - 1));
+      return directory_damage("the bucket at offset " + std::to_string(at) + " is pointed to by two runs of directory entries, " +
+                              entries_text(earlier->first, earlier->last) + " and " + entries_text(i, i + run - 1));
     }
     buckets.push_back({at, i, i + run - 1});
-    const std::int32_t av_count = int_at(bucket);
+    claims.push_back({at, at + g.bucket_size, at, 0, Claim::Part::bucket});
+    const std::int32_t av_count = int_at(bucket.data());
     if (av_count > 0 && static_cast<std::size_t>(av_count) <= kBucketAvailEntries)
-      add_chunks(bucket + 8, static_cast<std::size_t>(av_count), file_size, &free);
+      claim_free(bucket.data() + 8, static_cast<std::size_t>(av_count), Claim::Part::bucket_free, at, &claims, &account);
+    for (std::int64_t k = 0; k < g.bucket_elems; ++k) {
+      const unsigned char* e = bucket.data() + kBucketHeadSize + static_cast<std::size_t>(k) * kBucketElementSize;
+      if (int_at(e) == kEmptySlot) continue;
+      const std::int64_t data = offset_at(e + 8);
+      const std::int64_t size = static_cast<std::int64_t>(int_at(e + 16)) + int_at(e + 20);
+      if (int_at(e + 16) < 0 || int_at(e + 20) < 0 || data <= 0 || data > file_size || size > file_size - data)
+        return damaged("slot " + std::to_string(k) + " of the bucket at offset " + std::to_string(at) +
+                       " puts its key and value outside the file (" + std::to_string(size) + " bytes at offset " +
+                       std::to_string(data) + ")");
+      ++account.records;
+      if (size > 0) claims.push_back({data, data + size, at, static_cast<std::int32_t>(k), Claim::Part::record});
+    }
     i += run;
   }
+  account.buckets = buckets.size();
 
-  // No bucket, and not the directory, may lie in free space.
-  std::sort(free.begin(), free.end(), [](const Chunk& x, const Chunk& y) { return x.at < y.at; });
-  std::vector<std::int64_t> furthest_end(free.size());  // of the chunks up to each one
-  for (std::size_t k = 0; k < free.size(); ++k)
-    furthest_end[k] = std::max(k > 0 ? furthest_end[k - 1] : 0, free[k].at + free[k].size);
-  auto in_free_space = [&](std::int64_t at, std::int64_t size) {
-    const auto after = std::lower_bound(free.begin(), free.end(), at + size,
-                                        [](const Chunk& c, std::int64_t end) { return c.at < end; });
-    const std::size_t before = static_cast<std::size_t>(after - free.begin());
-    return before > 0 && furthest_end[before - 1] > at;
+  // No two claims overlap; the space between them is unclaimed. At one
+  // start, the claims keep the order they were made in, so that a message
+  // is the same on every run.
+  std::vector<SortKey> order(claims.size());
+  for (std::size_t k = 0; k < claims.size(); ++k) order[k] = {claims[k].at, k};
+  sort_by_start(&order);
+  const auto claim = [&](std::size_t k) -> const Claim& { return claims[order[k].index]; };
+  struct Gap {
+    std::int64_t at, end;
   };
-  if (in_free_space(dir, dir_size)) return damaged("the bucket directory lies in free space");
-  for (const Bucket& b : buckets)
-    if (in_free_space(b.at, bucket_size))
-      return damaged("the bucket at offset " + std::to_string(b.at) + ", for " + entries_text(b.first, b.last) +
-                     ", lies in free space");
-  return {};
+  std::vector<Gap> wide_gaps;  // those that a bucket's head fits in
+  std::size_t reach = 0;       // the claim that ends furthest so far
+  std::int64_t covered = 0;
+  for (std::size_t k = 0; k < claims.size(); ++k) {
+    const Claim& c = claim(k);
+    if (c.end > g.next_block)
+      return damaged(claim_text(c) + " runs past the space the file has handed out, which ends at byte " +
+                     std::to_string(g.next_block) + ": gdbm's next new block would be handed out over it");
+    if (k > 0 && c.at < claim(reach).end)
+      return damaged("two parts of the file overlap: " + claim_text(claim(reach)) + " overlaps " + claim_text(c));
+    const std::int64_t gap_end = std::min(c.at, file_size);
+    if (gap_end > covered) {
+      ++account.unclaimed_pieces;
+      account.unclaimed += gap_end - covered;
+      account.largest_unclaimed = std::max(account.largest_unclaimed, gap_end - covered);
+      if (gap_end - covered >= static_cast<std::int64_t>(kBucketHeadSize)) wide_gaps.push_back({covered, gap_end});
+    }
+    if (k == 0 || c.end > claim(reach).end) reach = k;
+    covered = std::max(covered, c.end);
+  }
+  if (file_size > covered) {
+    ++account.unclaimed_pieces;
+    account.unclaimed += file_size - covered;
+    account.largest_unclaimed = std::max(account.largest_unclaimed, file_size - covered);
+    if (file_size - covered >= static_cast<std::int64_t>(kBucketHeadSize)) wide_gaps.push_back({covered, file_size});
+  }
+
+  LostBucketSearch lost(read, file_size, g, claims, order);
+  for (const Gap& gap : wide_gaps) lost.search(gap.at, gap.end);
+  if (lost.lost_buckets() > 0) {
+    const std::size_t n = lost.lost_buckets();
+    LayoutCheck found = damaged(
+        "a bucket is lost: space that nothing claims holds " + std::string(n == 1 ? "a bucket" : std::to_string(n) + " buckets") +
+        " that no directory entry points to, the first at offset " + std::to_string(lost.first_lost()) + ", with " +
+        std::to_string(lost.unseen()) + (lost.unseen() == 1 ? " record" : " records") + " that no other bucket holds");
+    found.account = account;
+    found.lost_records = lost.take_records();
+    return found;
+  }
+  return check;
 }
 
 LayoutCheck check_layout_of(int fd) {
@@ -256,6 +575,30 @@ LayoutCheck check_layout_of(int fd) {
   LayoutCheck check = check_layout(read, st.st_size);
   if (failure != 0) check = damaged(std::string("the file cannot be read (") + errno_text(failure) + ")");
   return check;
+}
+
+std::string cut_short_reason(int fd) {
+  struct stat st;
+  unsigned char head[kFileHeaderSize];
+  if (::fstat(fd, &st) != 0 || st.st_size < 4 || ::pread(fd, head, 4, 0) != 4) return {};
+  const auto magic = static_cast<std::uint32_t>(int_at(head));
+  if (!known_layout(magic)) return {};
+  const std::string ends = "the file ends at byte " + std::to_string(st.st_size);
+  if (st.st_size < static_cast<off_t>(kFileHeaderSize) || ::pread(fd, head, sizeof head, 0) != sizeof head)
+    return ends + ", inside gdbm's file header (" + range_text(0, kFileHeaderSize) + ")";
+  const std::int64_t block_size = int_at(head + 4);
+  const std::int64_t dir = offset_at(head + 8);
+  const std::int64_t dir_size = int_at(head + 16);
+  if (dir <= 0 || dir_size <= 0 || dir > INT64_MAX - dir_size) return {};
+  // gdbm's open wants the directory to end before the file does.
+  const std::int64_t size = st.st_size;
+  if (dir + dir_size < size) return {};
+  const std::string directory = "its bucket directory (" + range_text(dir, dir + dir_size) + ")";
+  if (dir + dir_size == size) return ends + ", where " + directory + " ends: nothing after the directory is there";
+  const std::int64_t missing = std::min(dir_size, dir + dir_size - size);
+  return ends + (size < block_size ? ", inside its header (" + range_text(0, block_size) + ") and" : ",") +
+         " before the end of " + directory + ": " + (missing == dir_size ? "all " : "") + std::to_string(missing) +
+         " bytes of the directory are missing";
 }
 
 }  // namespace tintab

@@ -281,7 +281,14 @@ int run_request(const char* program, const SyncRequest& request) {
                  held.damage.c_str(), wanted.records.size());
     return 0;
   }
-  for (const Difference& d : result.differences) std::fputs(difference_line(d).c_str(), stdout);
+  // As tintab-diff writes them: on a terminal the names are escaped, and
+  // sent to a file or a pipe a line keeps every byte.
+  const bool terminal = is_terminal(stdout);
+  for (const Difference& d : result.differences) {
+    std::string line = difference_line(d);
+    if (terminal) line = escape_for_terminal(std::string_view(line).substr(0, line.size() - 1)) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
   if (!flush_output(program)) return 1;
   std::fprintf(stderr, "%s:  %s\n", program, diff_summary(result.counts).c_str());
   return 0;

@@ -150,6 +150,42 @@ TEST(TintabCommit, FullDiskLeavesEveryEarlierRecord) {
   }
 }
 
+// A run over the FIFO "c.txt.fifo" (base name "c", as c.txt's) on a thread
+// of its own. Once started, it has made its private copy and stored the
+// first part of its list, and waits for the rest. Whatever happens to the
+// test, the run ends and its thread is joined.
+struct FifoRun {
+  std::atomic<pid_t> pid{0};
+  RunResult result;
+  std::thread runner;
+  int fifo = -1;
+
+  ~FifoRun() { finish(); }
+  // Gives the run the rest of its list, if any, and waits for its end.
+  void finish(const std::string& rest = "") {
+    if (fifo >= 0) {
+      if (!rest.empty()) {
+        EXPECT_EQ(::write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      }
+      ::close(fifo);
+      fifo = -1;
+    }
+    if (runner.joinable()) runner.join();
+  }
+};
+
+void start_fifo_run(const ScratchDir& dir, const std::string& first, FifoRun* run) {
+  ASSERT_EQ(::mkfifo((dir / "c.txt.fifo").c_str(), 0600), 0);
+  run->runner = std::thread([&dir, run] { run->result = tintab(dir.path(), "c.txt.fifo", {.started = &run->pid}); });
+  run->fifo = ::open((dir / "c.txt.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(run->fifo, 0);
+  ASSERT_EQ(::write(run->fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  for (int i = 0; i < 500 && private_copies(dir.path()).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(private_copies(dir.path()), std::vector<std::string>{"c.pag.tintab-new"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the run has stored what it was given
+}
+
 // A run that waits on a FIFO for the rest of its list: a reader without the
 // lock sees only the old records meanwhile. Then the run is either given
 // the rest, or killed by a signal.
@@ -168,30 +204,19 @@ TEST(TintabCommit, ReadersAndKilledRunsSeeTheOldRecordsOrTheNew) {
     const Snapshot before = snapshot(dir / "c");
     ASSERT_EQ(before.records, old_records);
 
-    // "c.txt.fifo" has the base name "c" too.
-    ASSERT_EQ(::mkfifo((dir / "c.txt.fifo").c_str(), 0600), 0);
-    std::atomic<pid_t> pid{0};
-    RunResult r;
-    std::thread runner([&] { r = tintab(dir.path(), "c.txt.fifo", {.started = &pid}); });
-    const int fifo = ::open((dir / "c.txt.fifo").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    const std::string first = colour_list("new", 2000, &new_records) + colour_list("old", 100);
-    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    for (int i = 0; i < 500 && private_copies(dir.path()).empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(private_copies(dir.path()), std::vector<std::string>{"c.pag.tintab-new"}) << why;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the run has stored what it was given
+    FifoRun run;
+    ASSERT_NO_FATAL_FAILURE(start_fifo_run(dir, colour_list("new", 2000, &new_records) + colour_list("old", 100), &run))
+        << why;
     EXPECT_EQ(read_records(dir / "c"), old_records) << why << ": a reader during the run";
     EXPECT_TRUE(read_file(dir / "c.pag") == before.pag) << why;
 
     if (c.signal != 0) {
-      ASSERT_EQ(::kill(pid.load(), c.signal), 0);
+      ASSERT_EQ(::kill(run.pid.load(), c.signal), 0);
+      run.finish();
     } else {
-      const std::string rest = colour_list("last", 10, &new_records);
-      ASSERT_EQ(::write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+      run.finish(colour_list("last", 10, &new_records));
     }
-    ::close(fifo);
-    runner.join();
+    const RunResult& r = run.result;
     if (c.signal == 0) {
       Records all = old_records;
       all.insert(new_records.begin(), new_records.end());
@@ -215,6 +240,54 @@ TEST(TintabCommit, ReadersAndKilledRunsSeeTheOldRecordsOrTheNew) {
     Records expected = old_records;
     expected["after"] = value_bytes(1, 2, 3);
     EXPECT_EQ(read_records(dir / "c"), expected) << why;
+  }
+}
+
+// A first build that is killed half way, with a reader waiting on its
+// lock: the .pag stays as it was, empty, all through the run, so the reader
+// and every one after it say that the database was never built, never that
+// it holds nothing. A list that really is empty still makes an empty
+// database, and the next whole build makes every record.
+TEST(TintabCommit, KilledFirstBuildLeavesTheDatabaseNeverBuilt) {
+  const std::string never_built = tintab_dump_path() +
+                                  ":  colour database \"c\" was never built (\"c.pag\" is empty); run tintab on its "
+                                  "colour list to build it\n";
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    const std::string why = strsignal(signal);
+    ScratchDir dir;
+    FifoRun build;
+    // Far more than a pipe holds: 30,000 lines, stored before the run waits.
+    ASSERT_NO_FATAL_FAILURE(start_fifo_run(dir, colour_list("first", 30000), &build)) << why;
+    EXPECT_EQ(file_size(dir / "c.pag"), 0) << why << ": a reader without the lock during the run";
+
+    RunResult during;
+    std::thread reader([&] { during = run({tintab_dump_path(), "c"}, {.cwd = dir.path()}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it waits for the run's lock
+    EXPECT_EQ(::kill(build.pid.load(), signal), 0);
+    build.finish();
+    reader.join();
+    EXPECT_EQ(build.result.status, 128 + signal) << why;
+    EXPECT_EQ(during.status, 1) << why << ": the reader that waited";
+    EXPECT_EQ(during.out, "") << why;
+    EXPECT_EQ(during.err, never_built) << why;
+    EXPECT_EQ(file_size(dir / "c.pag"), 0) << why;
+    const RunResult after = run({tintab_dump_path(), "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(after.status, 1) << why;
+    EXPECT_EQ(after.err, never_built) << why;
+
+    write_file(dir / "c.txt", "! nothing yet\n");
+    EXPECT_EQ(tintab(dir.path(), "c.txt").status, 0) << why;
+    const RunResult empty = run({tintab_dump_path(), "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(empty.status, 0) << why << empty.err;
+    EXPECT_EQ(empty.out + empty.err, "") << why;
+    EXPECT_GT(file_size(dir / "c.pag"), 0) << why;
+
+    Records records;
+    write_file(dir / "c.txt", colour_list("whole", 3000, &records));
+    const RunResult whole = tintab(dir.path(), "c.txt");
+    EXPECT_EQ(whole.status, 0) << why << whole.err;
+    EXPECT_EQ(read_records_with_perl(dir / "c"), records) << why;
+    EXPECT_EQ(private_copies(dir.path()), std::vector<std::string>{}) << why;
   }
 }
 

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -262,6 +264,87 @@ TEST_P(DamageTest, SalvageRescuesMostOfABadlyDamagedDatabase) {
   EXPECT_EQ(whole.err, tintab_dump_path() + ":  salvaged 4000 records from \"h\", which is whole\n");
 }
 
+std::int32_t int_in(const std::string& b, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+std::int64_t offset_in(const std::string& b, std::size_t at) {
+  std::int64_t v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+void set_free_entry(std::string& b, std::size_t at, std::int32_t size, std::int64_t offset) {
+  std::memcpy(b.data() + at, &size, sizeof size);
+  std::memcpy(b.data() + at + 8, &offset, sizeof offset);
+}
+
+// A free-list entry set to live data: the provider would hand that space out
+// again, and the next store would write over what is there. The dump says
+// that the database is damaged, and an update that splits buckets is
+// refused with both files left byte for byte.
+TEST_P(DamageTest, AFreeListEntryOverLiveDataIsDamage) {
+  const std::string pag = read_file(dir_ / "h.pag");
+  const std::string dir_file = read_file(dir_ / "h.dir");
+  // gdbm's header (gdbm_layout.cc): the directory, the bucket size, the
+  // first free list at byte 40 of a standard file.
+  ASSERT_EQ(static_cast<std::uint32_t>(int_in(pag, 0)), 0x13579acfu);
+  const std::int64_t dir = offset_in(pag, 8);
+  const std::int32_t dir_size = int_in(pag, 16);
+  const std::int32_t bucket_size = int_in(pag, 24);
+  const std::int64_t first_bucket = offset_in(pag, static_cast<std::size_t>(dir));
+  const std::int64_t last_bucket = offset_in(pag, static_cast<std::size_t>(dir + dir_size - 8));
+  ASSERT_NE(first_bucket, last_bucket);
+  // The first record of the first bucket.
+  std::size_t slot = static_cast<std::size_t>(first_bucket) + 112;
+  while (int_in(pag, slot) == -1) slot += 24;
+  const std::int64_t record = offset_in(pag, slot + 8);
+  const std::int32_t key_size = int_in(pag, slot + 16), value_size = int_in(pag, slot + 20);
+
+  struct Target {
+    const char* name;
+    std::int32_t size;
+    std::int64_t at;
+  };
+  const Target targets[] = {{"a live key", key_size, record},
+                            {"a live value", value_size, record + key_size},
+                            {"a live bucket", bucket_size, first_bucket},
+                            {"the directory", dir_size, dir}};
+  // The entry: the first of the last bucket's own list, or of the header's.
+  struct List {
+    const char* name;
+    std::size_t count_at, entry_at;
+  };
+  const List lists[] = {{"a bucket's free-list entry", static_cast<std::size_t>(last_bucket), static_cast<std::size_t>(last_bucket) + 8},
+                        {"a header free-list entry", 44, 56}};
+  // Enough new names to split every bucket.
+  Records more;
+  write_file(dir_ / "s.txt", generated_list(12000, &more));
+  for (const List& list : lists) {
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(list.name) + " set to " + target.name);
+      std::string damaged = pag;
+      if (int_in(damaged, list.count_at) == 0) {
+        const std::int32_t one = 1;
+        std::memcpy(damaged.data() + list.count_at, &one, sizeof one);
+      }
+      set_free_entry(damaged, list.entry_at, target.size, target.at);
+      write_file(dir_ / "s.pag", damaged);
+      write_file(dir_ / "s.dir", dir_file);
+      const RunResult plain = dump({"s"});
+      EXPECT_EQ(plain.status, 1);
+      EXPECT_NE(plain.err.find("colour database \"s\" is damaged (two parts of the file overlap: "), std::string::npos) << plain.err;
+      const RunResult update = run({tintab_path(), "out", "s.txt"}, {.cwd = dir_.path()});
+      EXPECT_EQ(update.status, 1);
+      EXPECT_NE(update.err.find("unable to update damaged dbm file \"s.pag\" (two parts of the file overlap: "), std::string::npos) << update.err;
+      EXPECT_TRUE(read_file(dir_ / "s.pag") == damaged) << "a refused update changed the .pag";
+      EXPECT_TRUE(read_file(dir_ / "s.dir") == dir_file) << "a refused update changed the .dir";
+      std::cout << "[ overlap  ] " << list.name << " set to " << target.name << ": dump " << plain.status << ", update "
+                << update.status << ": " << plain.err;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DamageTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OldFourKiBBuckets" : "FreshBuild"; });
 
@@ -378,6 +461,54 @@ TEST(DamageWalk, AWalkThatGoesRoundInCirclesEnds) {
   EXPECT_EQ(u.status, 1);
   EXPECT_NE(u.err.find("unable to update damaged dbm file \"c.pag\" ("), std::string::npos) << u.err;
   EXPECT_TRUE(read_file(dir / "c.pag") == pag);
+}
+
+// A .pag cut short before the end of its bucket directory, which gdbm's
+// open calls only a malformed header, is damage, and every command says
+// what is missing: the dump, tintab-diff, --salvage and an update, which
+// leaves both files as they were.
+TEST(DamageCut, APagCutBeforeItsDirectorySaysWhatIsMissing) {
+  ScratchDir dir;
+  write_file(dir / "c.txt", "1 2 3 moss\n4 5 6 fern\n");
+  ASSERT_EQ(run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()}).status, 0);
+  const std::string pag = read_file(dir / "c.pag");
+  // A fresh build of 16 KiB blocks: the header in the first, the directory
+  // in the second, the bucket after it.
+  ASSERT_EQ(int_in(pag, 4), 16384);
+  ASSERT_EQ(offset_in(pag, 8), 16384);
+  fs::create_directory(dir / "tmp");
+  const std::string diff_path = (fs::path(tintab_dump_path()).parent_path() / "tintab-diff").string();
+  const std::pair<std::size_t, std::string> cuts[] = {
+      {100, "the file ends at byte 100, inside its header (bytes 0 to 16383) and before the end of its bucket directory "
+            "(bytes 16384 to 32767): all 16384 bytes of the directory are missing"},
+      {16384, "the file ends at byte 16384, before the end of its bucket directory (bytes 16384 to 32767): all 16384 "
+              "bytes of the directory are missing"},
+      {20000, "the file ends at byte 20000, before the end of its bucket directory (bytes 16384 to 32767): 12768 bytes "
+              "of the directory are missing"},
+      {32768, "the file ends at byte 32768, where its bucket directory (bytes 16384 to 32767) ends: nothing after the "
+              "directory is there"},
+  };
+  for (const auto& [size, reason] : cuts) {
+    SCOPED_TRACE(size);
+    write_file(dir / "c.pag", pag.substr(0, size));
+    const std::string cut = read_file(dir / "c.pag");
+    const std::string dir_file = read_file(dir / "c.dir");
+    const RunResult plain = run({tintab_dump_path(), "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, tintab_dump_path() + ":  colour database \"c\" is damaged (" + reason + "); 0 records read before the error\n");
+    const RunResult diff = run({diff_path, "c.txt", "c"}, {.cwd = dir.path()});
+    EXPECT_EQ(diff.status, 2);
+    EXPECT_EQ(diff.err, diff_path + ":  colour database \"c\" is damaged (" + reason + "); 0 records read before the error\n");
+    const RunResult salvage = run({tintab_dump_path(), "--salvage", "c"}, {.cwd = dir.path(), .env = {"TMPDIR=" + (dir / "tmp")}});
+    EXPECT_EQ(salvage.status, 1);
+    EXPECT_NE(salvage.err.find("\"c.pag\" is damaged (" + reason + ")"), std::string::npos) << salvage.err;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    const RunResult update = run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_EQ(update.err, tintab_path() + ":  unable to update damaged dbm file \"c.pag\" (" + reason + ")\n");
+    EXPECT_TRUE(read_file(dir / "c.pag") == cut);
+    EXPECT_TRUE(read_file(dir / "c.dir") == dir_file);
+  }
 }
 
 // The library's contract: errors surface from every call that reads.

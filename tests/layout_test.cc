@@ -1,5 +1,7 @@
 // layout_test.cc - damage that gdbm's own reads do not report: a bucket
-// directory that disagrees with its buckets, a bucket header that lies; and
+// directory that disagrees with its buckets, a bucket header that lies,
+// byte ranges that overlap, a lost bucket; healthy files at every stage of
+// growth, which the space accounting must never call damaged; and
 // the files around a database: a .dir hard-linked to its .pag, an empty
 // .pag, and what a killed --salvage leaves in TMPDIR.
 #include <fcntl.h>
@@ -49,8 +51,8 @@ void put32(std::string& b, std::size_t at, std::int32_t v) { std::memcpy(b.data(
 void put64(std::string& b, std::size_t at, std::int64_t v) { std::memcpy(b.data() + at, &v, sizeof v); }
 
 // A file in gdbm's layout with 512-byte blocks: the header in block 0, the
-// directory in block 1, bucket k in block k + 2. Free-list entries are
-// (size, offset).
+// directory in block 1, bucket k in block k + 2, records in block 8 and
+// after. Free-list entries and records are (size, offset).
 struct MadeFile {
   std::uint32_t magic = 0x13579acf;
   int depth = 2;
@@ -59,15 +61,19 @@ struct MadeFile {
   std::vector<std::pair<int, std::int64_t>> header_free;
   std::vector<std::pair<int, std::int64_t>> chained_free;  // in a second avail block, after the buckets
   std::map<int, std::vector<std::pair<int, std::int64_t>>> bucket_free;
+  // A record of 14 key and 6 value bytes in each bucket, 64 bytes apart.
+  std::map<int, std::vector<std::pair<int, std::int64_t>>> bucket_records = {
+      {0, {{20, record_at(0)}}}, {1, {{20, record_at(1)}}}, {2, {{20, record_at(2)}}}};
   int dir_size = -1;  // -1: as the depth gives
 
   static std::int64_t bucket_at(int k) { return 512 * (k + 2); }
+  static std::int64_t record_at(int k) { return 4096 + 64 * k; }
 
   std::string bytes() const {
     int most = 0;
     for (const auto& [k, d] : bucket_depth) most = std::max(most, k);
     const std::int64_t chained_at = bucket_at(most + 1);
-    std::string b(static_cast<std::size_t>(chained_at + 512), '\0');
+    std::string b(static_cast<std::size_t>(std::max<std::int64_t>(chained_at + 512, record_at(0) + 1024)), '\0');
     const bool extended = magic == 0x13579ad1;
     put32(b, 0, static_cast<std::int32_t>(magic));
     put32(b, 4, 512);
@@ -96,6 +102,17 @@ struct MadeFile {
     for (const auto& [k, d] : bucket_depth) {
       const auto at = static_cast<std::size_t>(bucket_at(k));
       put32(b, at + 104, d);
+      for (std::size_t slot = 0; slot < 16; ++slot) put32(b, at + 112 + 24 * slot, -1);
+      if (const auto records = bucket_records.find(k); records != bucket_records.end()) {
+        put32(b, at + 108, static_cast<std::int32_t>(records->second.size()));
+        for (std::size_t i = 0; i < records->second.size(); ++i) {
+          const std::size_t e = at + 112 + 24 * i;
+          put32(b, e, static_cast<std::int32_t>(i));
+          put64(b, e + 8, records->second[i].second);
+          put32(b, e + 16, records->second[i].first - 6);
+          put32(b, e + 20, 6);
+        }
+      }
       const auto free = bucket_free.find(k);
       if (free == bucket_free.end()) continue;
       put32(b, at, static_cast<std::int32_t>(free->second.size()));
@@ -142,10 +159,22 @@ TEST(LayoutCheck, TellsASoundDirectoryFromEveryKindOfDisagreement) {
       {"a depth one too low", [](MadeFile& f) { f.bucket_depth[1] = 1; }, V::damaged, "gives it directory entries 2 to 3, but entry 3 points to offset 2048"},
       {"an entry outside the file", [](MadeFile& f) { f.buckets[2] = -1; }, V::damaged, "directory entry 2 points outside the file"},
       {"a directory size that is not its depth's", [](MadeFile& f) { f.dir_size = 24; }, V::damaged, "does not match its depth 2"},
-      {"a bucket in the header's free list", [](MadeFile& f) { f.header_free = {{50, MadeFile::bucket_at(2) + 500}}; }, V::damaged, "the bucket at offset 2048, for directory entry 3, lies in free space"},
-      {"a bucket in a chained free list", [](MadeFile& f) { f.chained_free = {{512, MadeFile::bucket_at(0)}}; }, V::damaged, "offset 1024, for directory entries 0 to 1, lies in free space"},
-      {"a bucket in another bucket's free list", [](MadeFile& f) { f.bucket_free[2] = {{40, MadeFile::bucket_at(1) + 200}}; }, V::damaged, "offset 1536, for directory entry 2, lies in free space"},
-      {"the directory in free space", [](MadeFile& f) { f.bucket_free[0] = {{64, 520}}; }, V::damaged, "the bucket directory lies in free space"},
+      {"free space beside records, not over them", [](MadeFile& f) { f.header_free = {{44, MadeFile::record_at(0) + 20}}; }, V::sound, ""},
+      {"a bucket in the header's free list", [](MadeFile& f) { f.header_free = {{50, MadeFile::bucket_at(2) + 500}}; }, V::damaged, "two parts of the file overlap: the bucket at offset 2048 (bytes 2048 to 2559) overlaps free-list entry 0 of the file header (bytes 2548 to 2597)"},
+      {"a bucket in a chained free list", [](MadeFile& f) { f.chained_free = {{512, MadeFile::bucket_at(0)}}; }, V::damaged, "free-list entry 0 of the free-list block at offset 2560 (bytes 1024 to 1535) overlaps the bucket at offset 1024 (bytes 1024 to 1535)"},
+      {"a bucket in another bucket's free list", [](MadeFile& f) { f.bucket_free[2] = {{40, MadeFile::bucket_at(1) + 200}}; }, V::damaged, "the bucket at offset 1536 (bytes 1536 to 2047) overlaps free-list entry 0 of the bucket at offset 2048 (bytes 1736 to 1775)"},
+      {"the directory in free space", [](MadeFile& f) { f.bucket_free[0] = {{64, 520}}; }, V::damaged, "the bucket directory (bytes 512 to 543) overlaps free-list entry 0 of the bucket at offset 1024 (bytes 520 to 583)"},
+      {"a bucket's free-list entry over a key", [](MadeFile& f) { f.bucket_free[2] = {{8, MadeFile::record_at(0)}}; }, V::damaged, "the key and value in slot 0 of the bucket at offset 1024 (bytes 4096 to 4115) overlaps free-list entry 0 of the bucket at offset 2048 (bytes 4096 to 4103)"},
+      {"a free-list entry past the space handed out", [](MadeFile& f) { f.header_free = {{100, 5100}}; }, V::damaged, "free-list entry 0 of the file header (bytes 5100 to 5199) runs past the space the file has handed out, which ends at byte 5120"},
+      {"the header's free-list entry over a value", [](MadeFile& f) { f.header_free = {{6, MadeFile::record_at(1) + 14}}; }, V::damaged, "the key and value in slot 0 of the bucket at offset 1536 (bytes 4160 to 4179) overlaps free-list entry 0 of the file header (bytes 4174 to 4179)"},
+      {"the header's free-list entry over the header", [](MadeFile& f) { f.header_free = {{16, 100}}; }, V::damaged, "the file header (bytes 0 to 511) overlaps free-list entry 0 of the file header (bytes 100 to 115)"},
+      {"two free lists that hand out one piece", [](MadeFile& f) { f.header_free = {{100, 3000}}; f.bucket_free[1] = {{50, 3050}}; }, V::damaged, "free-list entry 0 of the file header (bytes 3000 to 3099) overlaps free-list entry 0 of the bucket at offset 1536 (bytes 3050 to 3099)"},
+      {"a free-list block over a record", [](MadeFile& f) { f.chained_free = {{8, 4600}}; f.bucket_records[1] = {{20, 2600}}; }, V::damaged, "the free-list block at offset 2560 (bytes 2560 to 2751) overlaps the key and value in slot 0 of the bucket at offset 1536 (bytes 2600 to 2619)"},
+      {"a record inside another bucket", [](MadeFile& f) { f.bucket_records[1] = {{20, MadeFile::bucket_at(0) + 200}}; }, V::damaged, "the bucket at offset 1024 (bytes 1024 to 1535) overlaps the key and value in slot 0 of the bucket at offset 1536 (bytes 1224 to 1243)"},
+      {"two records in one place", [](MadeFile& f) { f.bucket_records[2] = {{20, MadeFile::record_at(0) + 10}}; }, V::damaged, "the key and value in slot 0 of the bucket at offset 1024 (bytes 4096 to 4115) overlaps the key and value in slot 0 of the bucket at offset 2048 (bytes 4106 to 4125)"},
+      {"a record outside the file", [](MadeFile& f) { f.bucket_records[2] = {{20, 1 << 20}}; }, V::damaged, "slot 0 of the bucket at offset 2048 puts its key and value outside the file (20 bytes at offset 1048576)"},
+      {"the original magic, which gdbm reads as the standard format", [](MadeFile& f) { f.magic = 0x13579ace; }, V::sound, ""},
+      {"the original magic and an entry sent forward", [](MadeFile& f) { f.magic = 0x13579ace; f.buckets[0] = 2; }, V::damaged, "entry 1 points to the bucket at offset 1024"},
       {"a 32-bit file", [](MadeFile& f) { f.magic = 0x13579acd; }, V::unchecked, "magic number 0x13579acd"},
       {"a swapped byte order", [](MadeFile& f) { f.magic = 0xcf9a5713; }, V::unchecked, "0xcf9a5713"},
       {"no gdbm magic at all", [](MadeFile& f) { f.magic = 0x12345678; }, V::unchecked, "does not start with a gdbm magic number"},
@@ -301,7 +330,7 @@ class LayoutDamage : public ::testing::TestWithParam<Geometry> {
           std::size_t lost = 0;
           for (const std::string& line : wanted) lost += shown.count(line) ? 0 : 1;
           what += std::string(name) + " 0 with " + std::to_string(lost) + " lines lost; ";
-          if (!quiet_loss_out_of_reach_) ADD_FAILURE() << name << " gave a wrong answer with status 0";
+          ADD_FAILURE() << name << " gave a wrong answer with status 0";
         }
         EXPECT_EQ(got->err, "") << name;
       } else {
@@ -315,13 +344,14 @@ class LayoutDamage : public ::testing::TestWithParam<Geometry> {
     const RunResult salvage = dump({"--salvage", "u"});
     for (const std::string& line : lines_of(salvage.out)) EXPECT_TRUE(healthy_lines.count(line)) << "invented: " << line;
     if (salvage.status == 0) {
-      if (!quiet_loss_out_of_reach_) {
-        EXPECT_EQ(salvage.out, plain_.out) << "salvage called a part whole";
-      }
+      EXPECT_EQ(salvage.out, plain_.out) << "salvage called a part whole";
       what += salvage.out == plain_.out ? "--salvage whole; " : "--salvage 0 with lines lost; ";
     } else {
       EXPECT_EQ(salvage.status, 1);
       EXPECT_NE(salvage.err.find("which is damaged ("), std::string::npos) << salvage.err;
+      if (salvage_rescues_all_) {
+        EXPECT_EQ(salvage.out, plain_.out) << "salvage left records behind";
+      }
       what += "--salvage 1 (" + std::to_string(lines_of(salvage.out).size()) + " of " +
               std::to_string(healthy_lines.size()) + " rescued); ";
     }
@@ -331,9 +361,7 @@ class LayoutDamage : public ::testing::TestWithParam<Geometry> {
     const RunResult update = run({tintab_path(), "out", "u.txt"}, {.cwd = dir_.path()});
     if (update.status == 0) {
       const Records after = read_records(dir_ / "u");
-      if (!quiet_loss_out_of_reach_) {
-        EXPECT_EQ(after.size(), healthy_lines.size() + 1) << "an update lost records and said nothing";
-      }
+      EXPECT_EQ(after.size(), healthy_lines.size() + 1) << "an update lost records and said nothing";
       what += "update 0 (" + std::to_string(after.size()) + " of " + std::to_string(healthy_lines.size() + 1) + " records)";
     } else {
       EXPECT_TRUE(says_damaged(update)) << update.err;
@@ -344,9 +372,9 @@ class LayoutDamage : public ::testing::TestWithParam<Geometry> {
     return what;
   }
 
-  // Set for damage that no check can see (below): what happens is logged,
-  // and only inventing records fails.
-  bool quiet_loss_out_of_reach_ = false;
+  // Set for damage that leaves every record in the file (below): --salvage
+  // must rescue them all.
+  bool salvage_rescues_all_ = false;
   ScratchDir dir_;
   std::string stage_one_, healthy_, healthy_dir_;
   RunResult plain_, near_;
@@ -365,7 +393,7 @@ TEST_P(LayoutDamage, ADirectoryThatDisagreesWithItsBucketsIsDamage) {
   struct Case {
     const char* name;
     std::function<void(std::string&)> damage;
-    bool out_of_reach = false;
+    bool salvage_rescues_all = false;
   };
   const Case cases[] = {
       {"an entry sent forward", [&](std::string& p) { point(p, d, start_near(d, 0.25), d.entries.back()); }},
@@ -381,10 +409,9 @@ TEST_P(LayoutDamage, ADirectoryThatDisagreesWithItsBucketsIsDamage) {
          const int grown = d.depth - before.depth;
          for (std::size_t i = first << grown; i < (first + run) << grown; ++i) point(p, d, i, parent);
        },
-       // The directory and the stale parent agree with each other, and the
-       // parent's space was taken again by records of its children, which
-       // the directory no longer reaches: nothing in the file is left to
-       // tell. What the children got after the split is lost, quietly.
+       // The directory and the stale parent agree with each other, but the
+       // two buckets it split into are still in the file, in space that
+       // nothing claims: lost buckets, whose records --salvage rescues.
        true},
   };
   for (const Case& c : cases) {
@@ -392,7 +419,7 @@ TEST_P(LayoutDamage, ADirectoryThatDisagreesWithItsBucketsIsDamage) {
     std::string damaged = healthy_;
     c.damage(damaged);
     ASSERT_NE(damaged, healthy_);
-    quiet_loss_out_of_reach_ = c.out_of_reach;
+    salvage_rescues_all_ = c.salvage_rescues_all;
     std::cout << "[ damage   ] " << GetParam().name << ", " << c.name << ": " << every_mode(damaged) << "\n";
   }
 }
@@ -443,16 +470,60 @@ INSTANTIATE_TEST_SUITE_P(Geometries, LayoutDamage,
                            return info.index == 0 ? std::string("ManyEntriesToABucket") : std::string("OneEntryToABucket");
                          });
 
-// Healthy files of both geometries, at every stage of a growing database,
-// are never called damaged (each stage is checked by a dump).
+// The layout check of the .pag at `pag`, made directly.
+LayoutCheck check_pag(const fs::path& pag) {
+  const int fd = ::open(pag.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {LayoutCheck::Verdict::damaged, "cannot open " + pag.string(), {}, {}};
+  LayoutCheck check = check_layout_of(fd);
+  ::close(fd);
+  return check;
+}
+
+// Healthy files of both geometries are never called damaged: at every stage
+// of a growing database, after deletes and new keys of other lengths, and
+// after a reorganize, made by Python's dbm.gnu. Each is checked by the
+// accounting directly and by a dump.
 TEST(LayoutHealthy, NoStageOfAGrowingDatabaseIsCalledDamaged) {
   for (const auto add : {add_with_tintab, add_with_small_blocks}) {
     ScratchDir dir;
+    std::size_t records = 0;
+    auto expect_sound = [&](const std::string& stage) {
+      SCOPED_TRACE(stage);
+      const LayoutCheck check = check_pag(fs::path(dir / "g.pag"));
+      EXPECT_EQ(check.verdict, LayoutCheck::Verdict::sound) << check.reason;
+      EXPECT_EQ(check.account.records, records);
+      std::cout << "[ account  ] " << stage << ": " << check.account.buckets << " buckets, " << check.account.records
+                << " records, " << check.account.free_entries << " free-list entries, " << check.account.unclaimed
+                << " bytes unclaimed in " << check.account.unclaimed_pieces << " pieces, the largest "
+                << check.account.largest_unclaimed << "\n";
+      const RunResult r = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(lines_of(r.out).size(), records);
+    };
     for (int stage = 0; stage < 12; ++stage) {
       add(dir, stage * 250, (stage + 1) * 250, stage == 0);
-      const RunResult r = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
-      ASSERT_EQ(r.status, 0) << "stage " << stage << ": " << r.err;
+      records += 250;
+      expect_sound("stage " + std::to_string(stage));
     }
+    const char* const change = R"(
+import dbm.gnu, sys
+db = dbm.gnu.open(sys.argv[1], "w")
+keys = sorted(db.keys())
+for k in keys[::3]:
+    del db[k]
+for i, k in enumerate(keys[::3][:500]):
+    db[k + b" again" * (i % 4 + 1)] = b"\x01\x01\x02\x02\x03\x03"
+db.close()
+)";
+    const RunResult changed = run({"/usr/bin/python3", "-c", change, dir / "g.pag"});
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    records = records - (records + 2) / 3 + 500;
+    expect_sound("after deletes and new keys");
+    const RunResult reorganized =
+        run({"/usr/bin/python3", "-c", "import dbm.gnu, sys\ndb = dbm.gnu.open(sys.argv[1], 'w')\ndb.reorganize()\ndb.close()",
+             dir / "g.pag"});
+    ASSERT_EQ(reorganized.status, 0) << reorganized.err;
+    expect_sound("after a reorganize");
   }
 }
 

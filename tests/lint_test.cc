@@ -76,6 +76,18 @@ std::vector<LintCase> lint_cases() {
        {"1: \"a\\x01b\" holds control bytes, which tintab keeps in its key",
         "2: \"c\\td\" holds control bytes, which tintab keeps in its key",
         "3: \"e\\x7f\" holds control bytes, which tintab keeps in its key"}},
+      {"C1 and bidi controls, each named once, and a raw 0x9b is not UTF-8",
+       "1 1 1 a\xc2\x9b" "b\n90 90 90 txt.exe\xe2\x80\xae" "gpj\n200 200 200 \xe2\x81\xa6x\xe2\x81\xa9y\xe2\x81\xa6\n"
+       "30 30 30 \xc2\x85z\xe2\x80\xaa\n60 60 60 raw\x9b\n120 120 120 fine\xc2\xa0\xe2\x80\x8f\n",
+       0,
+       {"1: \"a\\u009bb\" holds the C1 control U+009B, which terminals and text views act on instead of showing",
+        "2: \"txt.exe\\u202egpj\" holds the bidi control U+202E, which terminals and text views act on instead of "
+        "showing",
+        "3: \"\\u2066x\\u2069y\\u2066\" holds the bidi controls U+2066 and U+2069, which terminals and text views act "
+        "on instead of showing",
+        "4: \"\\u0085z\\u202a\" holds the C1 and bidi controls U+0085 and U+202A, which terminals and text views act "
+        "on instead of showing",
+        "5: \"raw\\x9b\" holds bytes that are not UTF-8"}},
       {"bytes that are not UTF-8, and UTF-8 that is fine",
        "1 1 1 caf\xe9\n90 90 90 caf\xc3\xa9\n200 200 200 \xc3\n",
        0,
@@ -86,7 +98,7 @@ std::vector<LintCase> lint_cases() {
       {"a line of 511 bytes and its newline", "1 2 3 " + std::string(505, 'y') + "\n", 1.0,
        {"1: " + cut, "2: syntax error"}},
       {"a last line of 511 bytes is whole", "1 2 3 " + std::string(505, 'y'), 1.0, {}},
-      {"a long comment's rest is a line", "!" + std::string(520, 'c') + "\n", 1.0, {"1: " + cut, "2: syntax error"}},
+      {"a long comment's rest is a line", std::string("!").append(520, 'c') + "\n", 1.0, {"1: " + cut, "2: syntax error"}},
       {"near duplicates name both lines, the later one reports",
        "255 0 0 Ember\n0 0 255 Sea\n254 0 0 Ember Two\n",
        1.0,

@@ -157,7 +157,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(in_fd >= 0 ? in_fd : null_fd, 0);
     ::dup2(options.stdout_tty ? slave : out_fd, 1);
-    ::dup2(err_fd, 2);
+    ::dup2(options.stdout_tty && options.stderr_tty ? slave : err_fd, 2);
     ::close_range(3, ~0U, 0);  // no inherited descriptor (or flock) reaches the tool
     // Nor an ignored or blocked signal: a suite started in the background
     // would otherwise hand the tool an ignored SIGINT.

@@ -43,6 +43,8 @@ struct RunOptions {
   std::optional<uid_t> uid;          // run as this user (and its group)
   std::vector<std::string> env;      // extra NAME=VALUE settings
   bool stdout_tty = false;           // give the child a pseudo-terminal as stdout
+  bool stderr_tty = false;           // and as stderr too, as a terminal's shell does: with
+                                     // stdout_tty, what both write comes in `out`
   std::atomic<pid_t>* started = nullptr;  // set to the child's pid once it runs
 };
 

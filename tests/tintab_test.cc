@@ -418,12 +418,20 @@ TEST(TintabChoices, SameFileForBothArgumentsIsRefused) {
 // Mended faults.
 TEST(TintabMended, ReadErrorsEndWithStatusOneAndKeepWhatWasStored) {
   {
-    ScratchDir dir;  // a folder named like a list: it opens, and every read fails
+    // A folder named like a list: it opens, and every read fails. A first
+    // build that stored nothing makes no empty database: it stays never
+    // built. Over a database, the same run leaves every record.
+    ScratchDir dir;
     std::filesystem::create_directory(dir / "folder.txt");
     const RunResult r = tintab(dir, "out", "folder.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, tintab_path() + ":  error reading colour list \"folder.txt\" (error 21, Is a directory)\n");
-    EXPECT_TRUE(read_records(dir / "folder").empty());
+    EXPECT_EQ(file_size(dir / "folder.pag"), 0);
+    EXPECT_EQ(run({tintab_dump_path(), "folder"}, {.cwd = dir.path()}).status, 1);
+    write_file(dir / "folder.txt.list", "1 2 3 kept\n");
+    ASSERT_EQ(tintab(dir, "out", "folder.txt.list").status, 0);  // base name "folder" too
+    EXPECT_EQ(tintab(dir, "out", "folder.txt").status, 1);
+    EXPECT_EQ(read_records(dir / "folder"), (Records{{"kept", value_bytes(1, 2, 3)}}));
   }
   {
     // A read that fails part-way: every record read before the failure stays.

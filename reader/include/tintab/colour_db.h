@@ -62,6 +62,11 @@ class ColourDatabase {
   // database in them. Such a database was never built (one that holds no
   // record still has gdbm's header); error_number() is then 0.
   bool never_built() const;
+  // True after an open() that failed because base.pag is cut short before
+  // the end of its bucket directory, which the provider calls only a
+  // malformed header: the database is damaged, and error_text() says what
+  // is missing; error_number() is then 0.
+  bool damaged() const;
 
   // Looks up a colour as a user or a list spells it: the name is folded as
   // the builder folds it (A-Z only) and looked up with its exact length.
@@ -108,6 +113,7 @@ class ColourDatabase {
   int error_number_ = 0;
   std::string error_text_;
   bool never_built_ = false;
+  bool damaged_ = false;
 };
 
 }  // namespace tintab
