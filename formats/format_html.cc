@@ -1,8 +1,8 @@
 // format_html.cc - records as a colour chart: one self-contained HTML page
-// (chart/chart.html with chart.css, colour.js and chart.js inlined) whose
-// script renders a tile per record from a JSON data block, filters them by
-// name and names a colour by its nearest records. The page carries no date
-// or random id: the same records give the same bytes.
+// (chart/chart.html with chart.css, colour.js, name_filter.js and chart.js
+// inlined) whose script renders a tile per record from a JSON data block,
+// filters them by name and names a colour by its nearest records. The page
+// carries no date or random id: the same records give the same bytes.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -20,6 +20,7 @@ namespace tintab::chart {
 extern const std::string_view page;
 extern const std::string_view style;
 extern const std::string_view colour_script;
+extern const std::string_view filter_script;
 extern const std::string_view chart_script;
 }  // namespace tintab::chart
 
@@ -62,25 +63,30 @@ class HtmlFormat final : public StreamFormat {
  public:
   using StreamFormat::StreamFormat;
 
+  // The page's block ends each name with a line end.
   const char* unshowable_reason(std::string_view key, const ColourValue&) const override {
-    return is_valid_utf8(key) ? nullptr : "its key is not valid UTF-8";
+    if (!is_valid_utf8(key)) return "its key is not valid UTF-8";
+    return key.find('\n') == std::string_view::npos ? nullptr : "its key holds a line end";
   }
   void begin() override {}
   void record(std::string_view key, const ColourValue& c, double) override { records_.push_back({std::string(key), c}); }
 
   void end() override {
-    // The data block is in key byte order, whatever order the records came in.
+    // The data block, in key byte order whatever order the records came
+    // in: {"names": every key, each ended by a line end, "colours": six hex
+    // digits a record}. Two strings, not a row a record: the page reads a
+    // million records in a tenth of the time, and works out their CIELAB
+    // values from the conversion constants, as tintab-dump does.
     std::sort(records_.begin(), records_.end(), [](const Shown& x, const Shown& y) { return x.key < y.key; });
-    std::string data = "[";
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      const Shown& r = records_[i];
-      const Lab lab = srgb8_to_lab(r.colour.red, r.colour.green, r.colour.blue);
-      data += i ? ",\n[\"" : "\n[\"";
+    std::string data = "{\"names\": \"";
+    std::string colours;
+    colours.reserve(6 * records_.size());
+    for (const Shown& r : records_) {
       data += json_string_body(r.key, true);
-      data += "\",\"" + hex_colour(r.colour) + "\"," + shortest_number(lab.L) + "," + shortest_number(lab.a) + "," +
-              shortest_number(lab.b) + "]";
+      data += "\\n";
+      colours += hex_colour(r.colour).substr(1);
     }
-    data += "\n]";
+    data += "\",\n\"colours\": \"" + colours + "\"}";
     const std::string title = html_escape(repaired_utf8(settings_.database_name));
     const std::string conversion = conversion_json();
     // One pass over the template: what goes in for a marker is never read
@@ -96,6 +102,7 @@ class HtmlFormat final : public StreamFormat {
       else if (marker == "style") text = chart::style;
       else if (marker == "conversion") text = conversion;
       else if (marker == "colour_script") text = chart::colour_script;
+      else if (marker == "filter_script") text = chart::filter_script;
       else if (marker == "chart_script") text = chart::chart_script;
       else if (marker == "data") text = data;
       else text = page.substr(at, close + 2 - at);

@@ -1,12 +1,16 @@
 // lint_request.h - tintab-lint's command line as a request: the lists to
-// check and the near-duplicate distance. Pure: no I/O.
+// check, the near-duplicate distance, the baseline and allowed pairs, the
+// cap on findings and the kinds switched off. Pure: no I/O.
 #ifndef TINTAB_LINT_REQUEST_H
 #define TINTAB_LINT_REQUEST_H
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "list_lint.h"
 #include "option_table.h"
 
 namespace tintab {
@@ -15,6 +19,10 @@ inline constexpr double kMostNearDistance = 100.0;
 
 struct LintRequest {
   double distance = 1.0;  // near duplicates: CIEDE2000 below this; 0 seeks none
+  std::string baseline;   // --baseline: a list or database whose findings are not reported; empty for none
+  std::string allow;      // --allow: a file of pairs of names accepted as they are; empty for none
+  std::uint64_t max_findings = 0;  // --max-findings: stop after this many; 0 for no cap
+  std::array<bool, kFindingKinds> off{};  // the kinds switched off, by --no-KIND
   std::vector<std::string> lists;
 };
 

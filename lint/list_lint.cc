@@ -1,19 +1,159 @@
 // list_lint.cc - the colour list checks; see list_lint.h.
+//
+// A list is gathered in one pass: every entry's name (back to back in one
+// string), line and colour, the line findings that need the line's bytes
+// (kept as a hash), and an open-addressing index of keys. finish() then
+// walks the lines in order and gives each finding as it is made: the
+// findings that pair a record with earlier ones come from per-record
+// partner arrays (one per name finding) and from the near-colour index,
+// searched a batch of records ahead, the batch sized so that the pairs held
+// at once stay few.
 #include "list_lint.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
 
+#include "colour_difference.h"
 #include "colour_list_reader.h"
 #include "colour_scan.h"
+#include "list_records.h"
 #include "list_line.h"
+#include "name_fold.h"
 #include "near_pairs.h"
 #include "utf8_text.h"
 
 namespace tintab {
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// FNV-1a, 64 bits, over a key as tintab folds it (A to Z as a to z).
+std::uint64_t key_hash(std::string_view name) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : name) {
+    h ^= static_cast<unsigned char>(fold_colour_byte(c));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::uint64_t bytes_hash(std::uint64_t h, std::string_view bytes) {
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  // A separator, so that ("ab", "c") and ("a", "bc") differ.
+  h ^= 0x100;
+  return h * 1099511628211ull;
+}
+
+bool same_key(std::string_view x, std::string_view y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (fold_colour_byte(x[i]) != fold_colour_byte(y[i])) return false;
+  return true;
+}
+
+std::size_t slot_count_for(std::size_t keys) {
+  std::size_t n = 16;
+  while (n < keys * 2) n *= 2;
+  return n;
+}
+
+// A few threads that share out the records of one batch.
+class BatchWorkers {
+ public:
+  explicit BatchWorkers(unsigned threads) {
+    for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { serve(); });
+  }
+  ~BatchWorkers() {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+  }  // the jthreads are joined here
+  BatchWorkers(const BatchWorkers&) = delete;
+  BatchWorkers& operator=(const BatchWorkers&) = delete;
+
+  std::size_t threads() const { return threads_.size() + 1; }
+
+  // Calls job(i, worker) for each i below count, worker from 0 to
+  // threads() - 1, and returns when all are done.
+  void run(std::size_t count, const std::function<void(std::size_t, std::size_t)>& job) {
+    if (threads_.empty() || count < 2) {
+      for (std::size_t i = 0; i < count; ++i) job(i, 0);
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      job_ = &job;
+      count_ = count;
+      next_.store(0);
+      busy_ = threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    work(0);
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [this] { return busy_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void work(std::size_t worker) {
+    for (std::size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*job_)(i, worker);
+  }
+  void serve() {
+    std::size_t seen = 0;
+    std::size_t worker = 0;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      worker = ++named_;
+    }
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
+        if (stopping_) return;
+        seen = generation_;
+      }
+      work(worker);
+      {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        --busy_;
+      }
+      done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(std::size_t, std::size_t)>* job_ = nullptr;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};
+  std::size_t busy_ = 0;
+  std::size_t generation_ = 0;
+  std::size_t named_ = 0;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;  // last: joined before the rest goes
+};
+
+constexpr FindingKind kNameKinds[] = {FindingKind::look_alike, FindingKind::plural, FindingKind::stopword,
+                                      FindingKind::word_order};
+constexpr NameKey kNameKeys[] = {NameKey::spelling, NameKey::plural, NameKey::stopword, NameKey::word_order};
+
+}  // namespace
 
 std::string finding_count_text(FindingKind kind, std::size_t count) {
   static const char* const kWords[kFindingKinds][2] = {
+      {"list with a byte-order mark", "lists with a byte-order mark"},
       {"syntax error", "syntax errors"},
       {"value out of range", "values out of range"},
       {"replaced key", "replaced keys"},
@@ -24,6 +164,11 @@ std::string finding_count_text(FindingKind kind, std::size_t count) {
       {"name not in UTF-8", "names not in UTF-8"},
       {"name with C1 or bidi controls", "names with C1 or bidi controls"},
       {"long line", "long lines"},
+      {"look-alike name", "look-alike names"},
+      {"name apart by a plural", "names apart by a plural"},
+      {"name apart by stopwords", "names apart by stopwords"},
+      {"swapped name", "swapped names"},
+      {"shared colour", "shared colours"},
       {"near duplicate", "near duplicates"},
   };
   return std::to_string(count) + " " + kWords[static_cast<std::size_t>(kind)][count == 1 ? 0 : 1];
@@ -48,116 +193,567 @@ std::string control_names(const std::vector<char32_t>& controls) {
 
 }  // namespace
 
-ListLinter::ListLinter(double distance) : distance_(distance) {}
+std::string difference_below_text(double difference, double limit) {
+  char text[64];
+  for (int digits = 2; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*f", digits, difference);
+    const double shown = std::strtod(text, nullptr);
+    if (shown < limit && (difference <= 0 || shown > 0)) return text;
+  }
+  std::snprintf(text, sizeof text, "%.17g", difference);
+  return text;
+}
+
+// ---- the baseline and the allowed pairs
+
+void LintBaseline::add_record(std::string_view key, const ColourValue& intensities) {
+  key_at_.push_back(static_cast<std::uint64_t>(keys_.size()) << 16 | key.size());
+  keys_.append(key);
+  colours_.push_back(intensities);
+}
+
+void LintBaseline::seal() {
+  slots_.assign(slot_count_for(key_at_.size()), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < key_at_.size(); ++i) {
+    const std::string_view key(keys_.data() + (key_at_[i] >> 16), key_at_[i] & 0xFFFF);
+    std::size_t s = key_hash(key) & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = static_cast<std::uint32_t>(i + 1);
+  }
+  std::sort(line_findings_.begin(), line_findings_.end());
+}
+
+bool LintBaseline::colour_of(std::string_view key, ColourValue* intensities) const {
+  if (slots_.empty()) return false;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = key_hash(key) & mask; slots_[s] != 0; s = (s + 1) & mask) {
+    const std::size_t i = slots_[s] - 1;
+    if (std::string_view(keys_.data() + (key_at_[i] >> 16), key_at_[i] & 0xFFFF) == key) {
+      *intensities = colours_[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LintBaseline::has_line_finding(std::uint64_t identity) const {
+  return std::binary_search(line_findings_.begin(), line_findings_.end(), identity);
+}
+
+void AllowedPairs::add(std::string_view name, std::string_view other) {
+  std::string a = colour_key(name), b = colour_key(other);
+  if (b < a) std::swap(a, b);
+  std::string pair = a + '\0' + b;
+  // Kept sorted as it grows, so that the search threads only read it.
+  const auto at = std::lower_bound(pairs_.begin(), pairs_.end(), pair);
+  if (at == pairs_.end() || *at != pair) pairs_.insert(at, std::move(pair));
+}
+
+bool AllowedPairs::allows(std::string_view key, std::string_view other_key) const {
+  if (pairs_.empty()) return false;
+  std::string wanted;
+  if (other_key < key) std::swap(key, other_key);
+  wanted.append(key);
+  wanted += '\0';
+  wanted.append(other_key);
+  return std::binary_search(pairs_.begin(), pairs_.end(), wanted);
+}
+
+// ---- gathering
+
+ListLinter::ListLinter(LintSettings settings) : settings_(settings), key_slots_(16, 0) {}
+
+std::string_view ListLinter::name_of(const Entry& e) const { return {names_.data() + e.name_at, e.name_size}; }
 
 void ListLinter::piece(std::string_view piece) {
   ++line_;
-  if (pending_long_) {
-    findings_.push_back({line_ - 1, FindingKind::long_line,
-                         "line longer than the " + std::to_string(kPieceLimit) +
-                             " bytes tintab reads at once: it is cut after byte " + std::to_string(kPieceLimit) +
-                             ", and the rest becomes line " + std::to_string(line_) + " of its own"});
-  }
+  if (pending_long_) events_.push_back({line_ - 1, FindingKind::long_line, long_hash_, 0});
   pending_long_ = piece.size() == kPieceLimit && piece.back() != '\n';
+  if (pending_long_) long_hash_ = bytes_hash(0, piece);
+  if (line_ == 1 && piece.starts_with("\xEF\xBB\xBF")) events_.push_back({1, FindingKind::byte_order_mark, 0, 0});
 
   const ColourLine line = scan_colour_line(piece);
   switch (line.kind) {
     case LineKind::comment:
       return;
     case LineKind::syntax_error:
-      findings_.push_back({line_, FindingKind::syntax_error, "syntax error"});
+      events_.push_back({line_, FindingKind::syntax_error, bytes_hash(0, piece), 0});
       return;
     case LineKind::out_of_range:
-      findings_.push_back({line_, FindingKind::out_of_range, "value for " + escape_for_message(line.name) + " out of range"});
+      events_.push_back({line_, FindingKind::out_of_range, names_.size(), static_cast<std::uint16_t>(line.name.size())});
+      names_.append(line.name);
       return;
     case LineKind::entry:
       break;
   }
+  if (line.name.back() == '\r') ++cr_names_;
+  const auto index = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back({line_, names_.size(), static_cast<std::uint16_t>(line.name.size()), intensities_of(line), kNone, true});
+  names_.append(line.name);
 
-  // Quoted only for a finding: most lines have none.
-  const auto quoted = [&] { return quoted_for_message(line.name); };
-  if (const ListRecord* earlier = records_.add(line_, line)) {
-    const ColourValue now = intensities_of(line);
-    const std::string where = "line " + std::to_string(earlier->line);
-    const std::string spelt = earlier->name == line.name ? "" : " (" + quoted_for_message(earlier->name) + ")";
-    if (same_intensities(earlier->intensities, now)) {
-      findings_.push_back({line_, FindingKind::repeat, quoted() + " repeats " + where + spelt + " with the same colour"});
-    } else {
-      findings_.push_back({line_, FindingKind::replaced_key,
-                           quoted() + " has the key of " + quoted_for_message(earlier->name) + " on " + where +
-                               ": this line wins, " + intensities_text(now) + " replaces " +
-                               intensities_text(earlier->intensities)});
+  if (keys_ * 2 >= key_slots_.size()) {
+    std::vector<std::uint32_t> grown(key_slots_.size() * 2, 0);
+    const std::size_t mask = grown.size() - 1;
+    for (const std::uint32_t held : key_slots_) {
+      if (held == 0) continue;
+      std::size_t s = key_hash(name_of(entries_[held - 1])) & mask;
+      while (grown[s] != 0) s = (s + 1) & mask;
+      grown[s] = held;
+    }
+    key_slots_ = std::move(grown);
+  }
+  const std::size_t mask = key_slots_.size() - 1;
+  std::size_t s = key_hash(line.name) & mask;
+  for (; key_slots_[s] != 0; s = (s + 1) & mask) {
+    Entry& held = entries_[key_slots_[s] - 1];
+    if (same_key(name_of(held), line.name)) {
+      held.stored = false;
+      entries_.back().replaced = key_slots_[s] - 1;
+      key_slots_[s] = index + 1;
+      return;
     }
   }
-
-  std::string_view name = line.name;
-  if (name.back() == '\r') {
-    if (cr_names_++ == 0) {
-      cr_finding_ = findings_.size();
-      findings_.push_back({line_, FindingKind::carriage_return, ""});
-    }
-    name.remove_suffix(1);
-  }
-  std::size_t end = name.size();
-  while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '\t')) --end;
-  if (end < name.size())
-    findings_.push_back({line_, FindingKind::trailing_blank, quoted() + " ends in blanks, which tintab keeps in its key"});
-  const std::string_view body = name.substr(0, end);
-  if (std::any_of(body.begin(), body.end(), is_control_byte))
-    findings_.push_back(
-        {line_, FindingKind::control_byte, quoted() + " holds control bytes, which tintab keeps in its key"});
-  if (!is_valid_utf8(line.name))
-    findings_.push_back({line_, FindingKind::not_utf8, quoted() + " holds bytes that are not UTF-8"});
-  if (const std::vector<char32_t> controls = c1_and_bidi_controls(line.name); !controls.empty())
-    findings_.push_back({line_, FindingKind::c1_or_bidi, quoted() + " holds " + control_names(controls) +
-                                                             ", which terminals and text views act on instead of showing"});
+  key_slots_[s] = index + 1;
+  ++keys_;
 }
 
-std::vector<Finding> ListLinter::finish(bool whole) {
-  if (cr_names_ != 0) {
-    findings_[cr_finding_].message =
-        std::to_string(cr_names_) + (cr_names_ == 1 ? " name ends" : " names end") +
-        " in a carriage return (Windows line ends), the first here; tintab keeps it in the key; "
-        "mend the list with sed 's/\\r$//'";
-  }
-  if (whole && distance_ > 0) {
-    const std::vector<ListRecord>& stored = records_.records();
-    std::vector<ColourValue> colours;
-    colours.reserve(stored.size());
-    for (const ListRecord& r : stored) colours.push_back(r.intensities);
-    struct Near {
-      const ListRecord* earlier;
-      const ListRecord* later;
-      double difference;
-    };
-    std::vector<Near> found;
-    for (const NearPair& p : near_pairs(colours, distance_)) {
-      const ListRecord* a = &stored[p.first];
-      const ListRecord* b = &stored[p.second];
-      if (a->line > b->line) std::swap(a, b);
-      found.push_back({a, b, p.difference});
-    }
-    std::sort(found.begin(), found.end(), [](const Near& x, const Near& y) {
-      return x.later->line != y.later->line ? x.later->line < y.later->line : x.earlier->line < y.earlier->line;
-    });
-    for (const Near& n : found)
-      findings_.push_back({n.later->line, FindingKind::near_duplicate,
-                           quoted_for_message(n.later->name) + " is a near duplicate of " + quoted_for_message(n.earlier->name) +
-                               " on line " + std::to_string(n.earlier->line) + ": they differ by " +
-                               difference_text(n.difference) + " (CIEDE2000)"});
-  }
-  // A line's near duplicates, in the order of their earlier lines, follow its own findings.
-  std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& x, const Finding& y) {
-    if (x.line != y.line) return x.line < y.line;
-    return x.kind == FindingKind::near_duplicate ? false : y.kind == FindingKind::near_duplicate;
+// ---- the walk
+
+std::uint64_t ListLinter::identity(const Finding& f, std::string_view name, std::string_view other) const {
+  std::uint64_t h = bytes_hash(0, std::string_view(reinterpret_cast<const char*>(&f.kind), sizeof f.kind));
+  return bytes_hash(bytes_hash(h, name), other);
+}
+
+namespace {
+
+// The findings that pair each stored record with an earlier one, made
+// ready for the walk.
+struct PairSearch {
+  std::vector<std::uint32_t> stored;  // entry indexes of the stored records, in line order
+  // By name kind: (record, the first record with its key) for each record
+  // that has one, in line order of the first.
+  std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 4> partners;
+  std::vector<std::uint32_t> colour_of;  // each record's colour, an index into colours
+  std::vector<ColourValue> colours;      // the distinct colours
+  std::vector<std::uint32_t> colour_start, members;  // the records of each colour, in line order
+};
+
+}  // namespace
+
+bool ListLinter::finish(bool whole, const std::function<bool(const Finding&)>& sink) {
+  return walk_lines(whole, [&](const Finding& f, std::string_view, std::string_view) { return sink(f); });
+}
+
+LintBaseline ListLinter::take_baseline() {
+  LintBaseline baseline;
+  settings_.baseline = nullptr;
+  settings_.allowed = nullptr;
+  settings_.off = {};
+  walk_lines(false, [&](const Finding& f, std::string_view name, std::string_view other) {
+    baseline.add_line_finding(identity(f, name, other));
+    return true;
   });
-  return std::move(findings_);
+  for (const Entry& e : entries_)
+    if (e.stored) baseline.add_record(colour_key(name_of(e)), e.intensities);
+  baseline.seal();
+  return baseline;
+}
+
+bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&, std::string_view, std::string_view)>& give) {
+  const LintSettings& set = settings_;
+  const auto on = [&](FindingKind k) { return !set.off[static_cast<std::size_t>(k)]; };
+  const LintBaseline* baseline = set.baseline;
+  const AllowedPairs* allowed = set.allowed != nullptr && !set.allowed->empty() ? set.allowed : nullptr;
+  Finding f{0, FindingKind::syntax_error, {}};
+  // Offers one line finding: `name` and `other` are what its identity is made of.
+  const auto offer = [&](std::int64_t line, FindingKind kind, std::string_view name, std::string_view other,
+                         const auto& message) {
+    if (!on(kind)) return true;
+    f.line = line;
+    f.kind = kind;
+    if (baseline != nullptr && baseline->has_line_finding(identity(f, name, other))) return true;
+    f.message = message();
+    return give(f, name, other);
+  };
+
+  // The index of keys is done with: its room goes to the search.
+  std::vector<std::uint32_t>().swap(key_slots_);
+  // The pair findings, when they are sought.
+  const bool pairs = whole && std::any_of(std::begin(kNameKinds), std::end(kNameKinds), on);
+  const bool near = whole && on(FindingKind::near_duplicate) && set.distance > 0;
+  const bool colours = whole && (near || on(FindingKind::same_colour));
+  PairSearch search;
+  if (whole && (pairs || colours)) {
+    for (std::uint32_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].stored) search.stored.push_back(i);
+  }
+  const std::size_t m = search.stored.size();
+  if (pairs) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (!on(kNameKinds[k])) continue;
+      keyed.clear();
+      keyed.reserve(m);
+      for (std::uint32_t s = 0; s < m; ++s) {
+        const std::string key = name_key(folded_words(name_of(entries_[search.stored[s]])), kNameKeys[k]);
+        if (!key.empty()) keyed.push_back({bytes_hash(0, key), s});
+      }
+      std::sort(keyed.begin(), keyed.end());
+      auto& partners = search.partners[k];
+      for (std::size_t i = 0; i < keyed.size();) {
+        std::size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+        for (std::size_t r = i + 1; r < j; ++r) partners.push_back({keyed[r].second, keyed[i].second});
+        i = j;
+      }
+      std::sort(partners.begin(), partners.end());
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(keyed);
+  }
+  if (colours) {
+    const auto packed = [](const ColourValue& c) {
+      return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
+    };
+    std::vector<std::uint32_t> distinct(m);
+    for (std::size_t s = 0; s < m; ++s) distinct[s] = packed(entries_[search.stored[s]].intensities);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    distinct.shrink_to_fit();
+    search.colour_of.resize(m);
+    search.colour_start.assign(distinct.size() + 1, 0);
+    for (std::size_t s = 0; s < m; ++s) {
+      const auto c = static_cast<std::uint32_t>(
+          std::lower_bound(distinct.begin(), distinct.end(), packed(entries_[search.stored[s]].intensities)) -
+          distinct.begin());
+      search.colour_of[s] = c;
+      ++search.colour_start[c + 1];
+    }
+    for (std::size_t c = 0; c < distinct.size(); ++c) search.colour_start[c + 1] += search.colour_start[c];
+    search.members.resize(m);
+    {
+      std::vector<std::uint32_t> filled(search.colour_start.begin(), search.colour_start.end() - 1);
+      for (std::uint32_t s = 0; s < m; ++s) search.members[filled[search.colour_of[s]]++] = s;
+    }
+    search.colours.reserve(distinct.size());
+    for (const std::uint32_t p : distinct)
+      search.colours.push_back({static_cast<std::uint16_t>(p >> 16), static_cast<std::uint16_t>((p >> 8) & 0xFF),
+                                static_cast<std::uint16_t>(p & 0xFF)});
+  }
+  // The first record (in line order) of each colour.
+  std::vector<std::uint32_t> first_of_colour;
+  if (near) {
+    first_of_colour.resize(search.colours.size());
+    for (std::size_t c = 0; c < search.colours.size(); ++c) first_of_colour[c] = search.members[search.colour_start[c]];
+  }
+  static const std::vector<ColourValue> kNoColours;
+  const NearColourIndex index(near ? search.colours : kNoColours, set.distance, &first_of_colour);
+  std::vector<std::uint32_t>().swap(first_of_colour);  // filed in the index now
+
+  // The near duplicates of a batch of records, searched ahead of the walk
+  // and worded by the threads that found them: each thread's words go
+  // back to back into its own text, and each record notes where its own are.
+  struct Near {
+    std::uint32_t earlier;  // a record, by its place in line order
+    double difference;
+  };
+  struct Worded {
+    std::uint32_t earlier;
+    std::uint32_t end;  // where its message ends in the thread's text
+  };
+  struct ThreadWork {
+    std::vector<NearColourIndex::Neighbour> near_colours;
+    std::vector<Near> found;
+    std::string text;
+    std::vector<Worded> worded;
+  };
+  struct Span {
+    std::uint32_t worker, first, count;
+  };
+  const unsigned threads =
+      near ? std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8) : 1;
+  BatchWorkers workers(m >= 2048 ? threads : 1);
+  std::vector<ThreadWork> work(workers.threads());
+  std::vector<Span> spans;
+  // About this many findings worded at once, whatever the list.
+  constexpr std::size_t kBatchFindings = std::size_t{1} << 14;
+  std::size_t batch_begin = 0, batch_size = 4 * workers.threads();
+  const bool same_on = on(FindingKind::same_colour);
+  // Whether the earlier list already had the near pair (key, other).
+  const auto near_before = [&](const std::string& key, std::string_view other_name) {
+    ColourValue a, b;
+    return baseline->colour_of(key, &a) && baseline->colour_of(colour_key(other_name), &b) &&
+           ciede2000(srgb8_to_lab(a.red, a.green, a.blue), srgb8_to_lab(b.red, b.green, b.blue)) < set.distance;
+  };
+  const auto search_batch = [&](std::size_t begin) {
+    const std::size_t count = std::min(batch_size, m - begin);
+    spans.assign(count, {0, 0, 0});
+    for (ThreadWork& w : work) {
+      w.text.clear();
+      w.worded.clear();
+    }
+    workers.run(count, [&](std::size_t i, std::size_t worker) {
+      const std::size_t s = begin + i;
+      ThreadWork& w = work[worker];
+      w.found.clear();
+      const std::uint32_t c = search.colour_of[s];
+      // The same colour is a near duplicate only while shared colours are not sought.
+      if (!same_on)
+        for (std::uint32_t p = search.colour_start[c]; p < search.colour_start[c + 1] && search.members[p] < s; ++p)
+          w.found.push_back({search.members[p], 0.0});
+      w.near_colours.clear();
+      // Only colours with a record before this one can give it a finding.
+      index.neighbours(c, &w.near_colours, static_cast<std::uint32_t>(s));
+      for (const NearColourIndex::Neighbour& n : w.near_colours)
+        for (std::uint32_t p = search.colour_start[n.index];
+             p < search.colour_start[n.index + 1] && search.members[p] < s; ++p)
+          w.found.push_back({search.members[p], n.difference});
+      std::sort(w.found.begin(), w.found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
+      spans[i] = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(w.worded.size()), 0};
+      if (w.found.empty()) return;
+      const std::string_view name = name_of(entries_[search.stored[s]]);
+      const std::string key = allowed != nullptr || baseline != nullptr ? colour_key(name) : std::string();
+      const std::string me = quoted_for_message(name) + " is a near duplicate of ";
+      for (const Near& n : w.found) {
+        const std::string_view other = name_of(entries_[search.stored[n.earlier]]);
+        if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
+        if (baseline != nullptr && near_before(key, other)) continue;
+        w.text += me;
+        w.text += quoted_for_message(other);
+        w.text += " on line ";
+        w.text += std::to_string(entries_[search.stored[n.earlier]].line);
+        w.text += ": they differ by ";
+        w.text += difference_below_text(n.difference, set.distance);
+        w.text += " (CIEDE2000)";
+        w.worded.push_back({n.earlier, static_cast<std::uint32_t>(w.text.size())});
+      }
+      spans[i].count = static_cast<std::uint32_t>(w.worded.size()) - spans[i].first;
+    });
+    std::size_t held = 0;
+    for (const Span& sp : spans) held += sp.count;
+    // The next batch is sized from this one's findings a record, growing at
+    // most twofold, and never below a few records a thread.
+    const std::size_t each = std::max<std::size_t>(1, held / std::max<std::size_t>(1, count));
+    batch_size = std::clamp<std::size_t>(kBatchFindings / each, 4 * workers.threads(),
+                                         std::clamp<std::size_t>(2 * count, 4 * workers.threads(), 65536));
+    batch_begin = begin;
+  };
+
+  std::array<std::size_t, 4> partner_at{};  // the walk's place in each kind's partners
+  // Each stored record's pair findings, after its line's own.
+  const auto pair_findings = [&](std::size_t s, const Entry& e) {
+    const std::string_view name = name_of(e);
+    const bool checked = allowed != nullptr || baseline != nullptr;
+    const std::string key = checked ? colour_key(name) : std::string();
+    const std::string me = quoted_for_message(name);
+    const auto earlier = [&](std::uint32_t p) -> const Entry& { return entries_[search.stored[p]]; };
+    // Gives a finding that pairs this record with the earlier record p.
+    const auto pair = [&](FindingKind kind, std::uint32_t p, const auto& is_old, const auto& message) {
+      const Entry& other = earlier(p);
+      if (checked) {
+        const std::string other_key = colour_key(name_of(other));
+        if (allowed != nullptr && allowed->allows(key, other_key)) return true;
+        if (baseline != nullptr && is_old(other_key, other)) return true;
+      }
+      f.line = e.line;
+      f.kind = kind;
+      f.message = message(other);
+      return give(f, name, name_of(other));
+    };
+    ColourValue old_a, old_b;
+    const auto both_there = [&](const std::string& other_key, const Entry&) {
+      return baseline->colour_of(key, &old_a) && baseline->colour_of(other_key, &old_b);
+    };
+    const auto where = [](const Entry& other) { return " on line " + std::to_string(other.line); };
+    if (pairs) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const auto& partners = search.partners[k];
+        std::size_t& at = partner_at[k];
+        while (at < partners.size() && partners[at].first < s) ++at;
+        if (at == partners.size() || partners[at].first != s) continue;
+        const std::uint32_t p = partners[at].second;
+        const std::vector<std::string> a = folded_words(name), b = folded_words(name_of(earlier(p)));
+        // The same pair under a finding of a nearer kind is not given again;
+        // and a hash shared by two keys is no finding.
+        bool nearer = false;
+        for (std::size_t j = 0; j < k && !nearer; ++j)
+          nearer = name_key(a, kNameKeys[j]) == name_key(b, kNameKeys[j]);
+        if (nearer || name_key(a, kNameKeys[k]) != name_key(b, kNameKeys[k])) continue;
+        static const char* const kWhy[4] = {
+            " once case, accents, spacing and punctuation are set aside",
+            " but for a plural \"s\"",
+            " but for stopwords",
+            " with its words swapped",
+        };
+        const char* why = kWhy[k];
+        if (!pair(kNameKinds[k], p, both_there, [&](const Entry& other) {
+              return me + (k == 0 ? " reads as " : " is ") + quoted_for_message(name_of(other)) +
+                     where(other) + why;
+            }))
+          return false;
+      }
+    }
+    if (!colours) return true;
+    const std::uint32_t c = search.colour_of[s];
+    const std::uint32_t first = search.members[search.colour_start[c]];
+    if (same_on && first != s &&
+        !pair(FindingKind::same_colour, first,
+              [&](const std::string& other_key, const Entry& other) {
+                return both_there(other_key, other) && same_intensities(old_a, old_b);
+              },
+              [&](const Entry& other) {
+                return me + " has the colour of " + quoted_for_message(name_of(other)) +
+                       where(other) + " (" + intensities_text(e.intensities) + ")";
+              }))
+      return false;
+    if (!near) return true;
+    if (s >= batch_begin + spans.size()) search_batch(s);
+    const Span& span = spans[s - batch_begin];
+    const ThreadWork& w = work[span.worker];
+    f.line = e.line;
+    f.kind = FindingKind::near_duplicate;
+    for (std::uint32_t j = span.first; j < span.first + span.count; ++j) {
+      const std::uint32_t start = j == 0 ? 0 : w.worded[j - 1].end;
+      f.message.assign(w.text, start, w.worded[j].end - start);
+      if (!give(f, name, name_of(earlier(w.worded[j].earlier)))) return false;
+    }
+    return true;
+  };
+
+  std::size_t next_event = 0, stored_at = 0;
+  bool cr_given = false;
+  const std::string cr_message = std::to_string(cr_names_) + (cr_names_ == 1 ? " name ends" : " names end") +
+                                 " in a carriage return (Windows line ends), the first here; tintab keeps it in the "
+                                 "key; mend the list with sed 's/\\r$//'";
+  // The events of line `line` from kind `from` up to `to`, exclusive.
+  const auto events_of = [&](std::int64_t line, FindingKind to) {
+    for (; next_event < events_.size() && events_[next_event].line == line && events_[next_event].kind < to;
+         ++next_event) {
+      const Event& ev = events_[next_event];
+      bool go = true;
+      switch (ev.kind) {
+        case FindingKind::byte_order_mark:
+          go = offer(line, ev.kind, "", "", [] {
+            return std::string(
+                "the list starts with a UTF-8 byte-order mark, which tintab reads as part of line 1; mend the list "
+                "with sed '1s/^\\xEF\\xBB\\xBF//'");
+          });
+          break;
+        case FindingKind::syntax_error:
+        case FindingKind::long_line: {
+          const std::string_view hash(reinterpret_cast<const char*>(&ev.detail), sizeof ev.detail);
+          go = ev.kind == FindingKind::syntax_error
+                   ? offer(line, ev.kind, hash, "", [] { return std::string("syntax error"); })
+                   : offer(line, ev.kind, hash, "", [&] {
+                       return "line longer than the " + std::to_string(kPieceLimit) +
+                              " bytes tintab reads at once: it is cut after byte " + std::to_string(kPieceLimit) +
+                              ", and the rest becomes line " + std::to_string(line + 1) + " of its own";
+                     });
+          break;
+        }
+        case FindingKind::out_of_range: {
+          const std::string_view name(names_.data() + ev.detail, ev.name_size);
+          go = offer(line, ev.kind, name, "", [&] { return "value for " + escape_for_message(name) + " out of range"; });
+          break;
+        }
+        default:
+          break;
+      }
+      if (!go) return false;
+    }
+    return true;
+  };
+
+  std::size_t next_entry = 0;
+  while (next_entry < entries_.size() || next_event < events_.size()) {
+    const std::int64_t line = next_entry < entries_.size() &&
+                                      (next_event >= events_.size() || entries_[next_entry].line <= events_[next_event].line)
+                                  ? entries_[next_entry].line
+                                  : events_[next_event].line;
+    if (!events_of(line, FindingKind::replaced_key)) return false;
+    const bool has_entry = next_entry < entries_.size() && entries_[next_entry].line == line;
+    if (has_entry) {
+      const Entry& e = entries_[next_entry];
+      const std::string_view name = name_of(e);
+      // Quoted only for a finding: most lines have none.
+      const auto quoted = [&] { return quoted_for_message(name); };
+      if (e.replaced != kNone) {
+        const Entry& held = entries_[e.replaced];
+        const std::string_view was = name_of(held);
+        const bool same = same_intensities(held.intensities, e.intensities);
+        const FindingKind kind = same ? FindingKind::repeat : FindingKind::replaced_key;
+        const std::string k = colour_key(name);
+        if (on(kind) && (allowed == nullptr || !allowed->allows(k, k))) {
+          const std::string where = "line " + std::to_string(held.line);
+          if (!offer(line, kind, name, was, [&] {
+                if (same) return quoted() + " repeats " + where + (was == name ? "" : " (" + quoted_for_message(was) + ")") +
+                                 " with the same colour";
+                return quoted() + " has the key of " + quoted_for_message(was) + " on " + where + ": this line wins, " +
+                       intensities_text(e.intensities) + " replaces " + intensities_text(held.intensities);
+              }))
+            return false;
+        }
+      }
+      std::string_view bare = name;
+      if (bare.back() == '\r') {
+        if (!cr_given) {
+          cr_given = true;
+          if (!offer(line, FindingKind::carriage_return, "", "", [&] { return cr_message; })) return false;
+        }
+        bare.remove_suffix(1);
+      }
+      std::size_t end = bare.size();
+      while (end > 0 && (bare[end - 1] == ' ' || bare[end - 1] == '\t')) --end;
+      // These belong to the key: a baseline that stored it had them.
+      ColourValue there;
+      const bool known = baseline != nullptr && baseline->colour_of(colour_key(name), &there);
+      if (!known) {
+        if (end < bare.size() &&
+            !offer(line, FindingKind::trailing_blank, name, "", [&] { return quoted() + " ends in blanks, which tintab keeps in its key"; }))
+          return false;
+        const std::string_view body = bare.substr(0, end);
+        if (std::any_of(body.begin(), body.end(), is_control_byte) &&
+            !offer(line, FindingKind::control_byte, name, "", [&] { return quoted() + " holds control bytes, which tintab keeps in its key"; }))
+          return false;
+        if (!is_valid_utf8(name) &&
+            !offer(line, FindingKind::not_utf8, name, "", [&] { return quoted() + " holds bytes that are not UTF-8"; }))
+          return false;
+        if (const std::vector<char32_t> controls = c1_and_bidi_controls(name);
+            !controls.empty() && !offer(line, FindingKind::c1_or_bidi, name, "", [&] {
+              return quoted() + " holds " + control_names(controls) +
+                     ", which terminals and text views act on instead of showing";
+            }))
+          return false;
+      }
+    }
+    if (!events_of(line, FindingKind::look_alike)) return false;
+    if (has_entry) {
+      const Entry& e = entries_[next_entry];
+      if (e.stored && !search.stored.empty()) {
+        if (!pair_findings(stored_at, e)) return false;
+        ++stored_at;
+      }
+      ++next_entry;
+    }
+  }
+  return true;
+}
+
+std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, const LintSettings& settings) {
+  ListLinter linter(settings);
+  for (const std::string& p : pieces) linter.piece(p);
+  std::vector<Finding> found;
+  linter.finish(true, [&](const Finding& f) {
+    found.push_back(f);
+    return true;
+  });
+  return found;
 }
 
 std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, double distance) {
-  ListLinter linter(distance);
-  for (const std::string& p : pieces) linter.piece(p);
-  return linter.finish();
+  LintSettings settings;
+  settings.distance = distance;
+  return lint_pieces(pieces, settings);
 }
 
 }  // namespace tintab

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <thread>
 
 #include "colour_difference.h"
 
@@ -17,8 +16,8 @@ namespace {
 constexpr double kRotationFactor = 1.0 - 0.8660254037844387 - 1e-11;
 // The slabs of lightness that the colours are filed in.
 constexpr double kSlab = 0.25;
-// At most this many threads share the search.
-constexpr std::size_t kMostThreads = 8;
+
+long slab_of(double L) { return static_cast<long>(std::floor(L / kSlab)); }
 
 constexpr double k25To7 = 6103515625.0;  // 25^7
 double pow7(double v) {
@@ -53,101 +52,151 @@ double pair_lower_bound(const Lab& x, double chroma_x, const Lab& y, double chro
   return std::sqrt(lt * lt + std::max(0.0, q));
 }
 
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// A factor k that bounds the chroma and hue terms of every pair of x with
+// a colour whose a* and b* lie within `reach` of x's, as kRotationFactor
+// does for every pair: c^2 + h^2 + R_T c h >= k (c^2 + h^2) with
+// k = 1 - |R_T| / 2, where R_T = -sin(2 dtheta) R_C. R_C grows with the
+// pair's mean C', which is at most (1 + G) <= 1.5 times the mean chroma,
+// at most C_x + reach sqrt(2). dtheta = 30 exp(-((h' - 275) / 25)^2)
+// degrees at the pair's mean hue h' in a'b'. When x's chroma is more than
+// 2 sqrt(2) reach, the other colour's hue lies within asin(sqrt(2) reach /
+// C_x) of x's, and stretching a* by 1 + G (1 to 1.5) moves a hue towards
+// the b* axis and widens a difference of hue at most 1.5 times; so the mean
+// hue lies in an arc around x's, and dtheta is at most its value at the
+// arc's point nearest 275 degrees. Otherwise the hue is not bounded, and
+// only R_C is.
+double rotation_factor_near(double a, double b, double chroma, double reach) {
+  if (!(reach < 1e6)) return kRotationFactor;
+  const double mean_c = 1.5 * (chroma + reach * 1.4142135623730951);
+  const double c7 = pow7(mean_c);
+  const double rc = 2.0 * std::sqrt(c7 / (c7 + k25To7));
+  double sine = 0.8660254037844387;  // sin(2 dtheta) at most, dtheta at most 30 degrees
+  if (chroma > 2.8284271247461903 * reach) {
+    const double spread = 1.5 * std::asin(1.4142135623730951 * reach / chroma) / kDegree;
+    double h0 = std::atan2(b, a) / kDegree, h1 = std::atan2(b, 1.5 * a) / kDegree;
+    if (h0 > h1) std::swap(h0, h1);
+    const double lo = h0 - spread, hi = h1 + spread;
+    // The arc's nearest approach to 275 degrees, around the circle.
+    double nearest = 180.0;
+    for (const double target : {275.0 - 720.0, 275.0 - 360.0, 275.0, 275.0 + 360.0}) {
+      const double gap = target < lo ? lo - target : target > hi ? target - hi : 0.0;
+      nearest = std::min(nearest, gap);
+    }
+    const double dtheta = 30.0 * std::exp(-(nearest / 25.0) * (nearest / 25.0));
+    sine = std::min(sine, std::sin(2.0 * dtheta * kDegree));
+  }
+  const double rt = rc * sine * (1.0 + 1e-9) + 1e-12;
+  return std::max(kRotationFactor, 1.0 - rt / 2.0 - 1e-11);
+}
+
 }  // namespace
 
-std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double distance) {
-  std::vector<NearPair> pairs;
-  if (!(distance > 0) || colours.size() < 2) return pairs;
+NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double distance,
+                                 const std::vector<std::uint32_t>* ranks)
+    : distance_(distance) {
   const std::size_t n = colours.size();
-  std::vector<Lab> lab(n);
-  std::vector<double> chroma(n);
+  if (!(distance > 0) || n < 2) return;
+  filed_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    lab[i] = srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue);
-    chroma[i] = std::hypot(lab[i].a, lab[i].b);
+    const Lab lab = srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue);
+    filed_[i] = {lab.a, lab.b, lab.L, std::hypot(lab.a, lab.b), static_cast<std::uint32_t>(i),
+                 ranks != nullptr ? (*ranks)[i] : 0};
   }
-
   // A pair closer than `distance` has |dL| / S_L below it, and
   // sqrt(k) |dab| / S_C below it (ciede2000_lower_bound), where
   // S_C <= 1 + 0.03375 (C1 + C2) and C2 <= C1 + |dab|; so |dab| is below
   // distance (1 + 0.0675 C1) / (sqrt(k) - 0.03375 distance), when that
   // divisor is positive: the reach in a* and b* around each colour.
-  const double divisor = std::sqrt(kRotationFactor) - 0.03375 * distance;
-
-  // Each slab of lightness holds its colours in order of a*, side by side
-  // in memory, so that the search reads each slab's span in one sweep.
-  struct Filed {
-    double a, b, L, chroma;
-    std::size_t index;
-  };
-  const auto slab_of = [](double L) { return static_cast<long>(std::floor(L / kSlab)); };
-  double bottom = lab[0].L, top = lab[0].L;
-  for (const Lab& x : lab) {
-    bottom = std::min(bottom, x.L);
-    top = std::max(top, x.L);
+  divisor_ = std::sqrt(kRotationFactor) - 0.03375 * distance;
+  bottom_ = top_ = filed_[0].L;
+  for (const Filed& f : filed_) {
+    bottom_ = std::min(bottom_, f.L);
+    top_ = std::max(top_, f.L);
   }
-  const long low = slab_of(bottom), high = slab_of(top);
-  std::vector<std::vector<Filed>> slabs(static_cast<std::size_t>(high - low + 1));
-  for (std::size_t i = 0; i < n; ++i)
-    slabs[static_cast<std::size_t>(slab_of(lab[i].L) - low)].push_back({lab[i].a, lab[i].b, lab[i].L, chroma[i], i});
-  for (std::vector<Filed>& slab : slabs)
-    std::sort(slab.begin(), slab.end(), [](const Filed& x, const Filed& y) { return x.a < y.a; });
-
-  // A pair is found from its darker colour (or, at equal lightness, from
-  // the one given first), so only the slabs from its own up are searched.
-  // The colours are shared out among threads, each with pairs of its own.
-  const auto search_from = [&](std::size_t i, std::vector<NearPair>& found) {
-    const Lab& x = lab[i];
-    const double reach = divisor > 0 ? distance * (1.0 + 0.0675 * chroma[i]) / divisor * (1.0 + 1e-9)
-                                     : std::numeric_limits<double>::infinity();
-    // Every colour found from x is at least as light: S_L at the pair's mean
-    // lightness, between x.L and (x.L + top) / 2, is at most its value at
-    // one end of that range, since it grows away from 50 on either side.
-    const double weight =
-        std::max(ciede2000_lightness_weight(x.L), ciede2000_lightness_weight((x.L + top) / 2.0)) * (1.0 + 1e-9);
-    const double up_reach = distance * weight;
-    const long first = slab_of(x.L);
-    const long last = std::min(high, slab_of(x.L + up_reach));
-    for (long s = first; s <= last; ++s) {
-      const std::vector<Filed>& slab = slabs[static_cast<std::size_t>(s - low)];
-      auto it = std::lower_bound(slab.begin(), slab.end(), x.a - reach,
-                                 [](const Filed& f, double a) { return f.a < a; });
-      for (; it != slab.end() && it->a <= x.a + reach; ++it) {
-        if (std::fabs(it->b - x.b) > reach) continue;
-        const double dl = it->L - x.L;
-        if (dl < 0 || dl > up_reach || (dl == 0 && it->index <= i)) continue;
-        // The reader's lower bound with S_L at its largest here, inline: most
-        // colours in the span fail it.
-        const double da = it->a - x.a, db = it->b - x.b;
-        const double sc = 1.0 + 0.03375 * (chroma[i] + it->chroma);
-        if (dl * dl / (weight * weight) + kRotationFactor * (da * da + db * db) / (sc * sc) >
-            distance * distance * (1.0 + 1e-9))
-          continue;
-        const std::size_t j = it->index;
-        const Lab& y = lab[j];
-        if (ciede2000_lower_bound(x, chroma[i], y, it->chroma) >= distance) continue;
-        // Rounding can put the tighter bound a hair above the difference itself.
-        if (pair_lower_bound(x, chroma[i], y, it->chroma) >= distance * (1.0 + 1e-9) + 1e-12) continue;
-        const std::size_t a = std::min(i, j), b = std::max(i, j);
-        const double d = ciede2000(lab[a], lab[b]);
-        if (d < distance) found.push_back({a, b, d});
-      }
-    }
-  };
-  const std::size_t threads =
-      n < 2048 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
-  std::vector<std::vector<NearPair>> found(threads);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t t = 1; t < threads; ++t)
-      workers.emplace_back([&, t] {
-        for (std::size_t i = t; i < n; i += threads) search_from(i, found[t]);
-      });
-    for (std::size_t i = 0; i < n; i += threads) search_from(i, found[0]);
-  }  // the workers are joined here
-  for (const std::vector<NearPair>& f : found) pairs.insert(pairs.end(), f.begin(), f.end());
-  std::sort(pairs.begin(), pairs.end(), [](const NearPair& p, const NearPair& q) {
-    return p.second != q.second ? p.second < q.second : p.first < q.first;
+  low_ = slab_of(bottom_);
+  high_ = slab_of(top_);
+  // Each slab of lightness holds its colours in order of a*, side by side
+  // in memory, so that a search reads each slab's span in one sweep.
+  std::sort(filed_.begin(), filed_.end(), [](const Filed& x, const Filed& y) {
+    const long sx = slab_of(x.L), sy = slab_of(y.L);
+    return sx != sy ? sx < sy : x.a != y.a ? x.a < y.a : x.index < y.index;
   });
+  slab_at_.assign(static_cast<std::size_t>(high_ - low_ + 2), 0);
+  for (const Filed& f : filed_) ++slab_at_[static_cast<std::size_t>(slab_of(f.L) - low_ + 1)];
+  for (std::size_t s = 1; s < slab_at_.size(); ++s) slab_at_[s] += slab_at_[s - 1];
+  where_.resize(n);
+  for (std::size_t p = 0; p < n; ++p) where_[filed_[p].index] = static_cast<std::uint32_t>(p);
+}
+
+void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before) const {
+  if (filed_.empty()) return;
+  const double distance = distance_;
+  const Filed& me = filed_[where_[i]];
+  const Lab x{me.L, me.a, me.b};
+  const double loose = divisor_ > 0 ? distance * (1.0 + 0.0675 * me.chroma) / divisor_ * (1.0 + 1e-9)
+                                    : std::numeric_limits<double>::infinity();
+  // Away from blue, or at low chroma, the rotation term is small: a
+  // tighter factor for x, and with it a smaller reach.
+  const double k = rotation_factor_near(me.a, me.b, me.chroma, loose);
+  const double tight_divisor = std::sqrt(k) - 0.03375 * distance;
+  const double reach =
+      tight_divisor > 0 ? std::min(loose, distance * (1.0 + 0.0675 * me.chroma) / tight_divisor * (1.0 + 1e-9)) : loose;
+  // S_L at the pair's mean lightness, which lies between x's lightness and
+  // the mean of x and the lightest colour (for a lighter colour) or the
+  // darkest (for a darker one), is at most its value at one end of that
+  // range, since it grows away from 50 on either side.
+  const double own = ciede2000_lightness_weight(x.L);
+  const double weight_up = std::max(own, ciede2000_lightness_weight((x.L + top_) / 2.0)) * (1.0 + 1e-9);
+  const double weight_down = std::max(own, ciede2000_lightness_weight((x.L + bottom_) / 2.0)) * (1.0 + 1e-9);
+  const long first = std::max(low_, slab_of(x.L - distance * weight_down));
+  const long last = std::min(high_, slab_of(x.L + distance * weight_up));
+  const long middle = slab_of(x.L);
+  for (long s = first; s <= last; ++s) {
+    // The slab of x holds colours on both sides of it: the looser weight.
+    const double weight = s > middle ? weight_up : s < middle ? weight_down : std::max(weight_up, weight_down);
+    const double l_reach = distance * weight;
+    const auto begin = filed_.begin() + slab_at_[static_cast<std::size_t>(s - low_)];
+    const auto end = filed_.begin() + slab_at_[static_cast<std::size_t>(s - low_ + 1)];
+    auto it = std::lower_bound(begin, end, x.a - reach, [](const Filed& f, double a) { return f.a < a; });
+    for (; it != end && it->a <= x.a + reach; ++it) {
+      if (std::fabs(it->b - x.b) > reach) continue;
+      const double dl = it->L - x.L;
+      if (it->rank >= before || std::fabs(dl) > l_reach || it->index == i) continue;
+      // The reader's lower bound with S_L at its largest here, inline: most
+      // colours in the span fail it.
+      const double da = it->a - x.a, db = it->b - x.b;
+      const double sc = 1.0 + 0.03375 * (me.chroma + it->chroma);
+      if (dl * dl / (weight * weight) + k * (da * da + db * db) / (sc * sc) >
+          distance * distance * (1.0 + 1e-9))
+        continue;
+      // The bounds and the formula take the pair in the order of its indexes.
+      const Lab y{it->L, it->a, it->b};
+      const bool mine_first = i < it->index;
+      const Lab& p = mine_first ? x : y;
+      const Lab& q = mine_first ? y : x;
+      const double cp = mine_first ? me.chroma : it->chroma, cq = mine_first ? it->chroma : me.chroma;
+      if (ciede2000_lower_bound(p, cp, q, cq) >= distance) continue;
+      // Rounding can put the tighter bound a hair above the difference itself.
+      if (pair_lower_bound(p, cp, q, cq) >= distance * (1.0 + 1e-9) + 1e-12) continue;
+      const double d = ciede2000(p, q);
+      if (d < distance) out->push_back({it->index, d});
+    }
+  }
+}
+
+std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double distance) {
+  std::vector<NearPair> pairs;
+  const NearColourIndex index(colours, distance);
+  std::vector<NearColourIndex::Neighbour> found;
+  for (std::size_t b = 0; b < colours.size(); ++b) {
+    found.clear();
+    index.neighbours(b, &found);
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.index < y.index; });
+    for (const auto& f : found)
+      if (f.index < b) pairs.push_back({f.index, b, f.difference});
+  }
   return pairs;
 }
 

@@ -43,7 +43,8 @@ def main():
             tab.colour_scheme(scheme)
             tab.open(url)
             if scheme == "dark":
-                tab.click_on('#tiles .tile[data-name="moss"]')
+                # Moss is in the first screen's rows of a desktop; a phone shows fewer.
+                tab.click_on('#tiles .tile[data-name="moss"]' if not mobile else "#tiles .tile")
                 tab.wait_for("!!document.querySelector('#tiles .copied')", "the Copied note")
                 tab.evaluate("window.scrollTo(0, 0)")
                 tab.wait_for("getComputedStyle(document.getElementById('copy-status')).opacity === '1'", "the status shown")

@@ -24,6 +24,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 import urllib.parse
 import zlib
@@ -42,7 +43,8 @@ if len(sys.argv) > 1 and sys.argv[1].startswith("--group="):
 GROUPS = {
     "legibility": ["test_every_tile_text_is_legible_light_and_dark", "test_a_page_for_every_eye",
                    "test_copy_by_click_and_by_keyboard", "test_typing_updates_the_view_and_the_fragment"],
-    "tiles": ["test_tiles_keep_coming_while_there_are_more", "test_tiles_and_filter_in_the_browser"],
+    "tiles": ["test_long_scrolls_keep_a_screenful_or_two_of_tiles", "test_end_and_home_keep_a_screenful_or_two_of_tiles",
+              "test_tiles_and_filter_in_the_browser"],
     "colours": ["test_colours_as_people_write_them", "test_nearest_colours_in_the_browser_match_the_dump",
                 "test_names_are_text_in_the_browser"],
 }
@@ -180,9 +182,40 @@ def colour_order(rows):
 
 
 def data_block(page):
+    """The records of a chart page as rows [name, hex, L, a, b]: the block holds the names (each ended by a
+    line end) and six hex digits a record; CIELAB comes from the page's conversion constants, as the page
+    and tintab-dump work it out."""
     m = re.search(r'<script type="application/json" id="colours">(.*?)</script>', page, re.S)
     assert m, "no data block"
-    return json.loads(m.group(1))
+    block = json.loads(m.group(1))
+    assert sorted(block) == ["colours", "names"], sorted(block)
+    names, colours = block["names"], block["colours"]
+    assert names == "" or names.endswith("\n"), "a name not ended by a line end"
+    names = names.split("\n")[:-1]
+    assert len(colours) == 6 * len(names), (len(colours), len(names))
+    m = re.search(r'<script type="application/json" id="conversion">(.*?)</script>', page, re.S)
+    conversion = json.loads(m.group(1))
+    rows = []
+    for i, name in enumerate(names):
+        hexcode = "#" + colours[6 * i:6 * i + 6]
+        rows.append([name, hexcode, *lab_of(hexcode, conversion)])
+    return rows
+
+
+def lab_of(hexcode, conversion):
+    """CIELAB of a hex colour with the page's conversion constants."""
+    rgb = [conversion["linear"][int(hexcode[k:k + 2], 16)] for k in (1, 3, 5)]
+    f = []
+    for row, white in zip(conversion["matrix"], conversion["white"]):
+        t = (row[0] * rgb[0] + row[1] * rgb[1] + row[2] * rgb[2]) / white
+        f.append(math.cbrt(t) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116)
+    return 116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])
+
+
+def fold(text):
+    """The filter's folding: NFKD, lower case, the combining marks U+0300-U+036F dropped, final sigma as sigma."""
+    lowered = unicodedata.normalize("NFKD", text).lower()
+    return re.sub("[\u0300-\u036f]+", "", lowered).replace("\u03c2", "\u03c3")
 
 
 def fixture(path):
@@ -298,7 +331,7 @@ class Formats(unittest.TestCase):
         code = re.sub(r'<script type="application/json" id="colours">.*?</script>', "", page, flags=re.S)
         reach = re.search(r"(src|href)\s*=|@import|url\(|https?:", code)
         self.assertIsNone(reach, "the page reaches outside itself: %r" % (reach and code[reach.start() - 40:reach.end() + 40]))
-        self.assertEqual(page.count("<script"), 4, "a name opened a script")
+        self.assertEqual(page.count("<script"), 5, "a name opened a script")
         rows = data_block(page)
         want = dump_lines(self.generated)
         self.assertEqual([r[0] for r in rows], [w[0] for w in want])
@@ -351,21 +384,22 @@ class Formats(unittest.TestCase):
         self.assertEqual(tab.evaluate("document.querySelector(%s).value" % json.dumps(selector)), text)
 
     def check_tiles(self, name, text, view):
-        """The tiles for a filter text are the matching records in colour order, a screenful at least drawn:
-        a name holding the text (A-Z folded, blanks at its ends dropped), or a hex starting with it."""
+        """The tiles for a filter text are the matching records in colour order, the view's rows drawn:
+        a name holding the text (both folded, blanks at its ends dropped), or a hex starting with it."""
         rows = self.rows(name)
         keys = [r[0] for r in rows]
-        look = text.strip(" \t").lower()
+        folded = [fold(k) for k in keys]
+        look = fold(text).strip(" \t")
         hex_start = ("#" + look.lstrip("#")) if re.fullmatch(r"#?[0-9a-f]{1,6}", look) else None
         matching = [i for i in colour_order(rows)
-                    if look in keys[i] or (hex_start is not None and rows[i][1].startswith(hex_start))]
+                    if look in folded[i] or (hex_start is not None and rows[i][1].startswith(hex_start))]
         if hex_start is None:
-            grep = run(["grep", "-i", "-F", "-c", "--", look], input="\n".join(keys).encode() + b"\n")
+            grep = run(["grep", "-F", "-c", "--", look], input="\n".join(folded).encode() + b"\n")
             self.assertEqual(int(view["shown"]), int(grep.stdout or 0), (name, text))
         self.assertEqual(int(view["shown"]), len(matching), (name, text))
         shown = [t for t in view["tiles"] if not t["hidden"]]
         self.assertEqual([t["name"] for t in shown], [keys[i] for i in matching[:len(shown)]], (name, text))
-        self.assertGreaterEqual(len(shown), min(len(matching), 60), (name, text))
+        self.assertTrue(len(shown) == len(matching) or view["bottom"] >= view["height"], (name, text, "the view has no tiles at its foot"))
         for t in shown[:50]:
             i = keys.index(t["name"])
             self.assertEqual(t["hex"], rows[i][1])
@@ -386,16 +420,40 @@ class Formats(unittest.TestCase):
             view = self.view(tab)
             self.assertEqual(tab.evaluate("document.getElementById('filter').value"), text)
             self.check_tiles("generated", text, view)
+        # Checked at every key: a text that extends the last is looked for among the last one's
+        # tiles, and Backspace goes back; "#" alone asks for no hex, "#4" does, and "4" is both.
+        self.fill(tab, "#filter", "")
+        for key in ["#", "4", "a", "Backspace", "Backspace", "Backspace", "4", "e", "Backspace", "m", "o", "s",
+                    "s", "Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "b", "o", "l", "d", " ", "7"]:
+            tab.press(key)
+            text = tab.evaluate("document.getElementById('filter').value")
+            self.check_tiles("generated", text, self.view(tab))
 
-    def test_tiles_keep_coming_while_there_are_more(self):
-        """After every way to a short list and back, the tiles are drawn for as long as one scrolls."""
-        keys = [k for k, *_ in dump_lines(self.generated)]
+    def drawn_tiles(self, tab):
+        """(tiles in the page, a screenful of tiles, [position, name] of the first column's tile at the middle of
+        the view)."""
+        return tab.evaluate("""(() => {
+          const tiles = document.querySelectorAll("#tiles .tile"), grid = document.getElementById("tiles");
+          const columns = getComputedStyle(grid).gridTemplateColumns.split(" ").length;
+          const pitch = tiles.length ? tiles[0].offsetHeight + parseFloat(getComputedStyle(grid).rowGap) : 1;
+          // Inside the first column, at the middle of the view or just below it, if that is a gap between rows.
+          const at = (y) => { const e = document.elementFromPoint(30, y); return e && e.closest(".tile"); };
+          const t = at(innerHeight / 2) || at(innerHeight / 2 + 10);
+          return [tiles.length, columns * Math.ceil(innerHeight / pitch), t ? [Number(t.dataset.position), t.dataset.name] : null];
+        })()""")
+
+    def test_long_scrolls_keep_a_screenful_or_two_of_tiles(self):
+        """After every way to a list and back, each turn of the wheel finds the tiles of the view's rows
+        in place, in order, and never more than two screenfuls of them in the page."""
+        rows = self.rows("generated")
+        keys = [r[0] for r in rows]
         one = next(k for k in keys if k.isascii() and sum(k in other for other in keys) == 1 and len(k) < 20)
         sequences = [  # (what, fragment, keys typed into the filter box)
             ("a typo, then Backspace", "", ["s", "l", "a", "t", "w", "Backspace", "e"]),
             ("a filter with no match, cleared", "", list("zzzz") + ["Backspace"] * 4),
             ("a fragment's filter with no match, cleared", "#filter=zzzz", ["Backspace"] * 4),
             ("a filter with one match, cleared", "", list(one) + ["Backspace"] * len(one)),
+            ("a filter with many", "", list("bold")),
         ]
         for what, fragment, presses in sequences:
             tab = self.chart("generated", fragment)
@@ -405,19 +463,95 @@ class Formats(unittest.TestCase):
                 tab.press(key)
             text = tab.evaluate("document.getElementById('filter').value")
             shown = int(self.view(tab)["shown"])
-            self.assertEqual(shown, sum(text in k for k in keys), what)
-            count = tab.wait_for("document.querySelectorAll('#tiles .tile').length >= %d && "
-                                 "document.querySelectorAll('#tiles .tile').length" % min(shown, 60), what)
-            counts = [count]
-            # Scrolls with the wheel over the tiles until every match has a tile, or 12 turns of it
-            # have each brought more.
-            while count < shown and len(counts) <= 12:
-                tab.wheel(4000, y=700)
-                count = tab.wait_for("(n => n > %d && n)(document.querySelectorAll('#tiles .tile').length)" % count,
-                                     "%s: more tiles after scrolling past %d of %d" % (what, count, shown), timeout=30)
-                counts.append(count)
+            matching = [i for i in colour_order(rows) if fold(text) in fold(keys[i])]
+            self.assertEqual(shown, len(matching), what)
             self.check_tiles("generated", text, self.view(tab))
-            print("\n%s (%r, %d shown): tiles %s" % (what, text, shown, " > ".join(map(str, counts))), end="")
+            seen = []
+            for turn in range(12):
+                tab.wheel(4000, y=700)
+                tab.wait_for("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
+                count, screenful, middle = self.drawn_tiles(tab)
+                self.assertLessEqual(count, 2 * screenful, (what, turn))
+                self.assertIsNotNone(middle, (what, turn, "no tile at the middle of the view"))
+                position, name = middle
+                self.assertEqual(name, keys[matching[position]], (what, turn))
+                seen.append(position)
+            self.assertEqual(seen, sorted(seen), what)
+            self.assertGreater(seen[-1], seen[0], what)
+            print("\n%s (%r, %d shown): tiles at the middle %s" % (what, text, shown, " > ".join(map(str, seen))), end="")
+
+    def test_end_and_home_keep_a_screenful_or_two_of_tiles(self):
+        rows = self.rows("generated")
+        keys = [r[0] for r in rows]
+        order = colour_order(rows)
+        for width, height in ((1200, 900), (390, 844)):
+            tab = self.tab(width, height)
+            tab.open(file_url(self.page("generated")))
+            tab.click_on("#tiles .tile")
+            for key, position in (("End", len(order) - 1), ("Home", 0), ("End", len(order) - 1), ("ArrowLeft", len(order) - 2)):
+                tab.press(key)
+                focused = tab.evaluate("[Number(document.activeElement.dataset.position), document.activeElement.dataset.name,"
+                                       " document.activeElement.getBoundingClientRect().bottom <= innerHeight,"
+                                       " document.activeElement.getBoundingClientRect().top >= 0]")
+                self.assertEqual(focused, [position, keys[order[position]], True, True], (width, key))
+                count, screenful, _ = self.drawn_tiles(tab)
+                self.assertLessEqual(count, 2 * screenful, (width, key))
+            # A long jump by the scroll bar, to the middle, draws the tiles there.
+            tab.evaluate("window.scrollTo(0, document.documentElement.scrollHeight / 2)")
+            tab.wait_for("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
+            count, screenful, middle = self.drawn_tiles(tab)
+            self.assertLessEqual(count, 2 * screenful, width)
+            self.assertEqual(middle[1], keys[order[middle[0]]], width)
+            self.assertLess(abs(middle[0] - len(order) / 2), len(order) / 20, width)
+            # A new width there (other columns, so every tile's row moves) draws the view's tiles again.
+            tab.viewport(900 if width > 900 else 1200, height)
+            tab.wait_for("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
+            count, screenful, middle = self.drawn_tiles(tab)
+            self.assertLessEqual(count, 2 * screenful, width)
+            self.assertIsNotNone(middle, (width, "no tile at the middle of the view after a new width"))
+            self.assertEqual(middle[1], keys[order[middle[0]]], width)
+
+    def test_the_filter_folds_case_and_accents(self):
+        """A table of filter texts and the names they find: case and accents fold away, compatibility
+        forms (full-width letters, ligatures) are their letters, spacing and punctuation stay."""
+        names = ["ZH\u0112N", "Zhen", "zh\u0113n", "zh en", "Cr\u00e8me Br\u00fbl\u00e9e", "cre\u0300me fraiche",
+                 "\uff32\uff25\uff24 sand", "\ufb01r green", "\u00e9clair", "e\u0301clat", "\u039f\u0394\u039f\u03a3",
+                 "Snow-Pink", "snow pink", "Stra\u00dfe"]
+        cases = [  # (text typed, the names it finds, as the list spells them)
+            ("zh\u0113n", ["ZH\u0112N", "Zhen", "zh\u0113n"]),
+            ("ZH\u0112N", ["ZH\u0112N", "Zhen", "zh\u0113n"]),
+            ("Zhen", ["ZH\u0112N", "Zhen", "zh\u0113n"]),
+            ("zh\u00e9n", ["ZH\u0112N", "Zhen", "zh\u0113n"]),
+            ("creme", ["Cr\u00e8me Br\u00fbl\u00e9e", "cre\u0300me fraiche"]),
+            ("BR\u00dbL\u00c9E", ["Cr\u00e8me Br\u00fbl\u00e9e"]),
+            ("red sand", ["\uff32\uff25\uff24 sand"]),
+            ("fir", ["\ufb01r green"]),
+            ("\u00c9cl", ["\u00e9clair", "e\u0301clat"]),
+            ("\u03bf\u03b4\u03bf\u03c2", ["\u039f\u0394\u039f\u03a3"]),
+            ("snow-pink", ["Snow-Pink"]),
+            ("snow pink", ["snow pink"]),
+            ("strasse", []),
+            ("zh e", ["zh en"]),
+        ]
+        folder = tempfile.mkdtemp(dir=self.scratch)
+        text = "".join("%d %d %d %s\n" % (10 * i, 200 - 10 * i, 90, name) for i, name in enumerate(names))
+        base = build(folder, "accents", text.encode("utf-8"))
+        page = os.path.join(folder, "accents.html")
+        with open(page, "wb") as f:
+            f.write(run([TINTAB_DUMP, "--format=html", base]).stdout)
+        key_of = {k: k for k, *_ in dump_lines(base)}
+        # The builder folds A-Z in keys; the page shows the keys.
+        as_key = lambda name: re.sub("[A-Z]+", lambda m: m.group(0).lower(), name)  # noqa: E731
+        tab = self.tab()
+        for how in ("typed", "fragment"):
+            tab.open(file_url(page, "#filter=" + urllib.parse.quote(cases[0][0]) if how == "fragment" else ""))
+            for typed, want in cases if how == "typed" else cases[:1]:
+                if how == "typed":
+                    self.fill(tab, "#filter", typed)
+                view = self.view(tab)
+                self.assertEqual(sorted(t["name"] for t in view["tiles"]), sorted(key_of[as_key(w)] for w in want), (how, typed))
+                self.assertEqual(int(view["shown"]), len(want), (how, typed))
+                self.assertEqual(view["empty"], want == [], (how, typed))
 
     def test_typing_updates_the_view_and_the_fragment(self):
         tab = self.chart("generated")
@@ -459,12 +593,13 @@ class Formats(unittest.TestCase):
     def test_copy_by_click_and_by_keyboard(self):
         tab = self.chart("sample")
         tab.grant_clipboard("file://")
-        tiles = tab.evaluate("Array.from(document.querySelectorAll('#tiles .tile'), (t) => [t.dataset.name, t.dataset.hex])")
+        rows = self.rows("sample")
+        tiles = [rows[i][:2] for i in colour_order(rows)]  # [name, hex] by position
         cols = tab.evaluate("getComputedStyle(document.getElementById('tiles')).gridTemplateColumns.split(' ').length")
         self.assertGreater(cols, 2)
         self.assertEqual(tab.evaluate("document.getElementById('copy-status').getAttribute('aria-live')"), "polite")
         # A click on a tile, and on a nearest answer.
-        third = "#tiles .tile:nth-child(3)"
+        third = '#tiles .tile[data-position="2"]'
         self.assertEqual(self.copied(tab, lambda: tab.click_on(third), third),
                          (tiles[2][1], "Copied %s (%s)" % (tiles[2][1], tiles[2][0]), True))
         self.fill(tab, "#near", "#4a7a3c")
@@ -479,7 +614,7 @@ class Formats(unittest.TestCase):
         tab.click_on("#near")
         tab.press("Tab")  # the picker
         tab.press("Tab")
-        at = "Array.prototype.indexOf.call(document.getElementById('tiles').children, document.activeElement)"
+        at = "Number(document.activeElement.dataset.position)"
         stops = "Array.from(document.querySelectorAll('#tiles .tile'), (t) => t.tabIndex).filter((i) => i === 0).length"
         self.assertEqual(tab.evaluate(at), 0)
         moves = [("ArrowRight", 1), ("ArrowRight", 2), ("ArrowDown", 2 + cols), ("ArrowLeft", 1 + cols),
@@ -498,34 +633,42 @@ class Formats(unittest.TestCase):
         for key, position in (("Enter", cols), ("Space", cols + 1)):
             if key == "Space":
                 tab.press("ArrowRight")
-            selector = "#tiles .tile:nth-child(%d)" % (position + 1)
+            selector = '#tiles .tile[data-position="%d"]' % position
             self.assertEqual(self.copied(tab, lambda: tab.press(key), selector),
                              (tiles[position][1], "Copied %s (%s)" % (tiles[position][1], tiles[position][0]), True), key)
         self.assertEqual(tab.evaluate("document.getElementById('tiles').getAttribute('role')"), "group")
         self.assertEqual(tab.evaluate("document.querySelector('#tiles .tile').localName"), "button")
 
     def lowest_tile_contrast(self, tab):
-        """The lowest WCAG contrast of any text on any drawn tile against the tile, and where."""
-        return tab.evaluate("{" + CONTRAST + """(() => {
+        """The lowest WCAG contrast of any text on any tile against the tile, and where, and how many
+        tiles' texts were measured: the page is scrolled from top to end a view at a time, and each
+        tile is measured once, wherever it was first drawn."""
+        return tab.evaluate("{" + CONTRAST + """(async () => {
+          const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
           let low = [Infinity, ""], texts = 0;
-          for (const t of document.querySelectorAll("#tiles .tile")) {
-            for (const e of t.querySelectorAll(".name, .hex, .rgb")) {
-              const ratio = contrastOn(e, t);
-              texts += 1;
-              if (ratio < low[0]) low = [ratio, t.dataset.hex + " " + e.className];
+          const measured = new Set();
+          for (let y = 0; ; y += innerHeight - 150) {
+            window.scrollTo(0, y);
+            await frame();
+            for (const t of document.querySelectorAll("#tiles .tile")) {
+              if (measured.has(t.dataset.position)) continue;
+              measured.add(t.dataset.position);
+              for (const e of t.querySelectorAll(".name, .hex, .rgb")) {
+                const ratio = contrastOn(e, t);
+                texts += 1;
+                if (ratio < low[0]) low = [ratio, t.dataset.hex + " " + e.className];
+              }
             }
+            if (y >= document.documentElement.scrollHeight) break;
           }
+          window.scrollTo(0, 0);
           return [low[0], low[1], texts];
-        })()}""")
+        })()}""", timeout=600)
 
     def test_every_tile_text_is_legible_light_and_dark(self):
-        tab = self.chart("generated")
-        # Every tile drawn: Tab into the grid and End to the last tile.
-        tab.click_on("#near")
-        tab.press("Tab")
-        tab.press("Tab")
-        tab.press("End")
-        tab.wait_for("document.querySelectorAll('#tiles .tile').length === 31918", "all 31918 tiles", timeout=120)
+        # A tall view, so that a step of the walk covers many rows.
+        tab = self.tab(1200, 6000)
+        tab.open(file_url(self.page("generated")))
         lowest = {}
         for scheme in ("light", "dark"):
             tab.colour_scheme(scheme)
@@ -546,7 +689,9 @@ class Formats(unittest.TestCase):
         role, label, properties = tab.accessible("#order")
         self.assertEqual((role, label, properties.get("pressed")), ("button", "Key order", "true"))
         keys = [r[0] for r in self.rows("generated")]
-        self.assertEqual(self.view(tab)["names"][:60], keys[:60])
+        names = self.view(tab)["names"]
+        self.assertGreaterEqual(len(names), 14)
+        self.assertEqual(names, keys[:len(names)])
         self.assertEqual(tab.evaluate("document.getElementById('shown').getAttribute('aria-live')"), "polite")
         # A long name stops at two lines; the whole of it is the tile's title and its spoken name.
         tab.open(file_url(page, "#filter=" + urllib.parse.quote(LONG_NAME)))
@@ -603,6 +748,26 @@ class Formats(unittest.TestCase):
         self.assertEqual(phone[1], 10)
         self.assertLessEqual(phone[0], 844 / 3)
         self.assertLessEqual(phone[2], 390)
+        # ... and the first row of tiles is whole on the first screen, light or dark.
+        for scheme in ("light", "dark"):
+            tab.colour_scheme(scheme)
+            first = tab.evaluate("""Array.from(document.querySelectorAll("#tiles .tile"), (t) => t.getBoundingClientRect())
+              .filter((r) => r.top < innerHeight).map((r) => [r.top, r.bottom])""")
+            self.assertGreaterEqual(len(first), 2, scheme)
+            self.assertLessEqual(first[1][1], 844, (scheme, "the first row of tiles is not on the first screen"))
+        tab.colour_scheme("light")
+        # At a desktop's width the fields' placeholders are not cut off.
+        tab.viewport(1200, 900)
+        tab.open(file_url(self.page("sample")))
+        for field in ("#near", "#filter"):
+            fits = tab.evaluate("""(() => {
+              const e = document.querySelector(%s), style = getComputedStyle(e);
+              const pen = document.createElement("canvas").getContext("2d");
+              pen.font = style.font;
+              const room = e.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+              return [pen.measureText(e.placeholder).width, room];
+            })()""" % json.dumps(field))
+            self.assertLessEqual(fits[0], fits[1], (field, "the placeholder is cut off"))
 
     def nearest_of(self, base, colour):
         """tintab-dump --near's 10 answers as (difference, name, hex)."""
@@ -694,7 +859,7 @@ class Formats(unittest.TestCase):
             self.assertEqual(view["shown"], "1", hostile)
             self.assertEqual([t["name"] for t in view["tiles"]], [hostile])
             self.assertTrue(view["tiles"][0]["text"].startswith(hostile), view["tiles"][0]["text"])
-            self.assertEqual(view["scripts"], 4, "a name opened a script")
+            self.assertEqual(view["scripts"], 5, "a name opened a script")
             self.assertNotIn("img", view["elements"])
             self.assertNotIn("b", view["elements"])
 
@@ -719,6 +884,8 @@ class Formats(unittest.TestCase):
 PAGE_VIEW = """(() => {
   const tiles = Array.from(document.querySelectorAll("#tiles .tile"));
   return {
+    bottom: tiles.length ? tiles[tiles.length - 1].getBoundingClientRect().bottom : 0,
+    height: innerHeight,
     shown: document.getElementById("shown").textContent,
     hash: location.hash,
     names: tiles.map((t) => t.dataset.name),

@@ -1,26 +1,47 @@
 // lint_test.cc - tintab-lint: the findings for small lists of every kind,
-// from a table; the near-duplicate search against a search of all pairs;
-// the message escapes and the command line; and runs of the built binary
-// for the exit status and the summary.
+// from a table; the name findings from a table of pairs, with the pairs
+// that must not be flagged, and the folding from the table the colour
+// chart's tests read too; the near-duplicate search against a search of
+// all pairs; the command line; and runs of the built binary for the exit
+// status, the summary, --baseline, --allow, --max-findings, and the
+// memory of a list with millions of findings.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "colour_difference.h"
+#include "colour_scan.h"
 #include "lint_request.h"
 #include "list_lint.h"
+#include "list_records.h"
+#include "name_fold.h"
 #include "near_pairs.h"
 #include "test_support.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINTAB_ASAN_BUILD 1
+#endif
+#endif
 
 namespace tintab::test {
 namespace {
 
 // "LINE: message" for each finding.
-std::vector<std::string> findings_of(const std::string& list, double distance) {
+std::vector<std::string> findings_of(const std::string& list, double distance,
+                                     const std::vector<FindingKind>& off = {}) {
+  LintSettings settings;
+  settings.distance = distance;
+  for (const FindingKind k : off) settings.off[static_cast<std::size_t>(k)] = true;
   std::vector<std::string> out;
-  for (const Finding& f : lint_pieces(fgets_pieces(list), distance))
+  for (const Finding& f : lint_pieces(fgets_pieces(list), settings))
     out.push_back(std::to_string(f.line) + ": " + f.message);
   return out;
 }
@@ -30,6 +51,7 @@ struct LintCase {
   std::string list;
   double distance;
   std::vector<std::string> expected;
+  std::vector<FindingKind> off = {};
 };
 
 const char kCrMend[] =
@@ -38,6 +60,7 @@ const char kCrMend[] =
 
 std::vector<LintCase> lint_cases() {
   const std::string long_name(594, 'x');
+  const std::string one = "1: ";
   const std::string cut = "line longer than the 511 bytes tintab reads at once: it is cut after byte 511, and the rest "
                           "becomes line 2 of its own";
   return {
@@ -94,28 +117,48 @@ std::vector<LintCase> lint_cases() {
        {"1: \"caf\\xe9\" holds bytes that are not UTF-8", "3: \"\\xc3\" holds bytes that are not UTF-8"}},
       {"quotes and backslashes in a name are escaped", "1 1 1 a\"b\\\n1 1 1 A\"B\\\n", 0,
        {"2: \"A\\\"B\\\\\" repeats line 1 (\"a\\\"b\\\\\") with the same colour"}},
-      {"a line cut at the piece limit", "1 2 3 " + long_name + "\n", 1.0, {"1: " + cut, "2: syntax error"}},
+      {"a line cut at the piece limit", "1 2 3 " + long_name + "\n", 1.0, {one + cut, "2: syntax error"}},
       {"a line of 511 bytes and its newline", "1 2 3 " + std::string(505, 'y') + "\n", 1.0,
-       {"1: " + cut, "2: syntax error"}},
+       {one + cut, "2: syntax error"}},
       {"a last line of 511 bytes is whole", "1 2 3 " + std::string(505, 'y'), 1.0, {}},
-      {"a long comment's rest is a line", std::string("!").append(520, 'c') + "\n", 1.0, {"1: " + cut, "2: syntax error"}},
+      {"a long comment's rest is a line", std::string("!").append(520, 'c') + "\n", 1.0, {one + cut, "2: syntax error"}},
       {"near duplicates name both lines, the later one reports",
        "255 0 0 Ember\n0 0 255 Sea\n254 0 0 Ember Two\n",
        1.0,
        {"3: \"Ember Two\" is a near duplicate of \"Ember\" on line 1: they differ by 0.21 (CIEDE2000)"}},
-      {"only stored records are near duplicates",
+      {"only stored records are near duplicates or share a colour",
        "255 0 0 a\n0 0 0 A\n254 0 0 b\n9 9 9 x\n9 9 9 y\n",
        1.0,
        {"2: \"A\" has the key of \"a\" on line 1: this line wins, 0 0 0 replaces 255 0 0",
-        "5: \"y\" is a near duplicate of \"x\" on line 4: they differ by 0.00 (CIEDE2000)"}},
+        "5: \"y\" has the colour of \"x\" on line 4 (9 9 9)"}},
+      {"one colour under three names: each later one names the first",
+       "9 9 9 x\n9 9 9 y\n9 9 9 Z \n",
+       1.0,
+       {"2: \"y\" has the colour of \"x\" on line 1 (9 9 9)",
+        "3: \"Z \" ends in blanks, which tintab keeps in its key",
+        "3: \"Z \" has the colour of \"x\" on line 1 (9 9 9)"}},
       {"a near duplicate follows its line's own findings, by the earlier line",
        "9 9 9 x\n9 9 9 y\n9 9 9 Z \n",
        1.0,
        {"2: \"y\" is a near duplicate of \"x\" on line 1: they differ by 0.00 (CIEDE2000)",
         "3: \"Z \" ends in blanks, which tintab keeps in its key",
         "3: \"Z \" is a near duplicate of \"x\" on line 1: they differ by 0.00 (CIEDE2000)",
-        "3: \"Z \" is a near duplicate of \"y\" on line 2: they differ by 0.00 (CIEDE2000)"}},
-      {"a distance of 0 seeks none", "9 9 9 x\n9 9 9 y\n", 0, {}},
+        "3: \"Z \" is a near duplicate of \"y\" on line 2: they differ by 0.00 (CIEDE2000)"},
+       {FindingKind::same_colour}},
+      {"a difference just below the distance prints below it",
+       "0 40 0 Fern\n2 38 0 Bracken\n",
+       1.0,
+       {"2: \"Bracken\" is a near duplicate of \"Fern\" on line 1: they differ by 0.996 (CIEDE2000)"}},
+      {"a byte-order mark, with its mend, and the syntax error tintab reports",
+       "\xEF\xBB\xBF" "10 20 30 Moss\n40 50 60 Fern\n",
+       1.0,
+       {"1: the list starts with a UTF-8 byte-order mark, which tintab reads as part of line 1; mend the list with "
+        "sed '1s/^\\xEF\\xBB\\xBF//'",
+        "1: syntax error"}},
+      {"a byte-order mark switched off", "\xEF\xBB\xBF! c\n", 1.0, {"1: syntax error"}, {FindingKind::byte_order_mark}},
+      {"a byte-order mark later in a list is only a name's bytes", "10 20 30 Moss\n40 50 60 \xEF\xBB\xBF" "Fern\n", 1.0, {}},
+      {"a distance of 0 seeks no near duplicates; a shared colour is a kind of its own", "9 9 9 x\n9 9 8 y\n9 9 9 z\n", 0,
+       {"3: \"z\" has the colour of \"x\" on line 1 (9 9 9)"}},
       {"a wider distance finds more", "255 0 0 Ember\n250 0 0 Ember Two\n", 1.0, {}},
       {"a wider distance finds more, at 3",
        "255 0 0 Ember\n250 0 0 Ember Two\n",
@@ -126,16 +169,103 @@ std::vector<LintCase> lint_cases() {
 
 TEST(LintFindings, EveryKindGivesItsExactFindings) {
   for (const LintCase& c : lint_cases()) {
-    EXPECT_EQ(findings_of(c.list, c.distance), c.expected) << c.what;
+    EXPECT_EQ(findings_of(c.list, c.distance, c.off), c.expected) << c.what;
   }
 }
 
 TEST(LintFindings, ReadErrorSeeksNoNearDuplicates) {
-  ListLinter linter(1.0);
+  ListLinter linter;
   for (const std::string& p : fgets_pieces("9 9 9 x\n9 9 9 y\n1 2\n")) linter.piece(p);
-  const std::vector<Finding> found = linter.finish(false);
+  std::vector<Finding> found;
+  linter.finish(false, [&](const Finding& f) {
+    found.push_back(f);
+    return true;
+  });
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, FindingKind::syntax_error);
+}
+
+// Two names on lines 1 and 2, with colours far apart: the kind of the one
+// finding between them, or none.
+TEST(NameFindings, TableOfPairsWithThoseThatMustNotBeFlagged) {
+  struct Pair {
+    const char* first;
+    const char* second;
+    std::optional<FindingKind> kind;
+  };
+  using K = FindingKind;
+  const Pair pairs[] = {
+      {"Snow Pink", "Snow-Pink", K::look_alike},
+      {"Snow Pink", "Snowpink", K::look_alike},
+      {"Snow-Pink", "snow_pink", K::look_alike},
+      {"ZHĒN", "Zhen", K::look_alike},
+      {"Crème Brûlée", "Creme Brulee", K::look_alike},
+      {"Straße", "STRASSE", K::look_alike},
+      {"Robin's Egg", "Robins Egg", K::look_alike},
+      {"Beach Sand", "Beach Sands", K::plural},
+      {"Heath Pinks", "heath-pink", K::plural},
+      {"Heart Gold", "Heart of Gold", K::stopword},
+      {"The Harbour", "Harbour", K::stopword},
+      {"Fog on the Tyne", "Fog Tyne", K::stopword},
+      {"Heart of Golds", "Heart Gold", K::stopword},
+      {"Beach Sand", "Sand Beach", K::word_order},
+      {"Ember-Red", "red ember", K::word_order},
+      // Not to be flagged.
+      {"Sand", "Sandy", std::nullopt},
+      {"Red Brick", "Brick Red Dust", std::nullopt},
+      {"Moss", "Mos", std::nullopt},
+      {"Gas", "Ga", std::nullopt},
+      {"Sea 1", "Sea 11", std::nullopt},
+      {"Snow Pink", "Snow Ink", std::nullopt},
+      {"Offshore", "Shore", std::nullopt},
+      {"The", "Of", std::nullopt},
+      {"Dusk Dusk", "Dusk", std::nullopt},
+      {"Pale Sea Foam", "Sea Foam Pale", std::nullopt},
+      {"Øresund", "Oresund", std::nullopt},
+  };
+  for (const Pair& p : pairs) {
+    const std::string list = std::string("0 0 0 ") + p.first + "\n255 255 255 " + p.second + "\n";
+    const std::vector<Finding> found = lint_pieces(fgets_pieces(list));
+    const std::string what = std::string(p.first) + " / " + p.second;
+    if (!p.kind) {
+      EXPECT_TRUE(found.empty()) << what << ": " << (found.empty() ? "" : found[0].message);
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << what;
+    EXPECT_EQ(found[0].kind, *p.kind) << what << ": " << found[0].message;
+    EXPECT_EQ(found[0].line, 2) << what;
+    LintSettings off;
+    off.off[static_cast<std::size_t>(*p.kind)] = true;
+    EXPECT_TRUE(lint_pieces(fgets_pieces(list), off).empty()) << what << " with its kind switched off";
+  }
+  // Each kind's words, once.
+  EXPECT_EQ(findings_of("1 1 1 Snow Pink\n200 1 1 Snow-Pink\n1 200 1 Beach Sands\n1 1 200 Beach Sand\n"
+                        "99 9 9 Heart of Gold\n9 99 9 Heart Gold\n9 9 99 Sand Beach\n",
+                        0),
+            (std::vector<std::string>{
+                "2: \"Snow-Pink\" reads as \"Snow Pink\" on line 1 once case, accents, spacing and punctuation are set aside",
+                "4: \"Beach Sand\" is \"Beach Sands\" on line 3 but for a plural \"s\"",
+                "6: \"Heart Gold\" is \"Heart of Gold\" on line 5 but for stopwords",
+                "7: \"Sand Beach\" is \"Beach Sand\" on line 4 with its words swapped",
+            }));
+}
+
+// The rows that the colour chart's filter is tested against too.
+TEST(NameFolding, TheTableSharedWithTheChart) {
+  std::ifstream table(TINTAB_NAME_FOLDING);
+  ASSERT_TRUE(table) << TINTAB_NAME_FOLDING;
+  std::string line;
+  int rows = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '!') continue;
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(folded_text(line.substr(0, tab)), line.substr(tab + 1)) << line;
+    ++rows;
+  }
+  EXPECT_GT(rows, 10);
+  // A name that is not UTF-8 folds byte by byte.
+  EXPECT_EQ(folded_text("Caf\xe9 NOIR"), "caf\xe9 noir");
 }
 
 // Every pair below the distance, by computing CIEDE2000 for all of them.
@@ -210,6 +340,11 @@ TEST(LintArguments, TableOfCommandLines) {
       {{"--distance=1.2.3", "a"}, O::error, 0, {}, "bad distance \"1.2.3\" for --distance: give a number from 0 to 100, such as 1 or 2.5"},
       {{"--near", "a"}, O::error, 0, {}, "unknown option \"--near\""},
       {{"--distance=1"}, O::usage, 1.0, {}, ""},
+      {{"--max-findings=0", "a"}, O::error, 0, {}, "bad count \"0\" for --max-findings: give a whole number from 1 up"},
+      {{"--max-findings=1k", "a"}, O::error, 0, {}, "bad count \"1k\" for --max-findings: give a whole number from 1 up"},
+      {{"--baseline=", "a"}, O::error, 0, {}, "--baseline needs a colour list or a database: --baseline=<old>"},
+      {{"--allow=", "a"}, O::error, 0, {}, "--allow needs a file of allowed pairs: --allow=<file>"},
+      {{"--no-plurals", "a"}, O::error, 0, {}, "unknown option \"--no-plurals\""},
   };
   for (const Case& c : cases) {
     const ParsedLint p = parse_lint_arguments(c.args);
@@ -221,6 +356,20 @@ TEST(LintArguments, TableOfCommandLines) {
       EXPECT_EQ(p.request.lists, c.lists) << what;
     }
   }
+}
+
+TEST(LintArguments, BaselineAllowCapAndKindsOff) {
+  const ParsedLint p = parse_lint_arguments({"--baseline=old.txt", "--allow=ok.tsv", "--max-findings=1000", "--no-plural",
+                                             "--no-same-colour", "--no-byte-order-mark", "new.txt"});
+  ASSERT_EQ(p.outcome, ParsedLint::Outcome::run) << p.error;
+  EXPECT_EQ(p.request.baseline, "old.txt");
+  EXPECT_EQ(p.request.allow, "ok.tsv");
+  EXPECT_EQ(p.request.max_findings, 1000u);
+  std::array<bool, kFindingKinds> off{};
+  for (const FindingKind k : {FindingKind::plural, FindingKind::same_colour, FindingKind::byte_order_mark})
+    off[static_cast<std::size_t>(k)] = true;
+  EXPECT_EQ(p.request.off, off);
+  EXPECT_EQ(p.request.lists, std::vector<std::string>{"new.txt"});
 }
 
 RunResult lint(const ScratchDir& dir, std::vector<std::string> args) {
@@ -248,12 +397,19 @@ TEST(LintRun, StatusOutputAndSummary) {
     EXPECT_EQ(r.err, me + "4 findings in 3 lists: 2 syntax errors, 2 replaced keys\n");
   }
   {
-    // A list that cannot be read is trouble, and the others are still checked.
+    // A list that cannot be read is trouble, and the others are still
+    // checked; the summary counts only the lists checked.
     const RunResult r = lint(dir, {"missing.txt", "c.txt"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, me + "unable to open colour list \"missing.txt\" (error 2, No such file or directory)\n" + me +
-                         "2 findings in 2 lists: 1 syntax error, 1 replaced key\n");
+                         "2 findings in 1 list: 1 syntax error, 1 replaced key; 1 list could not be opened\n");
     EXPECT_NE(r.out.find("c.txt:1: syntax error\n"), std::string::npos);
+  }
+  {
+    const RunResult r = lint(dir, {"missing.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, me + "unable to open colour list \"missing.txt\" (error 2, No such file or directory)\n" + me +
+                         "no list checked; 1 list could not be opened\n");
   }
   {
     // A folder opens but cannot be read.
@@ -261,7 +417,9 @@ TEST(LintRun, StatusOutputAndSummary) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("error reading colour list \".\" (error 21, "), std::string::npos) << r.err;
   }
-  const std::string usage = "Usage : tintab-lint  [--distance=<d>] <list>... \n";
+  const std::string usage =
+      "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
+      "<list>... \n";
   {
     const RunResult r = lint(dir, {});
     EXPECT_EQ(r.status, 2);
@@ -279,6 +437,139 @@ TEST(LintRun, StatusOutputAndSummary) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with(usage + "\nOptions:\n")) << r.out;
   }
+}
+
+// A list, and the same list with three new problems: against the old
+// list as a baseline only those three are reported, though the moves and
+// the old problems shift every line; against its database, the old pairs
+// are known but not its lines' findings, which a database cannot hold.
+TEST(LintRun, BaselineReportsOnlyWhatAChangeAdds) {
+  const std::string me = std::string(TINTAB_LINT_BIN) + ":  ";
+  ScratchDir dir;
+  const std::string old_list = "! colours\n10 20 30 Moss\n200 100 50 Kiln Ember\n201 100 50 Kiln Embers\n"
+                               "40 50 60 MOSS\n1 2\n7 7 7 Fog\n7 7 7 Mist\n90 30 200 Violet Dusk \n";
+  const std::string new_list = "! colours, with a new heading\n! and another\n7 7 7 Fog\n10 20 30 Moss\n"
+                               "200 100 50 Kiln Ember\n201 100 50 Kiln Embers\n40 50 60 MOSS\n1 2\n7 7 7 Mist\n"
+                               "90 30 200 Violet Dusk \n3 4\n130 160 20 Lichen\n131 160 20 Lichen Two\n"
+                               "250 250 200 Pale-Straw\n10 250 250 Pale Straw\n";
+  write_file(dir / "old.txt", old_list);
+  write_file(dir / "new.txt", new_list);
+  const std::string added =
+      "new.txt:11: syntax error\n"
+      "new.txt:13: \"Lichen Two\" is a near duplicate of \"Lichen\" on line 12: they differ by 0.22 (CIEDE2000)\n"
+      "new.txt:15: \"Pale Straw\" reads as \"Pale-Straw\" on line 14 once case, accents, spacing and punctuation are "
+      "set aside\n";
+  {
+    const RunResult all = lint(dir, {"new.txt"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_NE(all.out.find(added), std::string::npos) << all.out;
+    EXPECT_GT(all.out.size(), added.size());
+  }
+  {
+    const RunResult r = lint(dir, {"--baseline=old.txt", "new.txt"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, added);
+    EXPECT_EQ(r.err, me + "3 findings in 1 list: 1 syntax error, 1 look-alike name, 1 near duplicate\n");
+  }
+  {
+    // Against itself, nothing.
+    const RunResult r = lint(dir, {"--baseline=new.txt", "new.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  {
+    const RunResult built = run({tintab_path(), "out", "old.txt"}, {.cwd = dir.path()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const RunResult r = lint(dir, {"--baseline=old", "new.txt"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "new.txt:7: \"MOSS\" has the key of \"Moss\" on line 4: this line wins, 40 50 60 replaces 10 20 30\n"
+                     "new.txt:8: syntax error\n" +
+                         added);
+  }
+  {
+    const RunResult r = lint(dir, {"--baseline=nothing.txt", "new.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, me + "unable to open baseline \"nothing.txt\" (error 2, No such file or directory)\n");
+  }
+}
+
+TEST(LintRun, AllowedPairsAndTheCapOnFindings) {
+  const std::string me = std::string(TINTAB_LINT_BIN) + ":  ";
+  ScratchDir dir;
+  write_file(dir / "c.txt", "130 160 20 Lichen\n131 160 20 Lichen Two\n250 250 200 Pale-Straw\n10 250 250 Pale Straw\n"
+                            "1 2\n9 9 9 Fog\n9 9 9 Mist\n");
+  write_file(dir / "allow.tsv", "! accepted as they are\n\nlichen two\tLICHEN\r\nFog\tMist\n");
+  {
+    const RunResult r = lint(dir, {"--allow=allow.tsv", "c.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "c.txt:4: \"Pale Straw\" reads as \"Pale-Straw\" on line 3 once case, accents, spacing and "
+                     "punctuation are set aside\nc.txt:5: syntax error\n");
+  }
+  {
+    write_file(dir / "bad.tsv", "Fog\tMist\nLichen Two\n");
+    const RunResult r = lint(dir, {"--allow=bad.tsv", "c.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, me + "\"bad.tsv\" line 2: an allowed pair is two names with a tab between them\n");
+  }
+  {
+    const RunResult r = lint(dir, {"--allow=none.tsv", "c.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, me + "unable to open allowed pairs \"none.tsv\" (error 2, No such file or directory)\n");
+  }
+  {
+    // Stopped after two: the summary counts what was printed and says what was not checked.
+    const RunResult r = lint(dir, {"--max-findings=2", "c.txt", "c.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, 8), "c.txt:2:");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    EXPECT_EQ(r.err, me + "2 findings in 1 list: 1 look-alike name, 1 near duplicate; stopped at --max-findings=2: the "
+                          "rest of \"c.txt\" from line 4 on and 1 list after it not checked\n");
+  }
+}
+
+// Peak resident memory of a run of `argv` with its output to /dev/null, in KiB.
+long peak_memory_kib(const std::vector<std::string>& argv, const std::string& cwd, int* status) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) _exit(126);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    _exit(127);
+  }
+  int raw = 0;
+  struct rusage usage {};
+  ::wait4(pid, &raw, 0, &usage);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+  return usage.ru_maxrss;
+}
+
+// 200,000 colours a step apart in a small corner of the cube give millions
+// of near duplicates; lint's memory stays within twice a tintab build's of
+// the same list, as it would not if it held its findings.
+TEST(LintRun, MemoryIsBoundedByTheListNotTheFindings) {
+#if defined(__SANITIZE_ADDRESS__) || defined(TINTAB_ASAN_BUILD)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory aside: no measure of the lint's own";
+#endif
+  ScratchDir dir;
+  std::string list;
+  for (int i = 0; i < 200000; ++i)
+    list += std::to_string(100 + i % 50) + " " + std::to_string(100 + i / 50 % 50) + " " + std::to_string(100 + i / 2500) +
+            " Shade " + std::to_string(i) + "\n";
+  write_file(dir / "crowd.txt", list);
+  int status = 0;
+  const long build = peak_memory_kib({tintab_path(), "out", "crowd.txt"}, dir.path(), &status);
+  ASSERT_EQ(status, 0);
+  const long lint_kib = peak_memory_kib({TINTAB_LINT_BIN, "--distance=0.6", "crowd.txt"}, dir.path(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(lint_kib, 2 * build) << "lint " << lint_kib << " KiB, build " << build << " KiB, list "
+                                 << list.size() / 1024 << " KiB";
+  const RunResult counted = lint(dir, {"--distance=0.6", "--max-findings=1", "crowd.txt"});
+  EXPECT_EQ(counted.status, 1);
 }
 
 // What the lint says is what tintab does: its reported lines, and the

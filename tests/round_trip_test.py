@@ -118,8 +118,12 @@ class RoundTrip(unittest.TestCase):
         self.assertIn("<title>caf\ufffddb", page)
         block = re.search(r'<script type="application/json" id="colours">(.*?)</script>', page, re.S)
         self.assertTrue(block, "no data block")
-        got = [(entry[0].encode("utf-8"), entry[1]) for entry in json.loads(block.group(1))]
+        data = json.loads(block.group(1))
+        names = data["names"].split("\n")
+        self.assertEqual(names[-1], "", "the last name has no line end")
+        got = [(name.encode("utf-8"), "#" + data["colours"][6 * i:6 * i + 6]) for i, name in enumerate(names[:-1])]
         self.assertEqual(got, [(k, "#%02x%02x%02x" % c) for k, c in sorted(self.expected(3))])
+        self.assertEqual(len(data["colours"]), 6 * len(got))
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ bin=$(dirname "$tintab")
 # The list repeats 256 colours, so its near duplicates run to millions: the
 # whole list without them, and its first 3,000 lines with them.
 head -n 3000 list.txt > head.txt
-for run in "--distance=0 list.txt" "head.txt"; do
+for run in "--distance=0 list.txt" "head.txt" "--no-same-colour head.txt"; do
   status=0
   # shellcheck disable=SC2086
   "${vg[@]}" --log-file=lint.vg "$bin/tintab-lint" $run >> lint.out 2> lint.err || status=$?
@@ -33,6 +33,7 @@ for run in "--distance=0 list.txt" "head.txt"; do
 done
 [ "$(grep -c '^list.txt:[0-9]*: syntax error$' lint.out)" -eq 10 ] ||
   { echo "tintab-lint does not report the 10 syntax errors"; exit 1; }
+grep -q '^head.txt:.* has the colour of ' lint.out || { echo "tintab-lint finds no shared colour"; exit 1; }
 grep -q '^head.txt:.* is a near duplicate of ' lint.out || { echo "tintab-lint finds no near duplicate"; exit 1; }
 "${vg[@]}" --log-file=diff.vg "$bin/tintab-diff" list list.txt 2> diff.err || { cat diff.vg diff.err; exit 1; }
 for log in tintab.vg dump.vg dumpall.vg lint.vg diff.vg; do

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# lint_scale.sh - tintab-lint of a generated list of ENTRIES names (default
+# 1,000,000) against a fresh tintab build of the same list: wall time and
+# peak memory of the build, of the lint with the default options, and of
+# the lint with --max-findings=1000 (medians of RUNS, output to /dev/null).
+#   bench/lint_scale.sh [BUILD_DIR] [RUNS] [ENTRIES]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-3}
+entries=${3:-1000000}
+bin=$build/pgms/utils
+. "$here/timing.sh"
+need "$bin/tintab" "$bin/tintab-lint" "$build/bench/gen_colour_list" "$build/bench/runstat"
+enter_scratch
+
+"$build/bench/gen_colour_list" "$entries" list.txt records.bin 7
+"$bin/tintab-lint" list.txt > /dev/null 2> lint.err || true
+
+# stat_run STATUS_MOST COMMAND...: "SECONDS MAXRSS_KIB" of one run, its output to /dev/null.
+stat_run() {
+  local most=$1
+  shift
+  set -- $("$build/bench/runstat" sh -c 'exec "$0" "$@" >/dev/null 2>&1' "$@")
+  [ "$3" -le "$most" ] || { echo "${0##*/}: a run failed with status $3" >&2; exit 1; }
+  echo "$1 $2"
+}
+rm -f build.t lint.t cap.t
+for ((i = 0; i < runs; i++)); do
+  rm -f list.dir list.pag
+  sync
+  stat_run 0 "$bin/tintab" out list.txt >> build.t
+  stat_run 1 "$bin/tintab-lint" list.txt >> lint.t
+  stat_run 1 "$bin/tintab-lint" --max-findings=1000 list.txt >> cap.t
+done
+col() { awk -v c="$1" '{ print $c }' "$2" | median; }
+bt=$(col 1 build.t) bm=$(col 2 build.t) lt=$(col 1 lint.t) lm=$(col 2 lint.t) ct=$(col 1 cap.t) cm=$(col 2 cap.t)
+printf '%-22s %10s %10s %10s %10s\n' run seconds x_build peak_KiB x_build
+awk -v bt="$bt" -v bm="$bm" -v lt="$lt" -v lm="$lm" -v ct="$ct" -v cm="$cm" 'BEGIN {
+  printf "%-22s %10.2f %10.2f %10d %10.2f\n", "tintab (fresh build)", bt, 1, bm, 1
+  printf "%-22s %10.2f %10.2f %10d %10.2f\n", "tintab-lint", lt, lt / bt, lm, lm / bm
+  printf "%-22s %10.2f %10.2f %10d %10.2f\n", "--max-findings=1000", ct, ct / bt, cm, cm / bm }'
+echo "lint: $(sed 's/^[^:]*:  //' lint.err)"
+echo "$entries entries; medians of $runs runs each; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg); $(uname -r)"
