@@ -214,6 +214,41 @@ TEST(Sync, RefusalsChangeNothing) {
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
+// Each step of making and committing the copy, failed on its own (a full
+// disk, an I/O error): a message naming the step, status 1, no change line,
+// the database byte for byte as it was and no copy left.
+TEST(Sync, EachFailedStepOfTheCommitLeavesTheDatabaseAsItWas) {
+  struct Case {
+    const char* call;
+    int error;
+    std::string err;  // after "<argv0>:  "
+  };
+  const Case cases[] = {
+      {"open", 28, "unable to create private copy \"c.pag.tintab-new\" (error 28, No space left on device)\n"},
+      // The provider syncs the new file while it stores into it: the store fails first.
+      {"fsync", 5, "store of entry \"only\" failed\n"},
+      {"rename", 18,
+       "unable to rename private copy \"c.pag.tintab-new\" to \"c.pag\" (error 18, Invalid cross-device link)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ScratchDir dir;
+    write_file(dir / "c.txt", kFirstList);
+    ASSERT_EQ(sync(dir.path(), {"c.txt"}).status, 0);
+    const std::string pag = read_file(dir / "c.pag"), dir_file = read_file(dir / "c.dir");
+    write_file(dir / "c.txt", "1 2 3 Only\n");
+    const RunResult r = sync(dir.path(), {"c.txt"},
+                             {.env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, std::string("FAIL_CALL=") + c.call,
+                                      "FAIL_SUFFIX=.tintab-new", "FAIL_ERRNO=" + std::to_string(c.error)}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, sync_bin() + ":  " + c.err);
+    EXPECT_TRUE(read_file(dir / "c.pag") == pag);
+    EXPECT_TRUE(read_file(dir / "c.dir") == dir_file);
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+  }
+}
+
 // A folder that takes no new file: the builder updates in place there, but
 // a sync cannot without readers seeing records go one by one, so it refuses.
 TEST(Sync, AFolderThatTakesNoNewFileIsRefused) {
