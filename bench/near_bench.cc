@@ -26,12 +26,12 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-std::vector<tintab::ColourValue> targets(int count, unsigned seed) {
+std::vector<tintab::Rgb8> targets(int count, unsigned seed) {
   std::mt19937 random(seed);
-  std::vector<tintab::ColourValue> t;
+  std::vector<tintab::Rgb8> t;
   for (int i = 0; i < count; ++i)
-    t.push_back({static_cast<std::uint16_t>(random() % 256), static_cast<std::uint16_t>(random() % 256),
-                 static_cast<std::uint16_t>(random() % 256)});
+    t.push_back({static_cast<std::uint8_t>(random() % 256), static_cast<std::uint8_t>(random() % 256),
+                 static_cast<std::uint8_t>(random() % 256)});
   return t;
 }
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   std::vector<double> indexed_rates, scan_rates;
   double sink = 0;
   for (int r = 0; r < repeats; ++r) {
-    const std::vector<tintab::ColourValue> batch = targets(queries, static_cast<unsigned>(r + 1));
+    const std::vector<tintab::Rgb8> batch = targets(queries, static_cast<unsigned>(r + 1));
     start = Clock::now();
     for (const auto& t : batch) sink += db.nearest(t, 5).answers.front().difference;
     indexed_rates.push_back(queries / seconds_since(start));

@@ -17,6 +17,9 @@ namespace tintab {
 // `rgb(R, G, B)`. The chart page's colour.js reads colours by the same rules.
 bool parse_colour(std::string_view text, ColourValue* colour);
 
+// What a message about a colour that parse_colour() refuses asks for.
+inline constexpr char kColourFormsText[] = "give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255";
+
 // A whole number of 1 to `digits` decimal digits, from `least` to `most`;
 // no sign, no blanks. The digit limit keeps it from overflowing.
 bool parse_number(std::string_view text, std::size_t digits, int least, int most, int* value);

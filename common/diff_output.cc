@@ -1,6 +1,8 @@
 // diff_output.cc - the list and JSON forms of a difference; see diff_output.h.
 #include "diff_output.h"
 
+#include <charconv>
+
 #include "colour_text.h"
 #include "json_text.h"
 #include "list_line.h"
@@ -8,33 +10,81 @@
 namespace tintab {
 namespace {
 
-std::string json_text(const std::string& text) {
-  std::string out(1, '"');
-  out += json_string_body(text);
-  out += '"';
-  return out;
+void append_json_text(std::string* out, std::string_view text, bool for_html_script) {
+  *out += '"';
+  *out += json_string_body(text, for_html_script);
+  *out += '"';
+}
+
+void append_number(std::string* out, unsigned value) {
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out->append(digits, end);
+}
+
+// "R G B"
+void append_intensities(std::string* out, const ColourValue& c) {
+  append_number(out, c.red);
+  *out += ' ';
+  append_number(out, c.green);
+  *out += ' ';
+  append_number(out, c.blue);
 }
 
 }  // namespace
 
-std::string difference_line(const Difference& d) {
+void append_difference_line(const Difference& d, std::string* out) {
+  static const char kMarks[] = {'+', '-', '>', '~', '='};
+  *out += kMarks[static_cast<int>(d.kind)];
+  *out += ' ';
+  append_intensities(out, d.colour);
+  *out += ' ';
   switch (d.kind) {
-    case DifferenceKind::added: return "+ " + intensities_text(d.colour) + " " + d.key + "\n";
-    case DifferenceKind::removed: return "- " + intensities_text(d.colour) + " " + d.key + "\n";
-    case DifferenceKind::renamed: return "> " + intensities_text(d.colour) + " " + d.key + "\tfrom " + d.old_key + "\n";
+    case DifferenceKind::added:
+    case DifferenceKind::removed: out->append(d.key); break;
+    case DifferenceKind::renamed:
+      out->append(d.key);
+      out->append("\tfrom ");
+      out->append(d.old_key);
+      break;
     case DifferenceKind::recoloured:
-      return "~ " + intensities_text(d.colour) + " " + d.key + "\tfrom " + intensities_text(d.old_colour) + " dE00 " + difference_text(d.difference) +
-             "\n";
+      out->append(d.key);
+      out->append("\tfrom ");
+      append_intensities(out, d.old_colour);
+      out->append(" dE00 ");
+      out->append(difference_text(d.difference));
+      break;
+    case DifferenceKind::respelled:
+      out->append(d.spelling);
+      out->append("\tfrom ");
+      out->append(d.old_spelling);
+      break;
   }
-  return {};
+  *out += '\n';
 }
 
-std::string difference_json(const Difference& d) {
-  static const char* const kKinds[] = {"added", "removed", "renamed", "recoloured"};
+std::string difference_line(const Difference& d) {
+  std::string line;
+  append_difference_line(d, &line);
+  return line;
+}
+
+std::string difference_json(const Difference& d, bool for_html_script) {
+  static const char* const kKinds[] = {"added", "removed", "renamed", "recoloured", "respelled"};
   std::string out = "{\"kind\":\"";
   out += kKinds[static_cast<int>(d.kind)];
-  out += "\",\"name\":" + json_text(d.key);
-  if (d.kind == DifferenceKind::renamed) out += ",\"old_name\":" + json_text(d.old_key);
+  out += "\",\"name\":";
+  append_json_text(&out, d.key, for_html_script);
+  if (d.kind == DifferenceKind::renamed) {
+    out += ",\"old_name\":";
+    append_json_text(&out, d.old_key, for_html_script);
+  }
+  if (d.kind == DifferenceKind::respelled) {
+    out += ",\"spelling\":";
+    append_json_text(&out, d.spelling, for_html_script);
+    out += ",\"old_spelling\":";
+    append_json_text(&out, d.old_spelling, for_html_script);
+  }
   out += ",\"colour\":\"" + hex_colour(d.colour) + "\"";
   if (d.kind == DifferenceKind::recoloured)
     out += ",\"old_colour\":\"" + hex_colour(d.old_colour) + "\",\"difference\":" + difference_text(d.difference);
@@ -42,10 +92,11 @@ std::string difference_json(const Difference& d) {
   return out;
 }
 
-std::string diff_summary(const DiffCounts& c) {
-  return std::to_string(c.added) + " added, " + std::to_string(c.removed) + " removed, " +
-         std::to_string(c.renamed) + " renamed, " + std::to_string(c.recoloured) + " recoloured, " +
-         std::to_string(c.unchanged) + " unchanged";
+std::string diff_summary(const DiffCounts& c, bool spellings) {
+  std::string text = std::to_string(c.added) + " added, " + std::to_string(c.removed) + " removed, " +
+                     std::to_string(c.renamed) + " renamed, " + std::to_string(c.recoloured) + " recoloured, ";
+  if (spellings) text += std::to_string(c.respelled) + " respelled, ";
+  return text + std::to_string(c.unchanged) + " unchanged";
 }
 
 }  // namespace tintab

@@ -15,13 +15,14 @@ enum class DiffOption { format, update };
 constexpr Choice<DiffFormat> kFormatChoices[] = {
     {"list", DiffFormat::list},
     {"json", DiffFormat::json},
+    {"html", DiffFormat::html},
 };
 
 std::vector<std::string> format_choices() { return choice_names(kFormatChoices); }
 
 constexpr OptionSpec kDiffOptions[] = {
     {static_cast<int>(DiffOption::format), "--format", "<format>",
-     "a line a difference (the default) or a JSON array", format_choices},
+     "a line a difference (the default), a JSON array or an HTML page", format_choices},
     {static_cast<int>(DiffOption::update), "--update", "", "show what building <new> into <old> would change"},
 };
 
@@ -33,7 +34,7 @@ constexpr CommandSpec kDiffCommand = {"tintab-diff", kDiffOptions, kDiffOperands
 
 const CommandSpec& diff_command() { return kDiffCommand; }
 
-std::string diff_usage() { return "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"; }
+std::string diff_usage() { return "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n"; }
 
 ParsedDiff parse_diff_arguments(const std::vector<std::string>& arguments) {
   DiffRequest request;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "colour_batch.h"
 #include "colour_text.h"
 #include "utf8_text.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 using Outcome = ParseOutcome;
 
-enum class DumpOption { format, colour, near, count, salvage };
+enum class DumpOption { format, colour, near, count, unique, salvage };
 
 std::vector<std::string> format_choices() {
   std::vector<std::string> names;
@@ -35,8 +36,10 @@ constexpr OptionSpec kDumpOptions[] = {
     {static_cast<int>(DumpOption::colour), "--colour", "<when>",
      "when to paint swatches (auto: on a terminal); --color= too", paint_choices, "--color"},
     {static_cast<int>(DumpOption::near), "--near", "<colour>",
-     "show the records nearest to a colour, such as #4a7a3c"},
+     "show the records nearest to a colour, such as #4a7a3c; - for colours on stdin"},
     {static_cast<int>(DumpOption::count), "--count", "<n>", "how many records --near shows, 1 to 1000 (default 5)"},
+    {static_cast<int>(DumpOption::unique), "--unique", "",
+     "a different name for each colour, least total difference (exact, up to 1000; --count=1)"},
     {static_cast<int>(DumpOption::salvage), "--salvage", "", "rescue what a damaged database still holds"},
 };
 
@@ -55,14 +58,17 @@ std::string dump_usage() {
   const std::string format = "[--format=" + format_names("|") + "] [--colour=always|never|auto]";
   return "Usage : tintab-dump  " + format + " <base> [<name>...] \n" +
          "        tintab-dump  " + format + " --near=<colour> [--count=<n>] <base> \n" +
+         "        tintab-dump  " + format + " --near=- [--count=<n> | --unique] <base> < colours \n" +
          "        tintab-dump  --salvage <base> \n";
 }
 
 ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) {
   DumpRequest request;
   std::vector<std::string> operands;
-  std::optional<ColourValue> near_target;
+  std::optional<ColourValue> near;
+  bool near_batch = false;
   std::optional<int> count;
+  bool unique = false;
   bool salvage = false;
   const auto option = [&](const OptionSpec& spec, std::string_view value,
                           std::string_view arg) -> std::optional<std::string> {
@@ -75,10 +81,14 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
       }
       case DumpOption::near: {
         ColourValue c;
-        if (!parse_colour(value, &c))
-          return "bad colour " + quoted_for_message(value) +
-                 " for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255";
-        near_target = c;
+        if (value == "-") {
+          near_batch = true;
+          near.reset();
+          break;
+        }
+        if (!parse_colour(value, &c)) return "bad colour " + quoted_for_message(value) + " for --near: " + kColourFormsText;
+        near = c;
+        near_batch = false;
         break;
       }
       case DumpOption::count: {
@@ -95,6 +105,7 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
         request.format = format;
         break;
       }
+      case DumpOption::unique: unique = true; break;
       case DumpOption::salvage: salvage = true; break;
     }
     return std::nullopt;
@@ -102,19 +113,24 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
   if (std::optional<ParsedArguments> answer = split_arguments<DumpRequest>(kDumpCommand, arguments, &operands, option))
     return *answer;
   if (operands.empty()) return ParsedArguments::answer(Outcome::usage);
-  if (count && !near_target) return usage_error("--count goes with --near");
-  if (near_target && operands.size() > 1) return usage_error("--near takes no names");
-  if (salvage && (near_target || count || !request.format->takes_salvage))
+  const bool nearest = near || near_batch;
+  if (count && !nearest) return usage_error("--count goes with --near");
+  if (unique && !nearest) return usage_error("--unique goes with --near");
+  if (unique && count && *count != 1) return usage_error("--unique goes with --count=1");
+  if (nearest && operands.size() > 1) return usage_error("--near takes no names");
+  if (salvage && (nearest || count || unique || !request.format->takes_salvage))
     return usage_error("--salvage goes with no other option");
   if (salvage && operands.size() > 1) return usage_error("--salvage takes no names");
 
   request.base = operands[0];
   if (salvage) {
     request.mode = DumpMode::salvage;
-  } else if (near_target) {
+  } else if (nearest) {
     request.mode = DumpMode::near;
-    request.near_target = *near_target;
-    request.count = count.value_or(kDefaultNearCount);
+    if (near) request.near_target = *near;
+    request.near_batch = near_batch;
+    request.unique = unique;
+    request.count = unique ? 1 : count.value_or(kDefaultNearCount);
   } else if (operands.size() > 1) {
     request.mode = DumpMode::names;
     request.names.assign(operands.begin() + 1, operands.end());

@@ -18,7 +18,7 @@ namespace tintab {
 enum class DumpMode {
   every_record,  // BASE alone: every record, sorted by key bytes
   names,         // BASE NAME...: each name's record, in the order given
-  near,          // --near: the records nearest to a colour
+  near,          // --near: the records nearest to a colour, or to each of the colours on stdin
   salvage,       // --salvage: what a damaged database still holds
 };
 
@@ -29,7 +29,9 @@ struct DumpRequest {
   DumpMode mode = DumpMode::every_record;
   const FormatEntry* format = &default_format();
   PaintWhen paint = PaintWhen::automatic;  // --colour
-  ColourValue near_target{};               // with DumpMode::near
+  ColourValue near_target{};               // with DumpMode::near, unless near_batch
+  bool near_batch = false;                 // --near=-: the colours, one a line, come from standard input
+  bool unique = false;                     // --unique: every answer a different name (count is then 1)
   int count = kDefaultNearCount;           // with DumpMode::near
   std::string base;
   std::vector<std::string> names;  // with DumpMode::names

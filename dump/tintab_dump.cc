@@ -2,13 +2,18 @@
 //
 //   tintab-dump [--format=F] [--colour=always|never|auto] BASE [NAME...]
 //   tintab-dump [--format=F] [--colour=always|never|auto] --near=COLOUR [--count=N] BASE
+//   tintab-dump [--format=F] [--colour=always|never|auto] --near=- [--count=N | --unique] BASE < COLOURS
 //   tintab-dump --salvage BASE
 //
 // With no NAME, every record is printed, sorted by key bytes, as the line
 // "R G B key" that tintab reads back. With names, each one's record is
 // printed in the order given, found with tintab's folding. With --near, the
 // N records nearest to COLOUR by CIEDE2000 are printed, nearest first, each
-// line the difference, a tab and the record's line. On a terminal (or with
+// line the difference, a tab and the record's line; the records are read
+// into a snapshot first, and no lock is held while colours are named. With
+// --near=-, each colour of standard input is named so, each answer line
+// after the query as #rrggbb and a tab; --unique gives every colour a name
+// of its own, with the least total difference. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
 // --format=html, gpl or json writes the same records as a colour chart
 // page, a GIMP palette or JSON instead (formats/, named in format_table.h).
@@ -22,7 +27,8 @@
 //
 // Exit status: 0 when everything asked for was shown; 1 after a usage
 // error, a database that cannot be opened, a missing name, a record that
-// cannot be shown faithfully, or a failed write.
+// cannot be shown faithfully, a line of --near=- that is not a colour, more
+// colours than --unique can name, or a failed write.
 #include "tintab_dump.h"
 
 #include <sys/stat.h>
@@ -38,10 +44,13 @@
 #include <utility>
 #include <vector>
 
+#include "colour_batch.h"
 #include "colour_db.h"
+#include "colour_snapshot.h"
 #include "command_line.h"
 #include "damage_message.h"
 #include "dump_request.h"
+#include "error_text.h"
 #include "list_line.h"
 #include "output_format.h"
 #include "salvage.h"
@@ -197,14 +206,15 @@ void show_names(Dump& dump, const ColourDatabase& db, const DumpRequest& request
   }
 }
 
-// The records nearest to the colour. Answers from part of the records could
-// be wrong, so a damaged database gives none.
-void show_nearest(Dump& dump, const ColourDatabase& db, const DumpRequest& request) {
-  const NearResult result = db.nearest(request.near_target, static_cast<std::size_t>(request.count));
-  if (!result.status.ok()) dump.report_damage(request.base, result.status);
-  dump.report_note(request.base, result.status.note);
-  for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
-  for (const NearColour& a : result.answers) dump.show(a.key, a.intensities, a.difference);
+// Reads the whole of standard input into `*text`; false, with errno set, on
+// a read error, which is never taken for its end.
+bool read_standard_input(std::string* text) {
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+    text->append(buffer, n);
+    if (n < sizeof buffer) return std::ferror(stdin) == 0;
+  }
 }
 
 bool exists(const std::string& path) {
@@ -230,7 +240,93 @@ std::string base_name_hint(const std::string& operand) {
   return "; give its base name, " + quoted_for_message(base) + ", without \"" + suffix + "\"";
 }
 
-FormatSettings settings_for(const DumpRequest& request) {
+// The colours --near names: the one on the command line, or the lines of
+// standard input with --near=-.
+struct NearQueries {
+  ColourBatch batch;
+  bool read = true;  // false: standard input could not be read
+  int read_error = 0;
+};
+
+NearQueries near_queries(const DumpRequest& request) {
+  NearQueries q;
+  if (!request.near_batch) {
+    q.batch.queries.push_back({0, *rgb8_from_ints(request.near_target.red, request.near_target.green, request.near_target.blue)});
+    return q;
+  }
+  std::string text;
+  q.read = read_standard_input(&text);
+  q.read_error = errno;
+  if (q.read) q.batch = parse_colour_batch(text);
+  return q;
+}
+
+ColourValue as_value(const Rgb8& c) { return {c.red, c.green, c.blue}; }
+
+// The records nearest to each colour, from a snapshot: the database is
+// open, and its lock held, only while the snapshot loads. Answers from part
+// of the records could be wrong, so a damaged database gives none.
+int run_nearest(Dump& dump, OutputFormat& writer, const DumpRequest& request, const NearQueries& queries) {
+  const char* program = dump.program;
+  const ColourBatch& batch = queries.batch;
+  ColourSnapshot snap;
+  const bool loaded = snap.load(request.base);
+  if (!loaded && !snap.error_text().empty()) {
+    if (snap.never_built()) {
+      std::fprintf(stderr, "%s\n", never_built_message(program, request.base).c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)\n", program,
+                 escape_for_message(request.base).c_str(), snap.error_number(), snap.error_text().c_str());
+    return 1;
+  }
+  UniqueResult unique;
+  if (request.unique && loaded) {
+    std::vector<Rgb8> colours;
+    colours.reserve(batch.queries.size());
+    for (const BatchQuery& q : batch.queries) colours.push_back(q.colour);
+    unique = snap.nearest_unique(colours);
+    if (!unique.ok()) {
+      std::fprintf(stderr, "%s:  unable to give each colour a name of its own: %s\n", program, unique.error.c_str());
+      return 1;
+    }
+  }
+  writer.begin();
+  for (const BatchFault& f : batch.faults) {
+    std::fprintf(stderr, "%s:  line %zu of standard input: %s\n", program, f.line, f.what.c_str());
+    dump.status = 1;
+  }
+  if (!loaded) {
+    dump.report_damage(request.base, snap.status());
+  } else {
+    dump.report_note(request.base, snap.status().note);
+    // Skipped records are the same for every query: reported once.
+    bool skipped_told = false;
+    for (std::size_t i = 0; i < batch.queries.size(); ++i) {
+      const BatchQuery& q = batch.queries[i];
+      if (request.near_batch) writer.query(q.line, as_value(q.colour));
+      if (request.unique) {
+        const NearColour& a = unique.answers[i];
+        dump.show(a.key, a.intensities, a.difference);
+        continue;
+      }
+      const NearResult result = snap.nearest(q.colour, static_cast<std::size_t>(request.count));
+      if (!skipped_told) {
+        for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
+        skipped_told = true;
+      }
+      for (const NearColour& a : result.answers) dump.show(a.key, a.intensities, a.difference);
+    }
+    if (request.unique && !skipped_told) {
+      for (const SkippedRecord& s : snap.nearest({0, 0, 0}, 0).skipped) dump.report_unshowable(s.key, s.reason);
+    }
+  }
+  writer.end();
+  dump.explain_refused_crs();
+  return flush_output(program) ? dump.status : 1;
+}
+
+FormatSettings settings_for(const DumpRequest& request, const ColourBatch& batch) {
   const std::size_t slash = request.base.find_last_of('/');
   FormatSettings settings;
   settings.database_name = slash == std::string::npos ? request.base : request.base.substr(slash + 1);
@@ -240,13 +336,28 @@ FormatSettings settings_for(const DumpRequest& request) {
   settings.for_terminal = is_terminal(stdout) || settings.swatches != SwatchDepth::none;
   settings.near_answers = request.mode == DumpMode::near;
   settings.near_target = request.near_target;
+  if (request.near_batch) {
+    settings.near_batch = true;
+    settings.near_queries = batch.queries.size();
+    if (!batch.queries.empty()) settings.near_target = as_value(batch.queries.front().colour);
+  }
   return settings;
 }
 
 int run_request(const char* program, const DumpRequest& request) {
-  const std::unique_ptr<OutputFormat> writer = request.format->make(settings_for(request), stdout);
+  NearQueries queries;
+  if (request.mode == DumpMode::near) {
+    queries = near_queries(request);
+    if (!queries.read) {
+      std::fprintf(stderr, "%s:  unable to read the colours from standard input (error %d, %s)\n", program,
+                   queries.read_error, errno_text(queries.read_error));
+      return 1;
+    }
+  }
+  const std::unique_ptr<OutputFormat> writer = request.format->make(settings_for(request, queries.batch), stdout);
   Dump dump{program, writer.get()};
   if (request.mode == DumpMode::salvage) return run_salvage(dump, request.base);
+  if (request.mode == DumpMode::near) return run_nearest(dump, *writer, request, queries);
 
   ColourDatabase db;
   if (!db.open(request.base)) {
@@ -267,7 +378,7 @@ int run_request(const char* program, const DumpRequest& request) {
   switch (request.mode) {
     case DumpMode::every_record: show_every_record(dump, db, request.base); break;
     case DumpMode::names: show_names(dump, db, request); break;
-    case DumpMode::near: show_nearest(dump, db, request); break;
+    case DumpMode::near:
     case DumpMode::salvage: break;
   }
   db.close();

@@ -28,9 +28,14 @@ class GplFormat final : public StreamFormat {
     for (const char c : repaired_utf8(settings_.database_name))
       name += is_control_byte(c) ? ' ' : c;
     if (settings_.for_terminal) name = escape_for_terminal(name);
-    if (settings_.near_answers) name += " near " + hex_colour(settings_.near_target);
+    if (settings_.near_batch) {
+      name += " near " + std::to_string(settings_.near_queries) + (settings_.near_queries == 1 ? " colour" : " colours");
+    } else if (settings_.near_answers) {
+      name += " near " + hex_colour(settings_.near_target);
+    }
     std::fprintf(out_, "GIMP Palette\nName: %s\nColumns: 16\n#\n", name.c_str());
   }
+  void query(std::size_t, const ColourValue&) override {}
   void record(std::string_view key, const ColourValue& c, double) override {
     std::fprintf(out_, "%3d %3d %3d\t", c.red, c.green, c.blue);
     if (settings_.for_terminal) {

@@ -1,8 +1,10 @@
 // format_html.cc - records as a colour chart: one self-contained HTML page
-// (chart/chart.html with chart.css, colour.js, name_filter.js and chart.js
-// inlined) whose script renders a tile per record from a JSON data block,
-// filters them by name and names a colour by its nearest records. The page
-// carries no date or random id: the same records give the same bytes.
+// (chart/chart.html with page/page.css, chart.css, colour.js, page/page.js,
+// name_filter.js and chart.js inlined) whose script renders a tile per
+// record from a JSON data block, filters them by name and names a colour by
+// its nearest records (the first colour of a --near=- batch when the page
+// opens). The page carries no date or random id: the same records give the
+// same bytes.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -14,34 +16,11 @@
 #include "format_text.h"
 #include "json_text.h"
 #include "output_format.h"
+#include "page_template.h"
 #include "utf8_text.h"
-
-namespace tintab::chart {
-extern const std::string_view page;
-extern const std::string_view style;
-extern const std::string_view colour_script;
-extern const std::string_view filter_script;
-extern const std::string_view chart_script;
-}  // namespace tintab::chart
 
 namespace tintab {
 namespace {
-
-// `text` escaped for HTML text and attribute values.
-std::string html_escape(std::string_view text) {
-  static constexpr std::string_view kSpecial = "&<>\"'";
-  static constexpr std::string_view kEntity[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
-  std::string out;
-  for (const char c : text) {
-    const std::size_t i = kSpecial.find(c);
-    if (i == std::string_view::npos) {
-      out += c;
-    } else {
-      out += kEntity[i];
-    }
-  }
-  return out;
-}
 
 // The constants of the sRGB to CIELAB conversion, for the page's script to
 // convert the colour a user asks for exactly as the records were.
@@ -69,6 +48,7 @@ class HtmlFormat final : public StreamFormat {
     return key.find('\n') == std::string_view::npos ? nullptr : "its key holds a line end";
   }
   void begin() override {}
+  void query(std::size_t, const ColourValue&) override {}
   void record(std::string_view key, const ColourValue& c, double) override { records_.push_back({std::string(key), c}); }
 
   void end() override {
@@ -78,6 +58,10 @@ class HtmlFormat final : public StreamFormat {
     // million records in a tenth of the time, and works out their CIELAB
     // values from the conversion constants, as tintab-dump does.
     std::sort(records_.begin(), records_.end(), [](const Shown& x, const Shown& y) { return x.key < y.key; });
+    // Colours of a batch may share an answer: one tile each.
+    records_.erase(std::unique(records_.begin(), records_.end(),
+                               [](const Shown& x, const Shown& y) { return x.key == y.key; }),
+                   records_.end());
     std::string data = "{\"names\": \"";
     std::string colours;
     colours.reserve(6 * records_.size());
@@ -89,28 +73,15 @@ class HtmlFormat final : public StreamFormat {
     data += "\",\n\"colours\": \"" + colours + "\"}";
     const std::string title = html_escape(repaired_utf8(settings_.database_name));
     const std::string conversion = conversion_json();
-    // One pass over the template: what goes in for a marker is never read
-    // again, so no name can hold a marker that gets replaced.
-    const std::string_view page = chart::page;
-    std::size_t from = 0;
-    for (std::size_t at = page.find("{{"); at != std::string_view::npos; at = page.find("{{", from)) {
-      const std::size_t close = page.find("}}", at);
-      if (close == std::string_view::npos) break;
-      const std::string_view marker = page.substr(at + 2, close - at - 2);
-      std::string_view text;
-      if (marker == "title") text = title;
-      else if (marker == "style") text = chart::style;
-      else if (marker == "conversion") text = conversion;
-      else if (marker == "colour_script") text = chart::colour_script;
-      else if (marker == "filter_script") text = chart::filter_script;
-      else if (marker == "chart_script") text = chart::chart_script;
-      else if (marker == "data") text = data;
-      else text = page.substr(at, close + 2 - at);
-      write(page.substr(from, at - from));
-      write(text);
-      from = close + 2;
-    }
-    write(page.substr(from));
+    // A batch's chart opens on its first colour.
+    const std::string near =
+        settings_.near_batch && settings_.near_queries > 0 ? " value=\"" + hex_colour(settings_.near_target) + "\"" : "";
+    using namespace page_files;
+    fill_page(chart_page,
+              {{"title", title}, {"page_style", page_style}, {"style", chart_style}, {"conversion", conversion},
+               {"colour_script", colour_script}, {"page_script", page_script}, {"filter_script", filter_script},
+               {"chart_script", chart_script}, {"data", data}, {"near", near}},
+              [this](std::string_view text) { write(text); });
   }
 
  private:

@@ -1,9 +1,11 @@
 // format_list.cc - tintab-dump's default format: colour list lines that
 // tintab reads back, each after a swatch on a terminal, and after the
-// difference and a tab with --near; on a terminal, names escaped.
+// difference and a tab with --near; with --near=-, each line after its
+// query as #rrggbb and a tab; on a terminal, names escaped.
 #include <cstdio>
 #include <string>
 
+#include "colour_text.h"
 #include "list_line.h"
 #include "output_format.h"
 #include "terminal_swatch.h"
@@ -20,7 +22,9 @@ class ListFormat final : public StreamFormat {
     return list_line_limit_reason(key, c);
   }
   void begin() override {}
+  void query(std::size_t, const ColourValue& c) override { query_ = hex_colour(c) + '\t'; }
   void record(std::string_view key, const ColourValue& c, double difference) override {
+    if (settings_.near_batch) write(query_);
     if (settings_.near_answers) write(difference_text(difference) + '\t');
     if (settings_.for_terminal) {
       write(swatch(settings_.swatches, c) + colour_list_line(escape_for_terminal(key), c));
@@ -29,6 +33,9 @@ class ListFormat final : public StreamFormat {
     }
   }
   void end() override {}
+
+ private:
+  std::string query_;  // "#rrggbb\t", the query that the answers are for
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #ifndef TINTAB_OUTPUT_FORMAT_H
 #define TINTAB_OUTPUT_FORMAT_H
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,7 +20,9 @@ struct FormatSettings {
   std::string database_name;                  // the base name's last part, "colours"
   SwatchDepth swatches = SwatchDepth::none;   // only formats that paint swatches use it
   bool near_answers = false;                  // records come with their difference
-  ColourValue near_target{};                  // from that colour, with `near_answers`
+  ColourValue near_target{};                  // from that colour, with `near_answers` (the first one, with near_batch)
+  bool near_batch = false;                    // with `near_answers`: the answers of many colours, each after query()
+  std::size_t near_queries = 0;               // how many, with near_batch
   // The output is for a terminal's screen: the stream is one, or its lines
   // are painted. The list and palette formats then write each name with
   // escape_for_terminal(); otherwise they keep every byte, so that a list
@@ -37,6 +40,9 @@ class OutputFormat {
   virtual const char* unshowable_reason(std::string_view key, const ColourValue& intensities) const = 0;
 
   virtual void begin() = 0;
+  // With the settings' near_batch: the colour whose answers come next (in
+  // input order), and its line of the input.
+  virtual void query(std::size_t line, const ColourValue& colour) = 0;
   // One showable record, with its difference from the --near colour when
   // the settings say `near_answers`; records come in the order they are to be shown.
   virtual void record(std::string_view key, const ColourValue& intensities, double difference) = 0;

@@ -1,7 +1,8 @@
 // fuzz_lint.cc - libFuzzer target for tintab-lint and tintab-diff's pure
 // parts: any bytes as a colour list are checked without a crash, every
 // finding lies on a line of the list, in line order, and the list's
-// records compared with themselves give no difference, plain or as an update.
+// records compared with themselves give no difference, plain or as an update,
+// and tintab-diff's record set holds exactly the records that lint's does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   tintab::ListRecordSet set;
+  tintab::RecordSet records;
   std::int64_t n = 0;
-  for (const std::string& p : pieces) set.add(++n, tintab::scan_colour_line(p));
-  std::vector<tintab::DiffRecord> records;
-  for (const tintab::ListRecord& r : set.take_sorted()) records.push_back({r.key, r.intensities});
+  for (const std::string& p : pieces) {
+    const tintab::ColourLine line = tintab::scan_colour_line(p);
+    set.add(++n, line);
+    if (line.kind == tintab::LineKind::entry) records.store_name(line.name, tintab::intensities_of(line));
+  }
+  const std::vector<tintab::ListRecord> sorted = set.take_sorted();
+  if (sorted.size() != records.size()) fail("the diff's records are not lint's");
+  for (const tintab::ListRecord& r : sorted) {
+    const tintab::DiffRecord* found = records.find(r.key);
+    if (found == nullptr || !tintab::same_intensities(found->colour, r.intensities) || found->spelling != r.name)
+      fail("the diff's records are not lint's");
+  }
   for (const bool update : {false, true}) {
-    const tintab::DiffResult same = tintab::diff_records(records, records, update);
+    const tintab::DiffResult same = tintab::diff_records(records, records, {update, true});
     if (!same.differences.empty()) fail("a list differs from itself");
     if (same.counts.unchanged != records.size()) fail("a list's records are not all unchanged against themselves");
   }

@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const std::size_t count = data[0] % 64 + 1;
-  const tintab::ColourValue target{data[1], data[2], data[3]};
+  const tintab::Rgb8 target{data[1], data[2], data[3]};
   std::vector<tintab::NearColour> records;
   for (std::size_t i = 4; i + 4 <= size && records.size() < 2000; i += 4) {
     std::string key(1, static_cast<char>('a' + data[i] % 26));

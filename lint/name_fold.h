@@ -2,9 +2,11 @@
 // one: the words of a name with case, accents, spacing and punctuation set
 // aside, and the keys of its near-duplicate name findings. Pure: no I/O.
 //
-// The folding, exactly (the colour chart's filter folds the same way, and
-// tests/data/name_folding.tsv holds rows of names and their folded words
-// that both test suites read):
+// The folding, exactly (the colour chart's filter, formats/chart/name_filter.js,
+// folds the same way but keeps spacing and punctuation: its fold of a name,
+// cut into its runs of letters and numbers joined by single spaces, is
+// folded_text() of it; tests/data/name_folding.tsv holds rows of names and
+// their folded words that both test suites read):
 //
 //  1. The name is read as UTF-8 and mapped with utf8proc (Unicode 15):
 //     compatibility decomposition (NFKD), full case folding (CaseFolding.txt

@@ -9,12 +9,14 @@
 #include <cstdlib>
 
 #include "bucket_walk.h"
+#include "colour_snapshot.h"
 #include "error_text.h"
 #include "gdbm_layout.h"
 #include "list_line.h"
 #include "near_index.h"
 #include "owners.h"
 #include "provider_status.h"
+#include "record_load.h"
 
 namespace tintab {
 namespace {
@@ -134,7 +136,7 @@ ReadStatus ColourDatabase::for_each_record(
   return walk_records(impl_->file.get(), true, visit);
 }
 
-NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count) const {
+NearResult ColourDatabase::nearest(const Rgb8& target, std::size_t count) const {
   NearResult result;
   if (!impl_) {
     result.status = not_open();
@@ -142,26 +144,32 @@ NearResult ColourDatabase::nearest(const ColourValue& target, std::size_t count)
   }
   Impl& impl = *impl_;
   if (!impl.near) {
-    std::vector<NearColour> shown;
-    std::vector<SkippedRecord> skipped;
-    result.status = for_each_record([&](std::string_view key, std::string_view value) {
-      ColourValue c;
-      if (const char* why = foreign_record_reason(key, value, &c)) {
-        skipped.push_back({std::string(key), why});
-      } else {
-        shown.push_back({std::string(key), c, 0.0});
-      }
-      return true;
-    });
+    LoadedRecords loaded;
+    result.status = load_records(*this, false, &loaded);
     if (!result.status.ok()) return result;
-    std::sort(skipped.begin(), skipped.end(),
-              [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
-    impl.skipped = std::move(skipped);
-    impl.near.emplace(std::move(shown));
+    impl.skipped = std::move(loaded.skipped);
+    impl.near.emplace(std::move(loaded.shown));
   }
   result.skipped = impl.skipped;
   result.answers = impl.near->search(target, count);
   return result;
+}
+
+NearResult ColourDatabase::nearest_checked(const ColourValue& target, std::size_t count) const {
+  if (const std::optional<Rgb8> c = rgb8_from_ints(target.red, target.green, target.blue)) return nearest(*c, count);
+  NearResult result;
+  result.status = colour_out_of_range(target);
+  return result;
+}
+
+bool ColourDatabase::pag_identity(FileIdentity* out) const {
+  struct stat st;
+  if (!impl_ || ::fstat(gdbm_fdesc(impl_->file.get()), &st) != 0) {
+    if (!impl_) errno = EBADF;
+    return false;
+  }
+  *out = identity_of(st);
+  return true;
 }
 
 }  // namespace tintab

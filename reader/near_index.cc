@@ -18,10 +18,8 @@ constexpr double kSlack = 1e-6;
 
 // Orders answers nearest first; a run of differences each within kTie of
 // the one before counts as one difference, and goes in key byte order.
-void order_answers(std::vector<std::pair<double, std::size_t>>& found, const std::vector<NearColour>& records) {
-  const auto key_of = [&](const std::pair<double, std::size_t>& f) -> const std::string& {
-    return records[f.second].key;
-  };
+void order_answers(std::vector<std::pair<double, std::size_t>>& found, const NearIndex& index) {
+  const auto key_of = [&](const std::pair<double, std::size_t>& f) { return index.key(f.second); };
   std::sort(found.begin(), found.end(), [&](const auto& x, const auto& y) {
     return x.first != y.first ? x.first < y.first : key_of(x) < key_of(y);
   });
@@ -36,26 +34,52 @@ void order_answers(std::vector<std::pair<double, std::size_t>>& found, const std
 
 }  // namespace
 
-NearIndex::NearIndex(std::vector<NearColour> records) {
-  std::vector<Lab> labs(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const ColourValue& c = records[i].intensities;
+NearIndex::NearIndex(NearRecords records) {
+  const std::size_t n = records.size();
+  std::vector<std::pair<double, std::size_t>> order(n);  // lightness, record
+  std::vector<Lab> labs(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ColourValue& c = records.colours[i];
     labs[i] = srgb8_to_lab(c.red, c.green, c.blue);
+    order[i] = {labs[i].L, i};
   }
-  std::vector<std::size_t> order(records.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return labs[x].L < labs[y].L; });
-  labs_.reserve(order.size());
-  chromas_.reserve(order.size());
-  records_.reserve(order.size());
-  for (const std::size_t i : order) {
+  std::sort(order.begin(), order.end());
+  labs_.reserve(n);
+  chromas_.reserve(n);
+  ends_.reserve(n);
+  colours_.reserve(n);
+  keys_.reserve(records.keys.size());
+  for (const auto& [lightness, i] : order) {
     labs_.push_back(labs[i]);
     chromas_.push_back(std::hypot(labs[i].a, labs[i].b));
-    records_.push_back(std::move(records[i]));
+    const std::size_t begin = i == 0 ? 0 : records.ends[i - 1];
+    keys_.append(records.keys, begin, records.ends[i] - begin);
+    ends_.push_back(keys_.size());
+    colours_.push_back(records.colours[i]);
   }
 }
 
-std::vector<NearColour> NearIndex::search(const ColourValue& target, std::size_t count) const {
+namespace {
+
+NearRecords gathered(const std::vector<NearColour>& records) {
+  NearRecords all;
+  for (const NearColour& r : records) all.add(r.key, r.intensities);
+  return all;
+}
+
+}  // namespace
+
+NearIndex::NearIndex(const std::vector<NearColour>& records) : NearIndex(gathered(records)) {}
+
+std::vector<NearColour> NearIndex::search(const Rgb8& target, std::size_t count) const {
+  std::vector<NearColour> answers;
+  const std::vector<Hit> hits = search_hits(target, count);
+  answers.reserve(hits.size());
+  for (const Hit& h : hits) answers.push_back({std::string(key(h.index)), colours_[h.index], h.difference});
+  return answers;
+}
+
+std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size_t count) const {
   const std::vector<Lab>& labs = labs_;
   if (labs.empty() || count == 0) return {};
 
@@ -99,12 +123,12 @@ std::vector<NearColour> NearIndex::search(const ColourValue& target, std::size_t
 
   const double cut = radius();
   std::erase_if(found, [&](const auto& f) { return f.first > cut; });
-  order_answers(found, records_);
+  order_answers(found, *this);
   if (found.size() > count) found.resize(count);
-  std::vector<NearColour> answers;
-  answers.reserve(found.size());
-  for (const auto& [d, i] : found) answers.push_back({records_[i].key, records_[i].intensities, d});
-  return answers;
+  std::vector<Hit> hits;
+  hits.reserve(found.size());
+  for (const auto& [d, i] : found) hits.push_back({d, i});
+  return hits;
 }
 
 }  // namespace tintab

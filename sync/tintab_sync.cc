@@ -57,10 +57,10 @@
 namespace tintab {
 namespace {
 
-// The records the list gives, in key byte order, and its size in bytes (-1
-// for a pipe or another file of no known size).
+// The records the list gives, and its size in bytes (-1 for a pipe or
+// another file of no known size).
 struct WantedRecords {
-  std::vector<DiffRecord> records;
+  RecordSet records;
   std::int64_t bytes = -1;
 };
 
@@ -77,14 +77,13 @@ bool read_list(const char* program, const std::string& path, WantedRecords* out)
   }
   struct stat st;
   if (::fstat(list.fd(), &st) == 0 && S_ISREG(st.st_mode)) out->bytes = st.st_size;
-  ListRecordSet set;
   std::int64_t line_number = 0;  // 64 bits, as the builder counts
   std::string_view piece;
   while (list.next(&piece)) {
     const ColourLine line = scan_colour_line(piece);
     ++line_number;
     if (line.kind == LineKind::entry) {
-      set.add(line_number, line);
+      out->records.store_name(line.name, intensities_of(line));
     } else {
       report_skipped_line(line_number, line);
     }
@@ -94,15 +93,12 @@ bool read_list(const char* program, const std::string& path, WantedRecords* out)
                  escape_for_message(path).c_str(), list.error(), errno_text(list.error()));
     return false;
   }
-  std::vector<ListRecord> sorted = set.take_sorted();
-  out->records.reserve(sorted.size());
-  for (ListRecord& r : sorted) out->records.push_back({std::move(r.key), r.intensities});
   return true;
 }
 
 // What the database holds before the run.
 struct HeldRecords {
-  std::vector<DiffRecord> records;  // in key byte order
+  RecordSet records;
   bool built = false;               // false: no .pag, or one of no bytes
   std::string damage;               // why a read found it damaged; empty when whole
 };
@@ -162,10 +158,8 @@ bool read_database(const char* program, const std::string& base, const std::stri
                    program, quoted_for_message(key).c_str(), escape_for_message(base).c_str(), why);
       return false;
     }
-    out->records.push_back({key, c});
+    out->records.store(key, c);
   }
-  std::sort(out->records.begin(), out->records.end(),
-            [](const DiffRecord& x, const DiffRecord& y) { return x.key < y.key; });
   return true;
 }
 
@@ -195,7 +189,7 @@ bool commit_records(const char* program, const std::string& pag_name, const Want
     return false;
   }
   bool stored = true;
-  for (const DiffRecord& r : wanted.records) {
+  for (const DiffRecord& r : wanted.records.records()) {
     unsigned char bytes[kColourValueSize];
     encode_intensities(r.colour.red, r.colour.green, r.colour.blue, bytes);
     const datum key{const_cast<char*>(r.key.data()), static_cast<int>(r.key.size())};
@@ -264,7 +258,7 @@ int run_request(const char* program, const SyncRequest& request) {
   HeldRecords held;
   if (!read_database(program, base, pag_name, request.replace_damaged, &held)) return 1;
   const bool damaged = !held.damage.empty();
-  const DiffResult result = damaged ? DiffResult() : diff_records(held.records, wanted.records, false);
+  const DiffResult result = damaged ? DiffResult() : diff_records(held.records, wanted.records);
   const bool changes = damaged || !held.built || !result.differences.empty();
   // The .dir is set up once the new .pag is in place, so that nothing
   // touches the old .pag before the commit: a killed first run leaves a

@@ -118,8 +118,8 @@ TEST(Nearest, EqualsABruteForceSortOfEveryRecord) {
     ColourDatabase db;
     ASSERT_TRUE(db.open(dir / "db")) << db.error_text();
     for (int query = 0; query < 40; ++query) {
-      const ColourValue target{static_cast<std::uint16_t>(level()), static_cast<std::uint16_t>(random() % 256),
-                               static_cast<std::uint16_t>(level())};
+      const Rgb8 target{static_cast<std::uint8_t>(level()), static_cast<std::uint8_t>(random() % 256),
+                        static_cast<std::uint8_t>(level())};
       const std::size_t count = query % 4 == 0 ? records.size() + 5 : random() % 30 + 1;
       const NearResult result = db.nearest(target, count);
       ASSERT_TRUE(result.status.ok()) << result.status.reason;

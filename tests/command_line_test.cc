@@ -23,11 +23,13 @@ const std::string kDumpUsage =
     "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
     "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
     "<base> \n"
+    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 const std::string kLintUsage =
     "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
     "<list>... \n";
-const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n";
+const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kSyncUsage = "Usage : tintab-sync  [--dry-run] [--replace-damaged] <list> \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
 
@@ -59,12 +61,12 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
   };
   const Case cases[] = {
       {dump_bin(), kDumpUsage,
-       {"--format=list|html|gpl|json", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--salvage",
-        "--help", "--version"}},
+       {"--format=list|html|gpl|json", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
+        "--salvage", "--help", "--version"}},
       {lint_bin(), kLintUsage,
        {"--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
         "--no-look-alike", "--no-plural", "--no-stopword", "--no-word-order", "--no-same-colour", "--help", "--version"}},
-      {diff_bin(), kDiffUsage, {"--format=list|json", "--update", "--help", "--version"}},
+      {diff_bin(), kDiffUsage, {"--format=list|json|html", "--update", "--help", "--version"}},
       {sync_bin(), kSyncUsage, {"--dry-run", "--replace-damaged", "--help", "--version"}},
   };
   ScratchDir dir;

@@ -37,8 +37,8 @@ bases="colours, lists, my colours, old"
 # before comparing, as is the "--option=" that fish repeats before a value.
 cases=$(cat <<EOF
 all [tintab-dump --fo] --format
-all [tintab-dump --] --color, --colour, --count, --format, --help, --near, --salvage, --version
-all [tintab-dump -] --color, --colour, --count, --format, --help, --near, --salvage, --version
+all [tintab-dump --] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
+all [tintab-dump -] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
 all [tintab-dump --format=] gpl, html, json, list
 all [tintab-dump --format=j] json
 all [tintab-dump --colour=] always, auto, never
@@ -56,7 +56,7 @@ all [tintab-lint --distance=]
 all [tintab-lint ] lists, palette.txt
 all [tintab-lint palette.txt ] lists, palette.txt
 all [tintab-lint lists/] lists/spring.txt
-all [tintab-diff --format=] json, list
+all [tintab-diff --format=] html, json, list
 all [tintab-diff --] --format, --help, --update, --version
 all [tintab-diff ] $bases, palette.txt
 all [tintab-diff --update colours ] $bases, palette.txt

@@ -18,8 +18,22 @@ namespace tintab::test {
 namespace {
 namespace fs = std::filesystem;
 
-DiffRecord rec(const std::string& key, int r, int g, int b) {
-  return {key, {static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(g), static_cast<std::uint16_t>(b)}};
+// A record of a table: a key and its colour, and the spelling it came from
+// (empty: the key itself).
+struct Rec {
+  std::string key;
+  int r, g, b;
+  std::string spelling;
+};
+
+Rec rec(const std::string& key, int r, int g, int b, const std::string& spelling = "") { return {key, r, g, b, spelling}; }
+
+RecordSet set_of(const std::vector<Rec>& records) {
+  RecordSet set;
+  for (const Rec& x : records)
+    set.store(x.key, {static_cast<std::uint16_t>(x.r), static_cast<std::uint16_t>(x.g), static_cast<std::uint16_t>(x.b)},
+              x.spelling);
+  return set;
 }
 
 std::string lines_of(const DiffResult& result) {
@@ -31,7 +45,7 @@ std::string lines_of(const DiffResult& result) {
 TEST(RecordDiff, EveryKindOfLineFromATable) {
   struct Case {
     const char* what;
-    std::vector<DiffRecord> old_records, new_records;
+    std::vector<Rec> old_records, new_records;
     bool update;
     std::string lines;
     std::string summary;
@@ -83,16 +97,102 @@ TEST(RecordDiff, EveryKindOfLineFromATable) {
        "1 added, 0 removed, 0 renamed, 0 recoloured, 0 unchanged"},
   };
   for (const Case& c : cases) {
-    const DiffResult result = diff_records(c.old_records, c.new_records, c.update);
+    const RecordSet old_set = set_of(c.old_records), new_set = set_of(c.new_records);
+    const DiffResult result = diff_records(old_set, new_set, {c.update, false});
     EXPECT_EQ(lines_of(result), c.lines) << c.what;
     EXPECT_EQ(diff_summary(result.counts), c.summary) << c.what;
   }
 }
 
+// Between two lists a key that keeps its colour under another spelling is a
+// difference of its own; everywhere else spellings do not count.
+TEST(RecordDiff, SpellingOnlyChangesFromATable) {
+  struct Case {
+    const char* what;
+    std::vector<Rec> old_records, new_records;
+    DiffMode mode;
+    std::string lines;
+    std::string summary;
+  };
+  const DiffMode lists{false, true}, not_both_lists{false, false}, update{true, false};
+  const Case cases[] = {
+      {"a change of case only",
+       {rec("moss green", 93, 132, 58, "Moss Green")},
+       {rec("moss green", 93, 132, 58, "moss green")},
+       lists,
+       "= 93 132 58 moss green\tfrom Moss Green\n",
+       "0 added, 0 removed, 0 renamed, 0 recoloured, 1 respelled, 0 unchanged"},
+      {"the same spelling is unchanged",
+       {rec("moss green", 93, 132, 58, "Moss Green")},
+       {rec("moss green", 93, 132, 58, "Moss Green")},
+       lists,
+       "",
+       "0 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 1 unchanged"},
+      {"a new colour and a new spelling: recoloured, by key",
+       {rec("moss green", 93, 132, 58, "Moss Green")},
+       {rec("moss green", 110, 146, 71, "MOSS GREEN")},
+       lists,
+       "~ 110 146 71 moss green\tfrom 93 132 58 dE00 5.43\n",
+       "0 added, 0 removed, 0 renamed, 1 recoloured, 0 respelled, 0 unchanged"},
+      {"spellings between other changes, in key byte order",
+       {rec("ash", 1, 1, 1, "Ash"), rec("b", 9, 9, 9), rec("kiln ember", 214, 59, 43, "Kiln Ember"),
+        rec("z\xc3\xa9", 3, 3, 3, "Z\xc3\xa9")},
+       {rec("ash", 1, 1, 1, "ASH"), rec("ember", 214, 59, 43, "Ember"), rec("z\xc3\xa9", 3, 3, 3, "z\xc3\xa9")},
+       lists,
+       "= 1 1 1 ASH\tfrom Ash\n- 9 9 9 b\n> 214 59 43 ember\tfrom kiln ember\n= 3 3 3 z\xc3\xa9\tfrom Z\xc3\xa9\n",
+       "0 added, 1 removed, 1 renamed, 0 recoloured, 2 respelled, 0 unchanged"},
+      {"a database on one side has no spellings",
+       {rec("moss green", 93, 132, 58)},
+       {rec("moss green", 93, 132, 58, "Moss Green")},
+       not_both_lists,
+       "",
+       "0 added, 0 removed, 0 renamed, 0 recoloured, 1 unchanged"},
+      {"an update stores keys: spellings do not count",
+       {rec("moss green", 93, 132, 58, "Moss Green")},
+       {rec("moss green", 93, 132, 58, "moss green")},
+       update,
+       "",
+       "0 added, 0 removed, 0 renamed, 0 recoloured, 1 unchanged"},
+  };
+  for (const Case& c : cases) {
+    const RecordSet old_set = set_of(c.old_records), new_set = set_of(c.new_records);
+    const DiffResult result = diff_records(old_set, new_set, c.mode);
+    EXPECT_EQ(lines_of(result), c.lines) << c.what;
+    EXPECT_EQ(diff_summary(result.counts, c.mode.spellings), c.summary) << c.what;
+  }
+}
+
+// A list's records as tintab stores them: keys folded, the last line of a
+// key winning with its colour and its spelling, in the place the key first had.
+TEST(RecordSet, NamesStoreAsTintabStoresThem) {
+  RecordSet set;
+  set.store_name("Moss Green", {1, 2, 3});
+  set.store_name("sea", {4, 5, 6});
+  set.store_name("MOSS GREEN", {7, 8, 9});
+  set.store_name("Sea", {4, 5, 6});
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set.records()[0].key, "moss green");
+  EXPECT_EQ(set.records()[0].spelling, "MOSS GREEN");
+  EXPECT_TRUE(same_intensities(set.records()[0].colour, {7, 8, 9}));
+  EXPECT_EQ(set.records()[1].spelling, "Sea");
+  EXPECT_EQ(set.find("moss green"), &set.records()[0]);
+  EXPECT_EQ(set.find("Moss Green"), nullptr);
+  // Enough keys to grow the index many times, and a long one.
+  const std::string long_name(600'000, 'Q');
+  set.store_name(long_name, {1, 1, 1});
+  for (int i = 0; i < 5000; ++i) set.store_name("Name " + std::to_string(i), {1, 1, 1});
+  for (int i = 0; i < 5000; ++i) ASSERT_NE(set.find("name " + std::to_string(i)), nullptr) << i;
+  ASSERT_NE(set.find(std::string(600'000, 'q')), nullptr);
+  EXPECT_EQ(set.find(std::string(600'000, 'q'))->spelling, long_name);
+  EXPECT_EQ(set.size(), 5003u);
+}
+
 TEST(DiffOutput, JsonObjectsOfEveryKind) {
-  const DiffResult result = diff_records({rec("gone", 1, 2, 3), rec("moss", 93, 132, 58), rec("old", 9, 9, 9)},
-                                         {rec("moss", 110, 146, 71), rec("new", 9, 9, 9), rec("q\"\x01", 255, 0, 16)},
-                                         false);
+  const RecordSet old_set = set_of({rec("gone", 1, 2, 3), rec("moss", 93, 132, 58), rec("old", 9, 9, 9),
+                                    rec("sea", 20, 60, 90, "Sea")});
+  const RecordSet new_set = set_of({rec("moss", 110, 146, 71), rec("new", 9, 9, 9), rec("q\"\x01", 255, 0, 16),
+                                    rec("sea", 20, 60, 90, "SEA")});
+  const DiffResult result = diff_records(old_set, new_set, {false, true});
   std::vector<std::string> objects;
   for (const Difference& d : result.differences) objects.push_back(difference_json(d));
   EXPECT_EQ(objects, (std::vector<std::string>{
@@ -100,6 +200,7 @@ TEST(DiffOutput, JsonObjectsOfEveryKind) {
                          R"({"kind":"recoloured","name":"moss","colour":"#6e9247","old_colour":"#5d843a","difference":5.43})",
                          R"({"kind":"renamed","name":"new","old_name":"old","colour":"#090909"})",
                          R"({"kind":"added","name":"q\"\u0001","colour":"#ff0010"})",
+                         R"({"kind":"respelled","name":"sea","spelling":"SEA","old_spelling":"Sea","colour":"#143c5a"})",
                      }));
 }
 
@@ -138,7 +239,8 @@ TEST(DiffArguments, TableOfCommandLines) {
       {{"--", "-a", "b"}, O::run, DiffFormat::list, false, ""},
       {{"a"}, O::error, DiffFormat::list, false, "give two operands, the old and the new"},
       {{"a", "b", "c"}, O::error, DiffFormat::list, false, "give two operands, the old and the new"},
-      {{"--format=html", "a", "b"}, O::error, DiffFormat::list, false, "bad format \"html\" for --format: give list or json"},
+      {{"--format=html", "a", "b"}, O::run, DiffFormat::html, false, ""},
+      {{"--format=gpl", "a", "b"}, O::error, DiffFormat::list, false, "bad format \"gpl\" for --format: give list, json or html"},
       {{"--salvage", "a", "b"}, O::error, DiffFormat::list, false, "unknown option \"--salvage\""},
   };
   for (const Case& c : cases) {
@@ -197,27 +299,58 @@ TEST(DiffRun, ListsAndDatabasesEitherWay) {
   ASSERT_EQ(run({tintab_path(), "out", "old.txt"}, {.cwd = dir.path()}).status, 0);
   ASSERT_EQ(run({tintab_path(), "out", "new.txt"}, {.cwd = dir.path()}).status, 0);
   const std::string summary = kMe + "1 added, 1 removed, 1 renamed, 1 recoloured, 2 unchanged\n";
+  // Between the two lists, the two keys spelt anew are differences too.
+  const std::string list_summary = kMe + "1 added, 1 removed, 1 renamed, 1 recoloured, 2 respelled, 0 unchanged\n";
+  const std::string unstored = kMe + "colour list \"old.txt\" has 2 lines that tintab would not store; tintab-lint shows them\n";
+  const char list_changes[] =
+      "> 214 59 43 ember\tfrom kiln ember\n"
+      "= 52 92 150 ink well\tfrom INK WELL\n"
+      "+ 250 236 173 morning butter\n"
+      "~ 110 146 71 moss\tfrom 93 132 58 dE00 5.43\n"
+      "= 20 34 71 night harbour\tfrom Night Harbour\n"
+      "- 9 9 9 soot\n";
+  const char list_back[] =
+      "= 52 92 150 INK WELL\tfrom ink well\n"
+      "> 214 59 43 kiln ember\tfrom ember\n"
+      "- 250 236 173 morning butter\n"
+      "~ 93 132 58 moss\tfrom 110 146 71 dE00 5.43\n"
+      "= 20 34 71 Night Harbour\tfrom night harbour\n"
+      "+ 9 9 9 soot\n";
   struct Case {
     const char* old_operand;
     const char* new_operand;
-    const char* out;
+    std::string out;
+    std::string err;
   };
   const Case cases[] = {
-      {"old.txt", "new.txt", kChanges}, {"old", "new.txt", kChanges}, {"old.txt", "new", kChanges},
-      {"old", "new", kChanges},         {"new", "old.txt", kBack},    {"new.txt", "old", kBack},
+      {"old.txt", "new.txt", list_changes, unstored + list_summary},
+      {"old", "new.txt", kChanges, summary},
+      {"old.txt", "new", kChanges, unstored + summary},
+      {"old", "new", kChanges, summary},
+      {"new", "old.txt", kBack, unstored + summary},
+      {"new.txt", "old", kBack, summary},
+      {"new.txt", "old.txt", list_back, unstored + list_summary},
   };
   for (const Case& c : cases) {
     const RunResult r = diff(dir, {c.old_operand, c.new_operand});
     EXPECT_EQ(r.status, 1) << c.old_operand << " " << c.new_operand;
     EXPECT_EQ(r.out, c.out) << c.old_operand << " " << c.new_operand;
-    EXPECT_EQ(r.err, summary) << c.old_operand << " " << c.new_operand;
+    EXPECT_EQ(r.err, c.err) << c.old_operand << " " << c.new_operand;
   }
-  for (const char* same : {"old", "old.txt"}) {
-    const RunResult r = diff(dir, {"old.txt", same});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kMe + "0 added, 0 removed, 0 renamed, 0 recoloured, 5 unchanged\n");
-  }
+  const RunResult same_list = diff(dir, {"old.txt", "old.txt"});
+  EXPECT_EQ(same_list.status, 0);
+  EXPECT_EQ(same_list.out, "");
+  EXPECT_EQ(same_list.err, unstored + unstored + kMe + "0 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 5 unchanged\n");
+  const RunResult same_db = diff(dir, {"old.txt", "old"});
+  EXPECT_EQ(same_db.status, 0);
+  EXPECT_EQ(same_db.out, "");
+  EXPECT_EQ(same_db.err, unstored + kMe + "0 added, 0 removed, 0 renamed, 0 recoloured, 5 unchanged\n");
+  const RunResult respelled_json = diff(dir, {"--format=json", "old.txt", "new.txt"});
+  EXPECT_EQ(respelled_json.status, 1);
+  EXPECT_NE(respelled_json.out.find(
+                "\n" R"({"kind":"respelled","name":"night harbour","spelling":"night harbour","old_spelling":"Night Harbour","colour":"#142247"},)" "\n"),
+            std::string::npos)
+      << respelled_json.out;
   const RunResult json = diff(dir, {"--format=json", "old", "new"});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out,
@@ -267,6 +400,11 @@ TEST(DiffRun, UpdateShowsWhatTintabThenDoes) {
 TEST(DiffRun, TroubleIsStatusTwo) {
   ScratchDir dir;
   write_file(dir / "c.txt", "1 2 3 a\n");
+  // Not text, and no line of it an entry: random bytes, a list in UTF-16.
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + i / 13) % 256);
+  write_file(dir / "noise.bin", noise);
+  write_file(dir / "utf16.txt", std::string("\xff\xfe" "1\0 \0" "2\0 \0" "3\0 \0" "a\0\n\0", 16));
   write_file(dir / "both", "1 2 3 a\n");
   write_file(dir / "both.dir", "");
   write_file(dir / "both.pag", "");
@@ -283,15 +421,113 @@ TEST(DiffRun, TroubleIsStatusTwo) {
       {{"both", "c.txt"},
        kMe + "\"both\" is ambiguous: it is a colour list, and \"both.dir\" and \"both.pag\" make it a database too; rename "
              "the list\n"},
+      {{"noise.bin", "c.txt"},
+       kMe + "\"noise.bin\" is not a colour list: no line of it is a colour entry, and it holds bytes that are not text\n"},
+      {{"c.txt", "utf16.txt"},
+       kMe + "\"utf16.txt\" is not a colour list: no line of it is a colour entry, and it holds bytes that are not text\n"},
       {{"c.txt", "."}, kMe + "\".\" is neither a readable colour list nor a database (\"..dir\" and \"..pag\" are not both there)\n"},
-      {{"c.txt"}, kMe + "give two operands, the old and the new\nUsage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"},
-      {{}, "Usage : tintab-diff  [--format=list|json] [--update] <old> <new> \n"},
+      {{"c.txt"}, kMe + "give two operands, the old and the new\nUsage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n"},
+      {{}, "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n"},
   };
   for (const Case& c : cases) {
     const RunResult r = diff(dir, c.args);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A list with no entry is still a list when it is text, and one with an
+// entry is a list whatever else it holds: its bad lines are counted, as
+// tintab-lint counts them, and the comparison goes on.
+TEST(DiffRun, ListsThatAreMostlyNotLists) {
+  ScratchDir dir;
+  write_file(dir / "c.txt", "1 2 3 a\n");
+  write_file(dir / "empty.txt", "");
+  write_file(dir / "prose.txt", "! only comments\nand prose, caf\xc3\xa9 and all\n");
+  std::string cut = "! a long line with its UTF-8 cut between two pieces\n" + std::string(510, 'x') + "\xc3\xa9\n";
+  write_file(dir / "cut.txt", cut);
+  std::string mostly_noise = "1 2 3 a\n";
+  for (int i = 0; i < 400; ++i) mostly_noise += std::string("\x01\xff\x00 junk ", 10) + std::to_string(i) + "\n";
+  write_file(dir / "mostly.bin", mostly_noise);
+  struct Case {
+    const char* list;
+    int status;
+    std::string out, err;
+    std::size_t unstored;
+  };
+  const Case cases[] = {
+      {"empty.txt", 1, "+ 1 2 3 a\n", kMe + "1 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 0 unchanged\n", 0},
+      {"prose.txt", 1, "+ 1 2 3 a\n",
+       kMe + "colour list \"prose.txt\" has 1 line that tintab would not store; tintab-lint shows them\n" + kMe +
+           "1 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 0 unchanged\n", 1},
+      {"cut.txt", 1, "+ 1 2 3 a\n",
+       kMe + "colour list \"cut.txt\" has 2 lines that tintab would not store; tintab-lint shows them\n" + kMe +
+           "1 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 0 unchanged\n", 2},
+      {"mostly.bin", 0, "",
+       kMe + "colour list \"mostly.bin\" has 400 lines that tintab would not store; tintab-lint shows them\n" + kMe +
+           "0 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 1 unchanged\n", 400},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = diff(dir, {c.list, "c.txt"});
+    EXPECT_EQ(r.status, c.status) << c.list;
+    EXPECT_EQ(r.out, c.out) << c.list;
+    EXPECT_EQ(r.err, c.err) << c.list;
+    // tintab-lint shows the same lines.
+    const RunResult lint = run({TINTAB_LINT_BIN, c.list}, {.cwd = dir.path()});
+    std::size_t shown = 0;
+    for (const std::string& line : test::lines_of(lint.out))
+      shown += line.find(": syntax error") != std::string::npos || line.find(" out of range") != std::string::npos;
+    EXPECT_EQ(shown, c.unstored) << c.list << "\n" << lint.out;
+  }
+}
+
+// An operand that cannot be opened says why, as the system gives it: a
+// list without read permission, one in a folder that cannot be searched
+// (so that not even its kind can be seen), a database that cannot be read.
+TEST(DiffRun, AnUnreadableOperandGivesTheReason) {
+  ScratchDir dir;
+  write_file(dir / "c.txt", "1 2 3 a\n");
+  write_file(dir / "locked.txt", "1 2 3 a\n");
+  fs::permissions(dir / "locked.txt", fs::perms::none);
+  fs::create_directory(dir / "shut");
+  write_file(dir / "shut/c.txt", "1 2 3 a\n");
+  fs::permissions(dir / "shut", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(run({tintab_path(), "out", "c.txt"}, {.cwd = dir.path()}).status, 0);
+  fs::permissions(dir / "c.pag", fs::perms::none);
+  fs::permissions(dir / "c.dir", fs::perms::none);
+  struct Case {
+    const char* operand;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"locked.txt", kMe + "unable to open colour list \"locked.txt\" (error 13, Permission denied)\n"},
+      {"shut/c.txt", kMe + "unable to open colour list \"shut/c.txt\" (error 13, Permission denied)\n"},
+      {"c", kMe + "unable to open colour database \"c\" (error 13, Permission denied)\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run({TINTAB_DIFF_BIN, c.operand, "c.txt"}, {.cwd = dir.path(), .uid = permission_bound_user()});
+    EXPECT_EQ(r.status, 2) << c.operand;
+    EXPECT_EQ(r.out, "") << c.operand;
+    EXPECT_EQ(r.err, c.err) << c.operand;
+  }
+  fs::permissions(dir / "shut", fs::perms::owner_all);
+}
+
+// JSON and the release page carry names as UTF-8: a key that is not is
+// reported and left out, the rest is written, and the status says it.
+TEST(DiffRun, KeysThatAreNotUtf8AreReportedNotDropped) {
+  ScratchDir dir;
+  write_file(dir / "old.txt", "1 2 3 kept\n");
+  write_file(dir / "new.txt", "1 2 3 kept\n4 5 6 caf\xe9\n7 8 9 fine\n");
+  for (const char* format : {"--format=json", "--format=html"}) {
+    const RunResult r = diff(dir, {format, "old.txt", "new.txt"});
+    EXPECT_EQ(r.status, 2) << format;
+    EXPECT_EQ(r.err, kMe + "record \"caf\\xe9\" cannot be shown: its key is not valid UTF-8\n" + kMe +
+                         "2 added, 0 removed, 0 renamed, 0 recoloured, 0 respelled, 1 unchanged\n")
+        << format;
+    EXPECT_NE(r.out.find(R"({"kind":"added","name":"fine","colour":"#070809"})"), std::string::npos) << format;
+    EXPECT_EQ(r.out.find("caf"), std::string::npos) << format;
   }
 }
 

@@ -105,7 +105,35 @@ TEST(DumpRequest, TheUsageNamesEveryFormatOfTheTable) {
             "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
             "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> "
             "[--count=<n>] <base> \n"
+            "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=- "
+            "[--count=<n> | --unique] <base> < colours \n"
             "        tintab-dump  --salvage <base> \n");
+}
+
+// --near=- takes its colours from stdin; --unique is --count=1, given or not.
+TEST(DumpRequest, BatchAndUnique) {
+  struct Case {
+    std::vector<std::string> args;
+    bool batch;
+    bool unique;
+    int count;
+  };
+  const Case cases[] = {
+      {{"--near=-", "c"}, true, false, kDefaultNearCount},
+      {{"--near=-", "--count=7", "c"}, true, false, 7},
+      {{"--near=-", "--unique", "c"}, true, true, 1},
+      {{"--unique", "--count=1", "--near=#abc", "c"}, false, true, 1},
+      {{"--near=-", "--near=1,2,3", "c"}, false, false, kDefaultNearCount},  // the last --near wins
+      {{"--near=1,2,3", "--near=-", "c"}, true, false, kDefaultNearCount},
+  };
+  for (const Case& c : cases) {
+    const ParsedArguments parsed = parse_dump_arguments(c.args);
+    ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::run) << parsed.error;
+    EXPECT_EQ(parsed.request.mode, DumpMode::near);
+    EXPECT_EQ(parsed.request.near_batch, c.batch) << c.args[0];
+    EXPECT_EQ(parsed.request.unique, c.unique) << c.args[0];
+    EXPECT_EQ(parsed.request.count, c.count) << c.args[0];
+  }
 }
 
 // The table the page's tests read too: the colours people write, and what

@@ -10,10 +10,11 @@
 
 #include "colour_db.h"
 #include "colour_difference.h"
+#include "rgb8.h"
 
 namespace tintab::test {
 
-inline std::vector<NearColour> nearest_by_sorting_all(std::vector<NearColour> all, const ColourValue& target,
+inline std::vector<NearColour> nearest_by_sorting_all(std::vector<NearColour> all, const Rgb8& target,
                                                       std::size_t count) {
   const Lab t = srgb8_to_lab(target.red, target.green, target.blue);
   for (NearColour& c : all)

@@ -96,9 +96,11 @@ expected_lib=$(LC_ALL=C sort <<EOF
 /usr/include/tintab/colour_db.h
 /usr/include/tintab/colour_difference.h
 /usr/include/tintab/colour_record.h
+/usr/include/tintab/colour_snapshot.h
 /usr/include/tintab/list_line.h
 /usr/include/tintab/read_results.h
 /usr/include/tintab/record_line.h
+/usr/include/tintab/rgb8.h
 /usr/lib/$triplet/libtintab_reader.a
 /usr/lib/$triplet/pkgconfig/tintab-reader.pc
 /usr/share/doc/libtintab-reader-dev/changelog.gz

@@ -91,6 +91,13 @@ std::string list_line(const std::string& name, int i) {
   return std::to_string(10 + 20 * i) + " 7 9 " + name + "\n";
 }
 
+// A-Z for a-z, as a list that spells its names anew in capitals has them.
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 std::vector<Command> commands() {
   const std::string dump = tintab_dump_path(), lint = TINTAB_LINT_BIN, diff = TINTAB_DIFF_BIN, sync = TINTAB_SYNC_BIN;
   const auto none = [](const std::string&, int) { return std::string(); };
@@ -111,6 +118,11 @@ std::vector<Command> commands() {
       {"tintab-diff, renamed", diff, {"hostile", "renamed.txt"}, false,
        [](const std::string& name, int) { return "\tfrom " + name + "\n"; }},
       {"tintab-diff --format=json", diff, {"--format=json", "hostile.txt", "renamed.txt"}, false, none},
+      {"tintab-diff, respelled", diff, {"hostile.txt", "respelled.txt"}, false,
+       [](const std::string& name, int) {
+         return upper_case(name) != name ? "\tfrom " + name + "\n" : std::string();
+       }},
+      {"tintab-diff --format=html", diff, {"--format=html", "hostile.txt", "respelled.txt"}, false, none},
       {"tintab-sync --dry-run", sync, {"--dry-run", "synced.txt"}, false,
        [](const std::string& name, int i) { return std::string("+ ").append(list_line(name, i)); }},
       {"tintab-sync's line messages", sync, {"--dry-run", "synced.txt"}, false,
@@ -163,13 +175,15 @@ void check(const ScratchDir& dir, const Command& c, const std::string& what, con
 TEST(TerminalOutput, NoCommandWritesARawControlToATerminal) {
   ScratchDir dir;
   const std::vector<HostileName>& names = hostile_names();
-  std::string list, renamed;
+  std::string list, renamed, respelled;
   for (std::size_t i = 0; i < names.size(); ++i) {
     list += list_line(names[i].name, static_cast<int>(i)) + "300 0 0 " + names[i].name + "\n";
     renamed += std::to_string(10 + 20 * i) + " 7 9 plain " + std::to_string(i) + "\n";
+    respelled += list_line(upper_case(names[i].name), static_cast<int>(i));
   }
   write_file(dir / "hostile.txt", list);
   write_file(dir / "renamed.txt", renamed);
+  write_file(dir / "respelled.txt", respelled);
   write_file(dir / "empty.txt", "");
   write_file(dir / "synced.txt", list);
   for (const HostileName& h : names) write_file(dir / (h.name + "-list.txt"), "1 2 3 x\n1 2 3 X\n");

@@ -19,6 +19,8 @@ using Records = std::map<std::string, std::string>;
 const char kUsage[] =
     "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
     "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 
 // The environment of a run, with the terminal settings the swatch rules
@@ -345,6 +347,10 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--count=3", "c"}, p + "--count goes with --near\n"},
       {{"--near=1,2,3", "c", "moss"}, p + "--near takes no names\n"},
       {{"--salvage", "--near=1,2,3", "c"}, p + "--salvage goes with no other option\n"},
+      {{"--salvage", "--near=-", "c"}, p + "--salvage goes with no other option\n"},
+      {{"--unique", "c"}, p + "--unique goes with --near\n"},
+      {{"--near=-", "--unique", "--count=2", "c"}, p + "--unique goes with --count=1\n"},
+      {{"--near=-", "c", "moss"}, p + "--near takes no names\n"},
       {{"--salvage", "c", "moss"}, p + "--salvage takes no names\n"},
       {{"--salvage", "--format=json", "c"}, p + "--salvage goes with no other option\n"},
       {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl or json\n"},
@@ -360,6 +366,91 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
   const RunResult most = dump(dir_, {"--near=1,2,3", "--count=1000", "c"});
   EXPECT_EQ(most.status, 0);
   EXPECT_EQ(std::count(most.out.begin(), most.out.end(), '\n'), 4);
+}
+
+// --near=-: the colours of standard input, one a line, each answered as a
+// single --near answers it, after the query as #rrggbb and a tab.
+TEST_F(DumpTest, NearBatchAnswersEachLine) {
+  const std::string p = tintab_dump_path() + ":  line ";
+  const std::string forms = ": give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255\n";
+  struct Case {
+    std::string input;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      // Every form --near= takes, the last line with no newline.
+      {"b7410e\n#abc\n183,65,14\n183 65 14\nrgb(183, 65, 14)\n  183 , 65 , 14  \n#E7F4FA",
+       {"--count=1"},
+       "#b7410e\t0.00\t183 65 14 rust\n#aabbcc\t14.17\t231 244 250 harbour fog\n#b7410e\t0.00\t183 65 14 rust\n"
+       "#b7410e\t0.00\t183 65 14 rust\n#b7410e\t0.00\t183 65 14 rust\n#b7410e\t0.00\t183 65 14 rust\n"
+       "#e7f4fa\t0.00\t231 244 250 harbour fog\n",
+       "", 0},
+      // Blank lines are skipped, CR LF line ends taken; --count lines a query.
+      {"\n   \n#000000\r\n\t\r\n0 0 0\n", {"--count=2"},
+       "#000000\t0.58\t1 2 3 zed\n#000000\t31.86\t40 92 51 moss\n#000000\t0.58\t1 2 3 zed\n#000000\t31.86\t40 92 51 moss\n",
+       "", 0},
+      // A bad line is named by its number; the others are still answered.
+      {"zz\n#000000\n256,0,0\r\n#12345\n1 2 3 4\n", {"--count=1"}, "#000000\t0.58\t1 2 3 zed\n",
+       p + "1 of standard input: bad colour \"zz\"" + forms + p + "3 of standard input: bad colour \"256,0,0\"" + forms + p +
+           "4 of standard input: bad colour \"#12345\"" + forms + p + "5 of standard input: bad colour \"1 2 3 4\"" + forms,
+       1},
+      {"", {}, "", "", 0},
+      {"\r\n\n", {}, "", "", 0},
+      // --unique: a name each, the least total difference.
+      {"#b7410e\n#b7410e\n1 2 3\n", {"--unique"},
+       "#b7410e\t0.00\t183 65 14 rust\n#b7410e\t49.21\t40 92 51 moss\n#010203\t0.00\t1 2 3 zed\n", "", 0},
+      {"#b7410e\nnot\n#b7410e\n", {"--unique"},
+       "#b7410e\t0.00\t183 65 14 rust\n#b7410e\t41.40\t1 2 3 zed\n", p + "2 of standard input: bad colour \"not\"" + forms,
+       1},
+      {"#000001\n#000002\n#000003\n#000004\n#000005\n", {"--unique"}, "",
+       tintab_dump_path() +
+           ":  unable to give each colour a name of its own: 5 colours cannot each have a name of their own among the 4 "
+           "names that can be shown\n",
+       1},
+      // A query in each format.
+      {"#000000\n#B7410E\n", {"--count=2", "--format=json"},
+       "[\n"
+       "  {\"query\": \"#000000\", \"line\": 1, \"answers\": [\n"
+       "    {\"name\": \"zed\", \"hex\": \"#010203\", \"rgb\": [1, 2, 3], \"difference\": 0.5787832968135053},\n"
+       "    {\"name\": \"moss\", \"hex\": \"#285c33\", \"rgb\": [40, 92, 51], \"difference\": 31.860082547816237}\n"
+       "  ]},\n"
+       "  {\"query\": \"#b7410e\", \"line\": 2, \"answers\": [\n"
+       "    {\"name\": \"rust\", \"hex\": \"#b7410e\", \"rgb\": [183, 65, 14], \"difference\": 0},\n"
+       "    {\"name\": \"zed\", \"hex\": \"#010203\", \"rgb\": [1, 2, 3], \"difference\": 41.396381182983255}\n"
+       "  ]}\n"
+       "]\n",
+       "", 0},
+      {"", {"--format=json"}, "[]\n", "", 0},
+      {"#000000\n#B7410E\n", {"--count=2", "--format=gpl"},
+       "GIMP Palette\nName: c near 2 colours\nColumns: 16\n#\n  1   2   3\tzed\n 40  92  51\tmoss\n183  65  14\trust\n"
+       "  1   2   3\tzed\n",
+       "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--near=-");
+    args.push_back("c");
+    const RunResult r = dump(dir_, args, {.input = c.input});
+    EXPECT_EQ(r.out, c.out) << c.input;
+    EXPECT_EQ(r.err, c.err) << c.input;
+    EXPECT_EQ(r.status, c.status) << c.input;
+  }
+
+  // The chart holds each answer once and opens on the first colour.
+  const RunResult page = dump(dir_, {"--near=-", "--count=2", "--format=html", "c"}, {.input = "#000000\n#B7410E\n"});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find("<input id=\"near\" value=\"#000000\" type=\"text\""), std::string::npos);
+  const std::size_t data = page.out.find("<script type=\"application/json\" id=\"colours\">");
+  ASSERT_NE(data, std::string::npos);
+  const std::string block = page.out.substr(data, page.out.find("</script>", data) - data);
+  EXPECT_NE(block.find("{\"names\": \"moss\\nrust\\nzed\\n\",\n\"colours\": \"285c33b7410e010203\"}"), std::string::npos)
+      << block;
+  // A single --near's chart opens on nothing, as it always has.
+  EXPECT_NE(dump(dir_, {"--near=#000000", "--format=html", "c"}).out.find("<input id=\"near\" type=\"text\""),
+            std::string::npos);
 }
 
 // The longest lines that still read back whole, and the shortest that do not.

@@ -3,7 +3,8 @@
 // the tiles by name or hex (name_filter.js), names a colour by its 10
 // nearest records, copies a tile's or an answer's hex when it is clicked or
 // pressed, and keeps the location's fragment (#near=rrggbb&filter=TEXT) in
-// step with the fields.
+// step with the fields. Copying and the fragment are page.js's, which the
+// release page shares.
 // The grid is virtual: it has the height of every tile of the current order
 // and filter, but only the rows in and next to the view have tiles, so that
 // End, Home and a long scroll keep a screenful or two of tiles in the page.
@@ -11,6 +12,7 @@
 (function () {
   const C = TintabColour;
   const F = TintabNameFilter;
+  const P = TintabPage;
   // The block: {"names": every name, each ended by "\n", "colours": six hex
   // digits a record}, in key byte order. The CIELAB values are worked out
   // here with the page's conversion constants, step for step as the C++
@@ -113,19 +115,7 @@
   // The tiles in the page are those of positions first to end - 1, in order.
   const drawn = { first: 0, end: 0 };
 
-  function isolated(text, className) {
-    const e = document.createElement("bdi");
-    if (className) e.className = className;
-    e.textContent = text;
-    return e;
-  }
-
-  function span(text, className) {
-    const e = document.createElement("span");
-    e.className = className;
-    e.textContent = text;
-    return e;
-  }
+  const { isolated, span } = P;
 
   // A tile is a button: pressing it copies the hex, which is what a button
   // is for, and Enter and Space press it without a line of ours. Not a
@@ -309,53 +299,9 @@
     return ms;
   }
 
-  // Copying: the hex goes to the clipboard, a "Copied" note shows on what
-  // was pressed for a moment, and the status line (a live region) says it.
-  let copiedTimer = 0;
-  function copyFallback(text) {
-    const area = document.createElement("textarea");
-    area.value = text;
-    area.setAttribute("readonly", "");
-    area.style.position = "fixed";
-    area.style.opacity = "0";
-    document.body.append(area);
-    area.select();
-    let done = false;
-    try {
-      done = document.execCommand("copy");
-    } catch (e) {
-      done = false;
-    }
-    area.remove();
-    return done;
-  }
-
-  async function copy(element) {
-    const hex = element.dataset.hex || element.closest("[data-hex]").dataset.hex;
-    const name = element.dataset.name || element.closest("[data-name]").dataset.name;
-    let done = false;
-    try {
-      await navigator.clipboard.writeText(hex);
-      done = true;
-    } catch (e) {
-      done = copyFallback(hex);
-    }
-    clearTimeout(copiedTimer);
-    for (const note of document.querySelectorAll(".copied")) note.remove();
-    copyStatus.classList.remove("faded");
-    if (!done) {
-      copyStatus.replaceChildren("Could not copy " + hex + ": the browser did not allow it.");
-      return;
-    }
-    const note = span("Copied", "copied");
-    note.setAttribute("aria-hidden", "true");
-    element.append(note);
-    copyStatus.replaceChildren("Copied " + hex + " (", isolated(name), ")");
-    copiedTimer = setTimeout(() => {
-      note.remove();
-      copyStatus.classList.add("faded");
-    }, 3000);
-  }
+  // Copying (page.js): the hex goes to the clipboard, a "Copied" note shows
+  // on what was pressed for a moment, and the status line says it.
+  const copy = P.copier(copyStatus);
 
   // The tile at a position, if it is in the page.
   function tileAt(position) {
@@ -455,32 +401,18 @@
   }
 
   // The fragment: near=rrggbb and filter=TEXT (URL-encoded), joined by &.
+  // With no near= in it, the page opens on the colour it was written with.
   function readFragment() {
-    state.near = "";
-    state.filter = "";
-    for (const part of location.hash.replace(/^#/, "").split("&")) {
-      const eq = part.indexOf("=");
-      if (eq < 0) continue;
-      let value;
-      try {
-        value = decodeURIComponent(part.slice(eq + 1).replace(/\+/g, " "));
-      } catch (e) {
-        continue;
-      }
-      if (part.slice(0, eq) === "near") state.near = value;
-      else if (part.slice(0, eq) === "filter") state.filter = value;
-    }
+    const fields = P.readFragment(["near", "filter"]);
+    state.near = fields.near !== undefined ? fields.near : nearBox.defaultValue;
+    state.filter = fields.filter || "";
     filterBox.value = state.filter;
     nearBox.value = state.near;
   }
 
   function writeFragment() {
-    const parts = [];
     const colour = C.parseColour(state.near);
-    if (colour !== null) parts.push("near=" + C.hex(colour[0], colour[1], colour[2]).slice(1));
-    if (state.filter !== "") parts.push("filter=" + encodeURIComponent(state.filter));
-    const hash = parts.length ? "#" + parts.join("&") : "";
-    if (hash !== location.hash) history.replaceState(null, "", hash || location.pathname + location.search);
+    P.writeFragment([["near", colour === null ? "" : C.hex(colour[0], colour[1], colour[2]).slice(1)], ["filter", state.filter]]);
   }
 
   filterBox.addEventListener("input", () => {

@@ -6,15 +6,53 @@
 // page and in node.
 "use strict";
 var TintabNameFilter = (function () {
-  // The folding, the same for a name and for the text looked for: the
-  // compatibility decomposition (NFKD), then Unicode's lower case, then the
-  // combining marks U+0300 to U+036F dropped, and the final sigma taken for
-  // the sigma (as full case folding takes it); spacing and punctuation stay.
-  // So "ZHĒN", "Zhen" and "zhēn" all fold to "zhen", "ＲＥＤ" to "red" and
-  // "ﬁr" to "fir".
-  const kMarks = /[\u0300-\u036f]+/g;
+  // The folding, the same for a name and for the text looked for, and the
+  // same as tintab-lint's (lint/name_fold.h) but that spacing and
+  // punctuation stay, as a filter by substring needs them: the
+  // compatibility decomposition (NFKD), full case folding, every combining
+  // mark (\p{M}) and default-ignorable character dropped, then the
+  // canonical composition (NFC). So "ZHĒN", "Zhen" and "zhēn" all fold to
+  // "zhen", "Straße" to "strasse", "ＲＥＤ" to "red" and "ﬁr" to "fir".
+  // Exactly: a name's fold here, cut into its runs of letters and numbers
+  // (\p{L} and \p{N}) joined by single spaces, is lint's folded text of it
+  // (tests/data/name_folding.tsv, which the page tests check so); both
+  // read Unicode 15's tables or later, and a character assigned later than
+  // the lint's tables may fold here and not there.
+  //
+  // JavaScript has lower case but not case folding; after the
+  // decomposition, lower case gives case folding but for the characters
+  // kSubscripts and kFolds below take on (found by comparing this folding
+  // with lint's over every code point Unicode 15 assigns):
+  //  - before the decomposition, a Greek vowel with the iota subscript
+  //    (precomposed) has the subscript as a letter iota ("ᾳ" as "αι"): the
+  //    lint folds such a character before it decomposes it, while the
+  //    subscript alone (U+0345, a mark) is dropped;
+  //  - after lower case, "ß" is "ss", the final sigma "ς" is "σ", Cherokee
+  //    small letters are their capitals (Cherokee folds to upper case), and
+  //    the Cyrillic small letter variants U+1C80 to U+1C88 their letters.
+  const kSubscripts = /[\u1f80-\u1faf\u1fb2-\u1fb4\u1fb7\u1fbc\u1fc2-\u1fc4\u1fc7\u1fcc\u1ff2-\u1ff4\u1ff7\u1ffc]/g;
+  const kFolds = /[\u00df\u03c2\u13f8-\u13fd\u1c80-\u1c88\uab70-\uabbf]/g;
+  const kCyrillicVariants = "\u0432\u0434\u043e\u0441\u0442\u0442\u044a\u0463\ua64b";
+  function foldOne(c) {
+    const u = c.charCodeAt(0);
+    if (u === 0xdf) return "ss";
+    if (u === 0x3c2) return "\u03c3";
+    if (u >= 0xab70) return String.fromCharCode(u - 0xab70 + 0x13a0);
+    if (u >= 0x1c80) return kCyrillicVariants[u - 0x1c80];
+    return String.fromCharCode(u - 8);  // U+13F8 to U+13FD
+  }
+  // What folding drops. The runs that may hold such characters are found
+  // first by a plain class (no mark or default-ignorable character lies
+  // below U+0300 but the soft hyphen): a Unicode-property class run over
+  // every character of a million names costs more than the rest of the
+  // folding.
+  const kMaybeDropped = /[\u00ad\u0300-\uffff]+/g;
+  const kDropped = /[\p{M}\p{Default_Ignorable_Code_Point}]+/gu;
+  const kAccentsOnly = /^[\u0300-\u036f]+$/;
+  const dropped = (run) => (kAccentsOnly.test(run) ? "" : run.replace(kDropped, ""));
   function fold(text) {
-    return text.normalize("NFKD").toLowerCase().replace(kMarks, "").replace(/\u03c2/g, "\u03c3");
+    return text.replace(kSubscripts, (c) => c.normalize("NFD").replace("\u0345", "\u03b9"))
+      .normalize("NFKD").toLowerCase().replace(kFolds, foldOne).replace(kMaybeDropped, dropped).normalize("NFC");
   }
 
   // The text a filter looks for, folded, blanks (space, tab) at its ends dropped.

@@ -16,6 +16,8 @@
 #ifndef TINTAB_COLOUR_DB_H
 #define TINTAB_COLOUR_DB_H
 
+#include <concepts>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,8 +27,11 @@
 
 #include "colour_record.h"
 #include "read_results.h"
+#include "rgb8.h"
 
 namespace tintab {
+
+struct FileIdentity;
 
 enum class LookupResult {
   found,      // *value holds the record
@@ -96,18 +101,40 @@ class ColourDatabase {
   // is ok with a note. Not open: an error.
   ReadStatus for_each_record(const std::function<bool(std::string_view key, std::string_view value)>& visit) const;
 
-  // Up to `count` records nearest to `target` (8-bit intensities, 0 to 255)
-  // by CIEDE2000, nearest first. Differences within 1e-9 of each other count
-  // as equal, and equal ones go in key byte order. Only records that
-  // tintab-dump can show are answered; the result's `skipped` holds the
-  // others in key byte order. The first call reads every record and keeps
-  // their CIELAB values for the life of this open database, so later calls
-  // only search. When that read fails, the result has the error in
-  // `status` and no answers, and the next call reads again. Like the other
-  // calls, not for two threads at once on one object.
-  NearResult nearest(const ColourValue& target, std::size_t count) const;
+  // Up to `count` records nearest to `target` by CIEDE2000, nearest first.
+  // Differences within 1e-9 of each other count as equal, and equal ones go
+  // in key byte order. Only records that tintab-dump can show are
+  // answered; the result's `skipped` holds the others in key byte order.
+  // The first call reads every record and keeps their CIELAB values for the
+  // life of this open database, so later calls only search. When that read
+  // fails, the result has the error in `status` and no answers, and the
+  // next call reads again. Like the other calls, not for two threads at
+  // once on one object. A program that stays open, or names many colours
+  // while tintab may rebuild the database, loads a ColourSnapshot instead
+  // (colour_snapshot.h): it holds no lock.
+  NearResult nearest(const Rgb8& target, std::size_t count) const;
+
+  // The same for a colour held in a ColourValue, as programs written
+  // against 1.0 pass one: each field must be an 8-bit intensity, 0 to 255
+  // (a record's own 16-bit value goes through rgb8_from_record() first).
+  // A field out of range is refused, never wrapped: the result then has no
+  // answers, and its status is not ok, with system_error EDOM and the
+  // reason in words. Only an object of type ColourValue picks this call; a
+  // braced list such as {40, 90, 50} is an Rgb8, and {300, 0, 0} does not
+  // compile.
+  template <typename Colour>
+    requires std::same_as<Colour, ColourValue>
+  NearResult nearest(const Colour& target, std::size_t count) const {
+    return nearest_checked(target, count);
+  }
+  NearResult nearest_checked(const ColourValue& target, std::size_t count) const;
 
  private:
+  friend class ColourSnapshot;
+  // The identity of the open .pag, from its descriptor; false, with errno
+  // set, when fstat() fails.
+  bool pag_identity(FileIdentity* out) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int error_number_ = 0;

@@ -1,0 +1,202 @@
+// colour_snapshot.cc - a colour database read once and held in memory with
+// no lock; see colour_snapshot.h for the contract.
+#include "colour_snapshot.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "colour_db.h"
+#include "ndbm_api.h"
+#include "near_index.h"
+#include "record_load.h"
+#include "unique_assignment.h"
+
+namespace tintab {
+
+bool file_identity(const std::string& path, FileIdentity* out) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *out = identity_of(st);
+  return true;
+}
+
+struct ColourSnapshot::Impl {
+  std::string base;
+  int error_number = 0;
+  std::string error_text;
+  bool never_built = false;
+  bool loaded = false;
+  ReadStatus status;
+  FileIdentity identity;
+  std::string bytes;               // every record's key and value bytes
+  std::vector<RecordSpan> spans;   // where each record is, in the walk's order
+  std::vector<SkippedRecord> skipped;  // in key byte order
+  std::optional<NearIndex> near;
+
+  // Made on first use, so that a load for nearest-name queries alone does
+  // not pay for them: the records in key byte order, as indexes into
+  // `spans`, and as records().
+  mutable std::once_flag ordered_once;
+  mutable std::vector<std::uint32_t> ordered;
+  mutable std::once_flag records_once;
+  mutable std::vector<SnapshotRecord> records;
+
+  std::string_view key(std::uint32_t i) const { return {bytes.data() + spans[i].offset, spans[i].key_size}; }
+  std::string_view value(std::uint32_t i) const {
+    return {bytes.data() + spans[i].offset + spans[i].key_size, spans[i].value_size};
+  }
+  const std::vector<std::uint32_t>& in_key_order() const {
+    std::call_once(ordered_once, [this] {
+      ordered.resize(spans.size());
+      for (std::uint32_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
+      std::sort(ordered.begin(), ordered.end(), [this](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
+    });
+    return ordered;
+  }
+};
+
+ColourSnapshot::ColourSnapshot() : impl_(std::make_unique<Impl>()) {}
+ColourSnapshot::~ColourSnapshot() = default;
+ColourSnapshot::ColourSnapshot(ColourSnapshot&&) noexcept = default;
+ColourSnapshot& ColourSnapshot::operator=(ColourSnapshot&&) noexcept = default;
+
+bool ColourSnapshot::load(const std::string& base) {
+  auto next = std::make_unique<Impl>();
+  next->base = base;
+  {
+    // The database is open, and its lock held, only inside this block.
+    ColourDatabase db;
+    if (!db.open(base)) {
+      next->error_number = db.error_number();
+      next->error_text = db.error_text();
+      next->never_built = db.never_built();
+      impl_ = std::move(next);
+      return false;
+    }
+    // The identity of the file the walk reads, taken under the lock, so a
+    // rebuild can only replace it after this load.
+    if (!db.pag_identity(&next->identity)) {
+      next->error_number = errno;
+      next->error_text = "unable to stat the open .pag";
+      impl_ = std::move(next);
+      return false;
+    }
+    LoadedRecords loaded;
+    next->status = load_records(db, true, &loaded);
+    if (!next->status.ok()) {
+      next->identity = FileIdentity();
+      impl_ = std::move(next);
+      return false;
+    }
+    next->bytes = std::move(loaded.bytes);
+    next->spans = std::move(loaded.spans);
+    next->skipped = std::move(loaded.skipped);
+    next->near.emplace(std::move(loaded.shown));
+  }
+  next->loaded = true;
+  impl_ = std::move(next);
+  return true;
+}
+
+bool ColourSnapshot::loaded() const { return impl_ && impl_->loaded; }
+const std::string& ColourSnapshot::base() const { return impl_->base; }
+int ColourSnapshot::error_number() const { return impl_->error_number; }
+const std::string& ColourSnapshot::error_text() const { return impl_->error_text; }
+bool ColourSnapshot::never_built() const { return impl_->never_built; }
+const ReadStatus& ColourSnapshot::status() const { return impl_->status; }
+const FileIdentity& ColourSnapshot::identity() const { return impl_->identity; }
+const std::vector<SnapshotRecord>& ColourSnapshot::records() const {
+  const Impl& impl = *impl_;
+  std::call_once(impl.records_once, [&impl] {
+    impl.records.reserve(impl.spans.size());
+    for (const std::uint32_t i : impl.in_key_order())
+      impl.records.push_back({std::string(impl.key(i)), std::string(impl.value(i))});
+  });
+  return impl.records;
+}
+
+std::size_t ColourSnapshot::size() const { return impl_->spans.size(); }
+
+const SnapshotRecord* ColourSnapshot::find(std::string_view name) const {
+  const std::string key = colour_key(name);
+  const std::vector<std::uint32_t>& order = impl_->in_key_order();
+  const auto it = std::lower_bound(order.begin(), order.end(), key,
+                                   [this](std::uint32_t i, const std::string& k) { return impl_->key(i) < k; });
+  if (it == order.end() || impl_->key(*it) != key) return nullptr;
+  return &records()[static_cast<std::size_t>(it - order.begin())];
+}
+
+namespace {
+
+ReadStatus not_loaded() {
+  ReadStatus status;
+  status.provider_error = GDBM_ERR_USAGE;
+  status.reason = "no snapshot is loaded";
+  return status;
+}
+
+}  // namespace
+
+NearResult ColourSnapshot::nearest(const Rgb8& target, std::size_t count) const {
+  NearResult result;
+  if (!loaded()) {
+    result.status = not_loaded();
+    return result;
+  }
+  result.status = impl_->status;
+  result.skipped = impl_->skipped;
+  result.answers = impl_->near->search(target, count);
+  return result;
+}
+
+UniqueResult ColourSnapshot::nearest_unique(std::span<const Rgb8> targets) const {
+  UniqueResult result;
+  if (!loaded()) {
+    result.error = not_loaded().reason;
+    return result;
+  }
+  const NearIndex& near = *impl_->near;
+  if (targets.size() > kMaxUniqueQueries) {
+    result.error = "distinct names are found for at most " + std::to_string(kMaxUniqueQueries) + " colours, and " +
+                   std::to_string(targets.size()) + " were given";
+    return result;
+  }
+  if (targets.size() > near.size()) {
+    result.error = std::to_string(targets.size()) + " colours cannot each have a name of their own among the " +
+                   std::to_string(near.size()) + " names that can be shown";
+    return result;
+  }
+  // Equal colours share one list of candidates: the longest searched yet.
+  std::unordered_map<std::uint32_t, std::vector<Candidate>> searched;
+  const std::vector<std::size_t> chosen =
+      solve_unique_assignment(targets.size(), near.size(), [&](std::size_t query, std::size_t count) {
+        const Rgb8& t = targets[query];
+        std::vector<Candidate>& list = searched[static_cast<std::uint32_t>(t.red << 16 | t.green << 8 | t.blue)];
+        if (list.size() < count) {
+          list.clear();
+          for (const NearIndex::Hit& h : near.search_hits(t, count)) list.push_back({h.index, h.difference});
+        }
+        return std::vector<Candidate>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())));
+      });
+  if (chosen.size() != targets.size()) {
+    result.error = "no assignment of distinct names was found";
+    return result;
+  }
+  result.answers.reserve(chosen.size());
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    const ColourValue& colour = near.colour(chosen[i]);
+    const Lab t = srgb8_to_lab(targets[i].red, targets[i].green, targets[i].blue);
+    const Lab c = srgb8_to_lab(colour.red, colour.green, colour.blue);
+    result.answers.push_back({std::string(near.key(chosen[i])), colour, ciede2000(t, c)});
+  }
+  return result;
+}
+
+}  // namespace tintab
