@@ -18,6 +18,7 @@ std::string dump_bin() { return tintab_dump_path(); }
 std::string lint_bin() { return TINTAB_LINT_BIN; }
 std::string diff_bin() { return TINTAB_DIFF_BIN; }
 std::string sync_bin() { return TINTAB_SYNC_BIN; }
+std::string serve_bin() { return TINTAB_SERVE_BIN; }
 
 const std::string kDumpUsage =
     "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
@@ -31,6 +32,7 @@ const std::string kLintUsage =
     "<list>... \n";
 const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kSyncUsage = "Usage : tintab-sync  [--dry-run] [--replace-damaged] <list> \n";
+const std::string kServeUsage = "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <base>... \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
 
 std::string version_of(const std::string& command) {
@@ -68,6 +70,7 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
         "--no-look-alike", "--no-plural", "--no-stopword", "--no-word-order", "--no-same-colour", "--help", "--version"}},
       {diff_bin(), kDiffUsage, {"--format=list|json|html", "--update", "--help", "--version"}},
       {sync_bin(), kSyncUsage, {"--dry-run", "--replace-damaged", "--help", "--version"}},
+      {serve_bin(), kServeUsage, {"--listen=<address>:<port>", "--quiet", "--help", "--version"}},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -93,12 +96,18 @@ TEST(CommandLine, VersionHelpAndUsageErrorsAnswerAsEachCommandDoes) {
     int status;
     std::string out, err;
   };
-  const std::string dump = dump_bin(), lint = lint_bin(), diff = diff_bin(), builder = tintab_path();
+  const std::string dump = dump_bin(), lint = lint_bin(), diff = diff_bin(), serve = serve_bin(), builder = tintab_path();
   const Case cases[] = {
       {{dump, "--version"}, 0, version_of("tintab-dump"), ""},
       {{lint, "--version"}, 0, version_of("tintab-lint"), ""},
       {{diff, "--version"}, 0, version_of("tintab-diff"), ""},
       {{sync_bin(), "--version"}, 0, version_of("tintab-sync"), ""},
+      {{serve, "--version"}, 0, version_of("tintab-serve"), ""},
+      // tintab-serve answers a usage error before it listens or loads anything.
+      {{serve}, 1, "", kServeUsage},
+      {{serve, "--listen=127.0.0.1", "colours"}, 1, "",
+       serve + ":  bad address \"127.0.0.1\" for --listen: give a numeric address and a port, as 127.0.0.1:8080 or "
+               "[::1]:8080\n" + kServeUsage},
       // The first of --help and --version wins; either ends the parse.
       {{dump, "--version", "--help"}, 0, version_of("tintab-dump"), ""},
       {{diff, "a", "--version", "--bogus"}, 0, version_of("tintab-diff"), ""},

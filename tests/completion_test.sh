@@ -67,6 +67,9 @@ all [tintab-sync ] lists, palette.txt
 all [tintab-sync --dry-run l] lists
 bash fish [tintab-sync palette.txt ]
 zsh [tintab-sync palette.txt ] --dry-run, --help, --replace-damaged, --version
+all [tintab-serve --] --help, --listen, --quiet, --version
+all [tintab-serve ] $bases
+all [tintab-serve --quiet colours ] $bases
 all [tintab ] $every_file
 all [tintab -]
 all [tintab out.txt ] lists, palette.txt

@@ -3,21 +3,22 @@
 # the C++ program, built with the README's line against an install of the
 # build, with what it prints; the Perl, C and Python readers and the --near
 # example, against a database built from the sample list; and the
-# tintab-lint, tintab-diff, --help and tintab-sync sessions, replayed command
-# by command. An example is the fenced block after a line
+# tintab-lint, tintab-diff, --help, tintab-serve and tintab-sync sessions,
+# replayed command by command. An example is the fenced block after a line
 # "<!-- example: NAME -->".
 #   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC BUILD_DIR CMAKE [EXTRA_CXXFLAGS]
 set -euo pipefail
 src=$1 tintab=$2 dump=$3 cc=$4 build=$(cd "$5" && pwd) cmake=$6 extra=${7:-}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+serve_pid=
+trap '[ -z "$serve_pid" ] || kill "$serve_pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
 # Writes each example block to a file of its name.
 awk '/^<!-- example: / { name = $3; next }
      name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
      open { print > name }' "$src/README.md"
-for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near lint diff help sync; do
+for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near lint diff help serve sync; do
   [ -s "$f" ] || { echo "README.md has no example $f"; exit 1; }
 done
 
@@ -68,8 +69,9 @@ cp "$src/sample/colours.txt" session/sample/
 ln -s "$(cd "$(dirname "$tintab")" && pwd)" session/build/pgms/utils
 cp "$src/sample/colours.txt" session/build/colours.txt
 (cd session && build/pgms/utils/tintab build/colours.out build/colours.txt)
-# The sync session changes build/colours, so it comes last.
-for example in lint diff help sync; do
+# Replays the session NAME.
+replay() {
+  local example=$1
   : > "$example.got"
   while IFS= read -r line; do
     case $line in
@@ -79,4 +81,32 @@ for example in lint diff help sync; do
   done < "$example"
   diff -u "$example" "$example.got" || { echo "the $example example does not print what README.md shows"; exit 1; }
   echo "the $example example: $(grep -c '^\$ ' "$example") commands as shown"
+}
+for example in lint diff help; do replay "$example"; done
+
+# The tintab-serve session: the service on the session's database, on a free
+# port that takes the place of the README's 8080 in each command.
+(cd session && exec build/pgms/utils/tintab-serve --quiet --listen=127.0.0.1:0 build/colours) 2> serve.err &
+serve_pid=$!
+port=
+for _ in $(seq 200); do
+  port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/$|\1|p' serve.err)
+  [ -n "$port" ] && grep -q 'serving "colours"' serve.err && break
+  sleep 0.05
 done
+grep -q 'serving "colours"' serve.err || { cat serve.err; echo "tintab-serve did not start"; exit 1; }
+: > serve.got
+while IFS= read -r line; do
+  case $line in
+    '$ '*) printf '%s\n' "$line" >> serve.got
+           command=${line#\$ }
+           (cd session && bash -c "${command//127.0.0.1:8080/127.0.0.1:$port}" >> ../serve.got 2>&1) || true ;;
+  esac
+done < serve
+diff -u serve serve.got || { echo "the serve example does not print what README.md shows"; exit 1; }
+echo "the serve example: $(grep -c '^\$ ' serve) commands as shown"
+kill "$serve_pid" 2>/dev/null || true
+serve_pid=
+
+# The sync session changes build/colours, so it comes last.
+replay sync

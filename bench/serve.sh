@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# serve.sh - tintab-serve side by side with the Node naming service, the npm
+# package color-name-api 0.131.0, in one run on this machine: both on
+# 127.0.0.1, on the same 31,918 names (the Node service's own list, and a
+# database that tintab builds from the same names, in the scratch folder
+# only), the same request URLs (random colours from fixed seeds), wrk from
+# Debian at 1, 8 and 64 connections. Then both pinned to one core, the
+# start-up time until each answers, the resident memory after start-up and
+# after the load, and tintab-serve on 1,000,000 generated names.
+#   bench/serve.sh [BUILD_DIR] [SECONDS_A_RUN]
+# The npm package is installed here alone, in the scratch folder, and
+# removed with it; no test needs it. bench/README.md has the recipe.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-20}
+tintab=$build/pgms/utils/tintab
+serve=$build/pgms/utils/tintab-serve
+. "$here/timing.sh"
+need "$tintab" "$serve" "$build/bench/gen_colour_list"
+for tool in wrk node npm curl taskset; do
+  command -v "$tool" >/dev/null || { echo "serve.sh: $tool is missing (scripts/setup --tests installs wrk and curl; node and npm are Node.js's)" >&2; exit 1; }
+done
+enter_scratch
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+
+# The Node service, from its package, offline.
+mkdir npm
+(cd npm && npm install --no-audit --no-fund --loglevel=error color-name-api@0.131.0 >/dev/null)
+package=$work/npm/node_modules/color-name-api
+# Its server.js listens on every address: this preload makes its listen
+# call take 127.0.0.1 and the port the bench chose.
+cat > listen_local.cjs <<'JS'
+const net = require("net");
+const listen = net.Server.prototype.listen;
+net.Server.prototype.listen = function (...args) {
+  const done = args.find((a) => typeof a === "function");
+  return listen.call(this, Number(process.env.BENCH_PORT), "127.0.0.1", ...(done ? [done] : []));
+};
+JS
+# The same names for tintab: its default list, as a colour list.
+(cd npm && node --input-type=module -e '
+import { colornames } from "color-name-list";
+for (const c of colornames) {
+  const h = c.hex.replace("#", "");
+  console.log(parseInt(h.slice(0, 2), 16), parseInt(h.slice(2, 4), 16), parseInt(h.slice(4, 6), 16), c.name);
+}') > names.txt
+"$tintab" out names.txt 2>/dev/null
+echo "names: $(wc -l < names.txt) in the list, $("$build/pgms/utils/tintab-dump" --colour=never names | wc -l) records in the database (the list's names folded to keys)"
+
+# wrk's requests: COUNT random colours a request from a fixed seed for each
+# of wrk's threads, so both services get the same URLs, and SUFFIX after them.
+cat > random.lua <<'LUA'
+local count = tonumber(os.getenv("BENCH_VALUES"))
+local suffix = os.getenv("BENCH_SUFFIX") or ""
+local threads = 0
+function setup(thread)
+  threads = threads + 1
+  thread:set("seed", 7919 * threads)
+end
+function init(args)
+  math.randomseed(seed)
+end
+function request()
+  local v = {}
+  for i = 1, count do v[i] = string.format("%06x", math.random(0, 0xffffff)) end
+  return wrk.format("GET", "/v1/?values=" .. table.concat(v, ",") .. suffix)
+end
+LUA
+
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+now() { date +%s.%N; }
+rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
+
+# start NAME PIN: starts one service (PIN: a taskset core list, or "") and
+# waits until it answers PATH with 200; sets pid, port and startup (seconds).
+start() {
+  local name=$1 pin=$2 base=${3:-names} t0 path
+  port=$(free_port)
+  local taskset=()
+  [ -z "$pin" ] || taskset=(taskset -c "$pin")
+  t0=$(now)
+  if [ "$name" = node ]; then
+    (cd "$package" && exec env -u SOCKET NODB=1 ILA_SKIP_INITIAL_RELOAD=true ILA_AUTO_UPDATE=false BENCH_PORT="$port" \
+      "${taskset[@]}" node --require "$work/listen_local.cjs" src/server.js >"$work/node.log" 2>&1) &
+    path="/v1/?values=aaffcc"
+  else
+    "${taskset[@]}" "$serve" --quiet --listen=127.0.0.1:"$port" "$base" 2>"$work/serve.log" &
+    path="/health"
+  fi
+  pid=$!
+  pids+=("$pid")
+  for _ in $(seq 6000); do
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port$path" 2>/dev/null)" = 200 ] && break
+    sleep 0.005
+  done
+  startup=$(awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
+  # The node process itself, under the subshell's exec.
+  [ "$name" != node ] || pid=$(pgrep -P "$pid" -n node || echo "$pid")
+}
+stop() { kill "$pid" 2>/dev/null || true; wait 2>/dev/null || true; pids=(); }
+
+# load VALUES SUFFIX CONNECTIONS PIN: one wrk run; prints "rps p99_ms errors".
+load() {
+  local threads=$(( $3 < 4 ? $3 : 4 )) taskset=()
+  [ -z "$4" ] || taskset=(taskset -c "$4")
+  BENCH_VALUES=$1 BENCH_SUFFIX=$2 "${taskset[@]}" wrk -t"$threads" -c"$3" -d"$seconds"s --latency -s random.lua \
+    "http://127.0.0.1:$port/" > wrk.out 2>&1
+  awk '
+    /Requests\/sec:/ { rps = $2 }
+    /^ +99%/ { v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
+               p99 = (unit == "us") ? v / 1000 : (unit == "s") ? v * 1000 : (unit == "m") ? v * 60000 : v }
+    /Non-2xx or 3xx responses:/ { errors += $5 }
+    /Socket errors:/ { gsub(/,/, ""); errors += $4 + $6 + $8 + $10 }
+    END { printf "%.1f %.2f %d\n", rps, p99, errors }' wrk.out
+}
+
+kinds=("one colour|1|" "ten colours|10|" "ten colours, noduplicates=true|10|&noduplicates=true")
+declare -A result startup_of rss_start rss_load
+for name in node tintab-serve; do
+  start "$name" ""
+  startup_of[$name]=$startup
+  rss_start[$name]=$(rss_kib "$pid")
+  for kind in "${kinds[@]}"; do
+    IFS='|' read -r label values suffix <<<"$kind"
+    for c in 1 8 64; do
+      result[$name|$label|$c]=$(load "$values" "$suffix" "$c" "")
+    done
+  done
+  rss_load[$name]=$(rss_kib "$pid")
+  stop
+done
+# Both pinned to one core, the load on another.
+for name in node tintab-serve; do
+  start "$name" 0
+  for c in 1 8 64; do result[$name|one colour, one core|$c]=$(load 1 "" "$c" 1); done
+  stop
+done
+
+printf '\n%-34s %5s %14s %12s %7s %14s %12s %7s %8s\n' request conns node_rps node_p99_ms errors serve_rps serve_p99_ms errors rps_x
+for label in "one colour" "ten colours" "ten colours, noduplicates=true" "one colour, one core"; do
+  for c in 1 8 64; do
+    read -r nr np ne <<<"${result[node|$label|$c]}"
+    read -r sr sp se <<<"${result[tintab-serve|$label|$c]}"
+    printf '%-34s %5s %14s %12s %7s %14s %12s %7s %8s\n' "$label" "$c" "$nr" "$np" "$ne" "$sr" "$sp" "$se" \
+      "$(awk -v a="$sr" -v b="$nr" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')"
+  done
+done
+printf '\n%-14s %12s %14s %14s\n' service startup_s rss_start_MiB rss_load_MiB
+for name in node tintab-serve; do
+  printf '%-14s %12s %14.1f %14.1f\n' "$name" "${startup_of[$name]}" "$(echo "${rss_start[$name]} / 1024" | bc -l)" \
+    "$(echo "${rss_load[$name]} / 1024" | bc -l)"
+done
+
+# tintab-serve on 1,000,000 generated names.
+"$build/bench/gen_colour_list" 1000000 million.txt million.bin 7 >/dev/null
+"$tintab" out million.txt 2>/dev/null
+start tintab-serve "" million
+million_start=$startup
+million_rss=$(rss_kib "$pid")
+read -r mr mp me <<<"$(load 1 "" 64 "")"
+stop
+printf '\n1,000,000 names (%s records): start-up until /health %s s, RSS %.1f MiB; one colour at 64 connections %s requests/s, p99 %s ms, %s errors\n' \
+  "$("$build/pgms/utils/tintab-dump" --colour=never million | wc -l)" "$million_start" "$(echo "$million_rss / 1024" | bc -l)" "$mr" "$mp" "$me"
+echo "wrk runs of $seconds s; $(nproc) cores; tintab-serve with --quiet"

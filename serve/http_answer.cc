@@ -1,0 +1,144 @@
+// http_answer.cc - ETags, gzip and the headers of every answer; see http_answer.h.
+#include "http_answer.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tintab {
+namespace {
+
+// FNV-1a, 64 bits: the ETag is to tell bodies apart, not to resist anyone.
+std::string etag_of(std::string_view bytes, std::string_view suffix) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "\"%016llx%.*s\"", static_cast<unsigned long long>(hash),
+                static_cast<int>(suffix.size()), suffix.data());
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool same_letters(std::string_view x, std::string_view y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(x[i]) != lower(y[i])) return false;
+  }
+  return true;
+}
+
+// Calls each(item) for the comma-separated items of a header, trimmed.
+template <typename Each>
+void for_each_item(std::string_view header, Each each) {
+  while (true) {
+    const std::size_t comma = header.find(',');
+    const std::string_view item = trimmed(header.substr(0, comma));
+    if (!item.empty()) each(item);
+    if (comma == std::string_view::npos) return;
+    header.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+Body make_body(std::string text, bool with_gzip) {
+  Body body;
+  body.etag = etag_of(text, "");
+  if (with_gzip) {
+    body.gzip = std::make_shared<const std::string>(gzip_bytes(text));
+    body.gzip_etag = etag_of(text, "-gzip");
+  }
+  body.plain = std::make_shared<const std::string>(std::move(text));
+  return body;
+}
+
+bool accepts_gzip(std::string_view accept_encoding) {
+  bool takes = false;
+  for_each_item(accept_encoding, [&](std::string_view item) {
+    const std::size_t semicolon = item.find(';');
+    const std::string_view coding = trimmed(item.substr(0, semicolon));
+    if (!same_letters(coding, "gzip") && !same_letters(coding, "x-gzip") && coding != "*") return;
+    bool zero = false;
+    if (semicolon != std::string_view::npos) {
+      std::string_view parameter = trimmed(item.substr(semicolon + 1));
+      if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') && parameter[1] == '=') {
+        const std::string value(trimmed(parameter.substr(2)));
+        zero = std::strtod(value.c_str(), nullptr) <= 0;
+      }
+    }
+    if (!zero) takes = true;
+  });
+  return takes;
+}
+
+bool etag_matches(std::string_view if_none_match, std::string_view etag) {
+  bool matches = false;
+  for_each_item(if_none_match, [&](std::string_view item) {
+    if (item.substr(0, 2) == "W/") item.remove_prefix(2);
+    if (item == "*" || item == etag) matches = true;
+  });
+  return matches;
+}
+
+std::string gzip_bytes(std::string_view text) {
+  z_stream stream{};
+  // 15 window bits, and 16 more for gzip's header and trailer.
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  // deflateBound() leaves room for the whole stream, so one call ends it.
+  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+Delivery deliver(const Answer& answer, const ClientHeaders& client) {
+  Delivery delivery;
+  delivery.status = answer.status;
+  const Body& body = *answer.body;
+  const bool gzip = answer.status == 200 && accepts_gzip(client.accept_encoding);
+  std::string etag = body.etag;
+  std::shared_ptr<const std::string> bytes = body.plain;
+  if (gzip) {
+    if (body.gzip) {
+      bytes = body.gzip;
+      etag = body.gzip_etag;
+    } else {
+      bytes = std::make_shared<const std::string>(gzip_bytes(*body.plain));
+      etag = body.etag.substr(0, body.etag.size() - 1) + "-gzip\"";
+    }
+  }
+  auto& headers = delivery.headers;
+  headers.emplace_back("Content-Type", answer.content_type);
+  headers.emplace_back("Cache-Control", answer.cache_control);
+  headers.emplace_back("ETag", etag);
+  headers.emplace_back("Vary", "Accept-Encoding");
+  headers.emplace_back("Access-Control-Allow-Origin", "*");
+  headers.emplace_back("Access-Control-Expose-Headers", "ETag");
+  headers.emplace_back("X-Content-Type-Options", "nosniff");
+  if (answer.status == 405) headers.emplace_back("Allow", "GET, HEAD");
+  if (answer.status == 200 && etag_matches(client.if_none_match, etag)) {
+    delivery.status = 304;
+    return delivery;
+  }
+  if (gzip) headers.emplace_back("Content-Encoding", "gzip");
+  delivery.body = std::move(bytes);
+  return delivery;
+}
+
+}  // namespace tintab

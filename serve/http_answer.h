@@ -1,0 +1,66 @@
+// http_answer.h - an answer of the naming API as the HTTP layer sends it:
+// the status, the headers every answer carries (ETag, Cache-Control, CORS),
+// gzip when the client asks for it, and 304 for a client that holds it.
+// Pure: no I/O.
+#ifndef TINTAB_HTTP_ANSWER_H
+#define TINTAB_HTTP_ANSWER_H
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tintab {
+
+// A body with its ETag, and its gzip form with that form's ETag once made.
+// One made ahead (a chart page) is shared by every answer that sends it.
+struct Body {
+  std::shared_ptr<const std::string> plain;
+  std::string etag;  // "\"<16 hex digits>\"" of the plain bytes
+  std::shared_ptr<const std::string> gzip;  // null until made
+  std::string gzip_etag;
+};
+
+// A body of `text`, its ETag made; with `with_gzip`, its gzip form too.
+Body make_body(std::string text, bool with_gzip = false);
+
+// What a route answers, before the client's headers are looked at.
+struct Answer {
+  int status = 200;
+  std::string_view content_type;
+  std::string_view cache_control;
+  std::shared_ptr<const Body> body;
+};
+
+// What is sent: the status, the headers, and the body (null for none).
+struct Delivery {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::shared_ptr<const std::string> body;
+};
+
+// The client's headers that change what is sent.
+struct ClientHeaders {
+  std::string_view accept_encoding;
+  std::string_view if_none_match;
+};
+
+// True when an Accept-Encoding header takes gzip: "gzip", "x-gzip" or "*"
+// with a q-value that is not 0.
+bool accepts_gzip(std::string_view accept_encoding);
+
+// True when an If-None-Match header names `etag` (or is "*"); W/ prefixes
+// are ignored, as the weak comparison does.
+bool etag_matches(std::string_view if_none_match, std::string_view etag);
+
+// The bytes of `text` in gzip's format (RFC 1952).
+std::string gzip_bytes(std::string_view text);
+
+// The answer as it is sent to a client with those headers: gzip when it
+// asks and the answer is 200, 304 with no body when it holds that ETag.
+Delivery deliver(const Answer& answer, const ClientHeaders& client);
+
+}  // namespace tintab
+
+#endif  // TINTAB_HTTP_ANSWER_H

@@ -1,0 +1,44 @@
+// naming_api.h - the routes of tintab-serve: the naming API (/v1/, its
+// swatches and its lists), the chart page (/), and /health. Each request is
+// answered from the lists' states as they were when it began, with a JSON
+// body that says what was wrong for every request it refuses. No I/O.
+#ifndef TINTAB_NAMING_API_H
+#define TINTAB_NAMING_API_H
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http_answer.h"
+#include "rgb8.h"
+#include "served_lists.h"
+
+namespace tintab {
+
+// A colour of values= or color=: "rrggbb" or "rgb" in hex digits of either
+// case, with or without a "#" before them.
+std::optional<Rgb8> parse_hex_value(std::string_view text);
+
+// The bound on large noduplicates requests solved at once: `running`
+// counts them, and `most` may run at a time.
+struct UniqueGate {
+  std::atomic<unsigned> running{0};
+  unsigned most = 1;
+};
+
+// The answer to `method` on `target` (the request line's path and query,
+// as sent) from `lists`, the first of which is the default; with `gate`,
+// large noduplicates requests are bounded by it.
+Answer answer_request(std::string_view method, std::string_view target,
+                      std::span<const std::shared_ptr<const ListState>> lists, UniqueGate* gate = nullptr);
+
+// The JSON error body: {"error":{"status":STATUS,"message":"MESSAGE"}}.
+std::string error_json(int status, std::string_view message);
+
+}  // namespace tintab
+
+#endif  // TINTAB_NAMING_API_H

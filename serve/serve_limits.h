@@ -1,0 +1,46 @@
+// serve_limits.h - every limit tintab-serve sets on what a client may ask
+// and hold, in one place; tintab-serve(1) gives each one.
+#ifndef TINTAB_SERVE_LIMITS_H
+#define TINTAB_SERVE_LIMITS_H
+
+#include <cstddef>
+
+namespace tintab {
+
+// Colours in one /v1/ request: more than the 170 that other naming services
+// take, and no more than the exact assignment of noduplicates solves.
+inline constexpr std::size_t kMaxValues = 1000;
+// Colours in one request with noduplicates=true, as many as other naming
+// services take: the exact assignment's time grows with the cube of the
+// colours that want the same names (here 170 copies of one colour take
+// 0.2 s, 500 copies 5 s, 1,000 copies 50 s).
+inline constexpr std::size_t kMaxUniqueValues = 170;
+// Such requests of more than kSmallUniqueValues colours are solved by at
+// most a quarter of the threads at once (one at least); more get 503, so
+// that they can never hold every thread while plain requests wait.
+inline constexpr std::size_t kSmallUniqueValues = 20;
+// The request target (path and query): a longer one is answered 414.
+inline constexpr std::size_t kMaxTargetBytes = 8192;
+// What one connection may hold of its request line and headers; longer
+// headers are refused by the HTTP library (431, or 414 for a request line
+// that alone does not fit).
+inline constexpr std::size_t kConnectionMemory = 32 * 1024;
+// Connections in all, and from one address; the total is lowered to what
+// the process may open.
+inline constexpr unsigned kMaxConnections = 8000;
+inline constexpr unsigned kMaxConnectionsPerAddress = 1000;
+// Seconds a connection may take to send a request and read its answer, and
+// may stay idle between two requests; a client that sends a byte a second
+// is cut off when they are up.
+inline constexpr unsigned kRequestSeconds = 10;
+// The bytes of answers that may wait to be read by all clients at once; a
+// request that would pass it is answered 503 until they are read.
+inline constexpr std::size_t kMaxPendingAnswerBytes = 256u * 1024 * 1024;
+// Seconds SIGTERM waits for the requests in flight before it stops.
+inline constexpr unsigned kDrainSeconds = 10;
+// How often the databases' files are looked at, in milliseconds.
+inline constexpr unsigned kPollMilliseconds = 200;
+
+}  // namespace tintab
+
+#endif  // TINTAB_SERVE_LIMITS_H

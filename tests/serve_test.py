@@ -1,0 +1,508 @@
+#!/usr/bin/env python3
+"""serve_test.py - tintab-serve running, over HTTP on 127.0.0.1: what goes
+on the wire (headers, gzip, 304, HEAD, the library's own refusals, the log),
+rebuilds while requests run, a damaged rebuild, the signals, and hostile
+clients beside a normal one. Every loop is bounded, every socket talks to
+127.0.0.1 (a few from other loopback source addresses), every port is
+chosen free by the service itself. Nothing here is timed: bench/ measures.
+
+    serve_test.py TINTAB TINTAB_SERVE TINTAB_DUMP --group=wire|reload|hostile|unique
+"""
+import gzip
+import http.client
+import json
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import xml.dom.minidom
+
+TINTAB, SERVE, DUMP = (os.path.abspath(p) for p in sys.argv[1:4])
+del sys.argv[1:4]
+GROUP = None
+if len(sys.argv) > 1 and sys.argv[1].startswith("--group="):
+    GROUP = sys.argv.pop(1)[len("--group="):]
+
+# The colours of the lists here: made up for these tests.
+FIRST_LIST = """\
+170 255 204 Mint Frost
+214  59  43 Kiln Ember
+40 92 51 Deep Moss
+250 240 200 Cream Paper
+10 20 30 Night Harbour
+"""
+
+
+def build(base, text):
+    """Runs tintab over a list of `text` whose base is `base`."""
+    with open(base + ".txt", "w") as f:
+        f.write(text)
+    subprocess.run([TINTAB, base + ".out", base + ".txt"], check=True, capture_output=True)
+
+
+class Service:
+    """tintab-serve on a free port of 127.0.0.1, its stderr read line by line."""
+
+    def __init__(self, bases, *options):
+        self.process = subprocess.Popen([SERVE, "--listen=127.0.0.1:0", *options, *bases],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        line = self.wait_for(r"listening on http://127\.0\.0\.1:(\d+)/")
+        self.port = int(re.search(r":(\d+)/", line).group(1))
+
+    def _read(self):
+        for line in self.process.stderr:
+            with self.changed:
+                self.lines.append(line.rstrip("\n"))
+                self.changed.notify_all()
+
+    def wait_for(self, pattern, after=0, seconds=30):
+        """The first stderr line from index `after` on that matches."""
+        deadline = time.monotonic() + seconds
+        with self.changed:
+            while True:
+                for line in self.lines[after:]:
+                    if re.search(pattern, line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("no line matching %r on stderr:\n%s" % (pattern, "\n".join(self.lines)))
+                self.changed.wait(left)
+
+    def wait_healthy(self):
+        for _ in range(300):
+            if self.get("/health")[0] == 200:
+                return
+            time.sleep(0.05)
+        raise AssertionError("/health never answered 200")
+
+    def connection(self, timeout=10):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+
+    def get(self, path, headers=None, method="GET", body=None):
+        c = self.connection()
+        try:
+            c.request(method, path, body=body, headers=headers or {})
+            r = c.getresponse()
+            return r.status, dict(r.getheaders()), r.read()
+        finally:
+            c.close()
+
+    def stop(self, sig=signal.SIGTERM):
+        self.process.send_signal(sig)
+        status = self.process.wait(timeout=30)
+        self.reader.join(timeout=5)
+        return status
+
+
+class ServiceTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.base = os.path.join(self.dir, "colours")
+        build(self.base, FIRST_LIST)
+        self.services = []
+
+    def tearDown(self):
+        for s in self.services:
+            if s.process.poll() is None:
+                s.process.kill()
+                s.process.wait()
+            s.reader.join(timeout=5)
+            s.process.stderr.close()
+        shutil.rmtree(self.dir)
+
+    def start(self, bases=None, *options):
+        s = Service(bases or [self.base], *options)
+        self.services.append(s)
+        s.wait_healthy()
+        return s
+
+    def name_of(self, service, hexes, extra=""):
+        status, _, body = service.get("/v1/?values=" + hexes + extra)
+        self.assertEqual(status, 200, body)
+        return re.findall(r'"name":"([^"]*)"', body.decode())
+
+
+class Wire(ServiceTest):
+    def test_headers_keep_alive_gzip_etag_and_head(self):
+        s = self.start()
+        c = s.connection()
+        c.request("GET", "/v1/?values=aaffcc,d63b2b")
+        r = c.getresponse()
+        plain = r.read()
+        self.assertEqual(r.status, 200)
+        self.assertEqual(r.getheader("Content-Type"), "application/json; charset=utf-8")
+        self.assertEqual(r.getheader("Cache-Control"), "no-cache")
+        self.assertEqual(r.getheader("Access-Control-Allow-Origin"), "*")
+        self.assertEqual(r.getheader("Vary"), "Accept-Encoding")
+        etag = r.getheader("ETag")
+        self.assertRegex(etag, r'^"[0-9a-f]{16}"$')
+        self.assertEqual(re.findall(r'"name":"([^"]*)"', plain.decode()), ["mint frost", "kiln ember"])
+        # The same connection, kept alive: gzip, then 304 for the ETag held.
+        c.request("GET", "/v1/?values=aaffcc,d63b2b", headers={"Accept-Encoding": "gzip"})
+        r = c.getresponse()
+        zipped = r.read()
+        self.assertEqual(r.getheader("Content-Encoding"), "gzip")
+        self.assertEqual(gzip.decompress(zipped), plain)
+        c.request("GET", "/v1/?values=aaffcc,d63b2b", headers={"If-None-Match": etag})
+        r = c.getresponse()
+        self.assertEqual((r.status, r.read()), (304, b""))
+        self.assertEqual(r.getheader("ETag"), etag)
+        c.request("HEAD", "/v1/?values=aaffcc,d63b2b")
+        r = c.getresponse()
+        self.assertEqual((r.status, r.read(), r.getheader("Content-Length")), (200, b"", str(len(plain))))
+        c.close()
+        # Every answer carries an ETag and a Cache-Control, refusals too.
+        for path in ["/", "/health", "/v1/lists/", "/v1/swatch/?color=fff", "/nowhere", "/v1/?values=x"]:
+            _, headers, _ = s.get(path)
+            self.assertIn("ETag", headers, path)
+            self.assertIn("Cache-Control", headers, path)
+        self.assertEqual(s.stop(), 0)
+
+    def test_refusals_on_the_wire_and_the_service_goes_on(self):
+        s = self.start()
+        cases = [
+            ("GET", "/v1/?values=" + "f" * 9000, None, 414, b'"status":414'),
+            ("POST", "/v1/?values=fff", b"x" * 100000, 405, b'"status":405'),
+            ("OPTIONS", "/v1/", None, 405, b'"status":405'),
+            ("GET", "/v1/?values=%E0%A4%A", None, 400, b"bad percent-encoding"),
+            ("GET", "//[", None, 404, b"no such path"),
+            ("GET", "/v1/?values=fff&list=nope", None, 404, b"unknown list"),
+        ]
+        for method, path, body, status, part in cases:
+            got, headers, text = s.get(path, method=method, body=body)
+            self.assertEqual(got, status, path[:40])
+            self.assertIn(part, text, path[:40])
+            if status == 405:
+                self.assertEqual(headers.get("Allow"), "GET, HEAD")
+        # A request line too long for a connection's memory is refused by
+        # the HTTP library itself, and the service answers the next one.
+        sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+        sock.sendall(b"GET /v1/?values=" + b"f" * 60000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+        self.assertRegex(sock.recv(100), rb"^HTTP/1\.1 4(14|31|13) ")
+        sock.close()
+        self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
+        self.assertEqual(s.stop(), 0)
+
+    def test_swatches_are_valid_xml(self):
+        s = self.start()
+        for name in ["Salt+%26+Pepper", "%3C%2Fsvg%3E%3Cscript%3E", "%22quoted%22+%27too%27", "%00%1b%ff", "caf%C3%A9"]:
+            status, headers, body = s.get("/v1/swatch/?color=d63b2b&name=" + name)
+            self.assertEqual(status, 200)
+            self.assertEqual(headers["Content-Type"], "image/svg+xml; charset=utf-8")
+            svg = xml.dom.minidom.parseString(body)
+            self.assertEqual(svg.documentElement.tagName, "svg")
+        title = xml.dom.minidom.parseString(s.get("/v1/swatch/?color=d63b2b&name=Salt+%26+Pepper")[2])
+        self.assertEqual(title.getElementsByTagName("title")[0].firstChild.data, "Salt & Pepper")
+
+    def test_a_log_line_a_request_unless_quiet(self):
+        s = self.start()
+        mark = len(s.lines)
+        s.get("/v1/?values=aaffcc&x=%22%0a")
+        line = s.wait_for(r"GET /v1/", after=mark)
+        self.assertRegex(line, r'^127\.0\.0\.1 - - \[\d\d/\w\w\w/\d{4}:\d\d:\d\d:\d\d \+0000\] '
+                               r'"GET /v1/\?values=aaffcc&x=%22%0a HTTP/1\.1" 200 \d+$')
+        quiet = self.start(None, "--quiet")
+        mark = len(quiet.lines)
+        quiet.get("/v1/?values=aaffcc")
+        self.assertEqual(quiet.stop(), 0)
+        self.assertFalse([l for l in quiet.lines[mark:] if "GET" in l], quiet.lines)
+
+    def test_sigterm_answers_the_request_in_flight_and_exits_0(self):
+        s = self.start()
+        sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+        # The request line and a header are in; the end of the headers not yet.
+        sock.sendall(b"GET /v1/?values=aaffcc HTTP/1.1\r\nHost: x\r\n")
+        time.sleep(0.3)
+        s.process.send_signal(signal.SIGTERM)
+        s.wait_for("SIGTERM: answering the requests in flight")
+        sock.sendall(b"\r\n")
+        answer = b""
+        while b"mint frost" not in answer:
+            chunk = sock.recv(4096)
+            if not chunk:
+                break
+            answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer[:100])
+        self.assertIn(b"mint frost", answer)
+        sock.close()
+        self.assertEqual(s.process.wait(timeout=30), 0)
+        # It listens no more.
+        with self.assertRaises(OSError):
+            socket.create_connection(("127.0.0.1", s.port), timeout=2)
+
+    def test_an_unknown_base_is_said_and_health_waits_for_it(self):
+        s = Service([self.base, os.path.join(self.dir, "missing")])
+        self.services.append(s)
+        s.wait_for(r'unable to open colour database ".*missing"')
+        status, _, body = s.get("/health")
+        self.assertEqual((status, body), (503, b'{"status":"loading","waiting":["missing"]}\n'))
+        self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
+        # Built later, it is served without a restart.
+        build(os.path.join(self.dir, "missing"), "1 2 3 Late Arrival\n")
+        s.wait_healthy()
+        self.assertEqual(self.name_of(s, "010203", "&list=missing"), ["late arrival"])
+
+
+class Reload(ServiceTest):
+    def test_a_rebuild_while_requests_run(self):
+        s = self.start()
+        targets = ["aaffcc", "d63b2b", "285c33", "faf0c8", "0a141e", "808080", "c0ffee"]
+        old = self.expected(targets)
+        # The second list adds a record at each target: after the rebuild,
+        # each target is named by its own record.
+        second = "".join("%d %d %d New %s\n" % (int(t[0:2], 16), int(t[2:4], 16), int(t[4:6], 16), t)
+                         for t in targets)
+        answers, failures = [], []
+        stop = threading.Event()
+
+        def ask():
+            c = s.connection()
+            for _ in range(2000):
+                if stop.is_set():
+                    break
+                try:
+                    c.request("GET", "/v1/?values=" + ",".join(targets))
+                    r = c.getresponse()
+                    answers.append((r.status, tuple(re.findall(r'"name":"([^"]*)"', r.read().decode()))))
+                except OSError as e:
+                    failures.append(repr(e))
+                    c.close()
+                    c = s.connection()
+            c.close()
+
+        threads = [threading.Thread(target=ask) for _ in range(4)]
+        for t in threads:
+            t.start()
+        time.sleep(0.3)
+        mark = len(s.lines)
+        with open(self.base + ".txt", "a") as f:
+            f.write(second)
+        subprocess.run([TINTAB, self.base + ".out", self.base + ".txt"], check=True, capture_output=True)
+        s.wait_for(r'serving "colours" from .*: 12 records', after=mark)
+        new = self.expected(targets)
+        self.assertNotEqual(old, new)
+        # Answers after the swap come from the new snapshot.
+        for _ in range(50):
+            if self.name_of(s, ",".join(targets)) == list(new):
+                break
+            time.sleep(0.1)
+        time.sleep(0.3)
+        stop.set()
+        for t in threads:
+            t.join(timeout=60)
+        self.assertEqual(failures, [])
+        kinds = {a for a in answers}
+        self.assertTrue(kinds <= {(200, old), (200, new)}, kinds - {(200, old), (200, new)})
+        self.assertIn((200, old), kinds)
+        self.assertIn((200, new), kinds)
+        self.assertEqual(self.name_of(s, ",".join(targets)), list(new))
+
+    def expected(self, targets):
+        """The nearest names by tintab-dump --near, an independent reader."""
+        names = []
+        for t in targets:
+            out = subprocess.run([DUMP, "--colour=never", "--near=#" + t, "--count=1", self.base],
+                                 check=True, capture_output=True, text=True).stdout
+            names.append(out.split("\t", 1)[1].split(" ", 3)[3].rstrip("\n"))
+        return tuple(names)
+
+    def test_a_damaged_rebuild_keeps_the_old_snapshot(self):
+        s = self.start()
+        good = self.base + ".good"
+        shutil.copy(self.base + ".pag", good)
+        damaged = self.base + ".damaged"
+        with open(good, "rb") as f:
+            data = f.read()
+        # A .pag cut in its middle, put in place by a rename as a rebuild is.
+        with open(damaged, "wb") as f:
+            f.write(data[: len(data) // 2])
+        mark = len(s.lines)
+        os.rename(damaged, self.base + ".pag")
+        line = s.wait_for(r"(damaged|unable).*colours", after=mark)
+        self.assertIn("the snapshot loaded before goes on being served", line)
+        status, _, body = s.get("/v1/lists/")
+        self.assertEqual(status, 200)
+        listed = json.loads(body)["lists"][0]
+        self.assertEqual(listed["records"], 5)
+        self.assertRegex(listed["error"], r'^(unable to open )?colour database ".*colours" ')
+        self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
+        self.assertEqual(s.get("/health")[0], 200)
+        # A good file again: served, and the error gone.
+        mark = len(s.lines)
+        shutil.copy(good, self.base + ".new")
+        os.rename(self.base + ".new", self.base + ".pag")
+        s.wait_for(r'serving "colours"', after=mark)
+        self.assertIn(b'"error":null', s.get("/v1/lists/")[2])
+
+    def test_a_pag_that_goes_away_and_comes_back(self):
+        s = self.start()
+        mark = len(s.lines)
+        os.rename(self.base + ".pag", self.base + ".away")
+        s.wait_for(r'unable to open colour database ".*colours" \(error 2, .*goes on being served', after=mark)
+        self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
+        self.assertNotEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+        mark = len(s.lines)
+        os.rename(self.base + ".away", self.base + ".pag")
+        s.wait_for(r'serving "colours"', after=mark)
+        self.assertEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+
+    def test_sighup_loads_every_list_again(self):
+        s = self.start()
+        mark = len(s.lines)
+        s.process.send_signal(signal.SIGHUP)
+        s.wait_for("SIGHUP: loading every list again", after=mark)
+        s.wait_for(r'serving "colours" from .*: 5 records', after=mark)
+        self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
+        self.assertEqual(s.stop(), 0)
+
+
+def raise_descriptor_limit(wanted):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
+    return resource.getrlimit(resource.RLIMIT_NOFILE)[0] >= wanted
+
+
+class Hostile(ServiceTest):
+    def normal_client_is_answered(self, s):
+        """A normal request, answered whole on a connection of its own."""
+        c = s.connection(timeout=5)
+        c.request("GET", "/v1/?values=aaffcc")
+        r = c.getresponse()
+        body = r.read()
+        c.close()
+        self.assertEqual(r.status, 200)
+        self.assertIn(b'"name":"mint frost"', body)
+
+    def test_slow_idle_and_huge_clients_beside_a_normal_one(self):
+        self.assertTrue(raise_descriptor_limit(2400), "the tests need 2,400 descriptors")
+        s = self.start()
+        # 2,000 idle connections, from four loopback source addresses (each
+        # address may hold 1,000).
+        idle = []
+        for i in range(2000):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.bind(("127.0.0.%d" % (2 + i % 4), 0))
+            sock.connect(("127.0.0.1", s.port))
+            idle.append(sock)
+        # A slow client: a byte a second of headers that never end.
+        slow = socket.create_connection(("127.0.0.1", s.port), timeout=30)
+        slow.sendall(b"GET /v1/?values=aaffcc HTTP/1.1\r\n")
+        # Huge ones: a header far past the limit, and a body nobody asked for.
+        huge_header = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+        huge_body = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+        huge_body.sendall(b"GET /v1/?values=fff HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n")
+
+        def flood():
+            try:
+                huge_header.sendall(b"GET / HTTP/1.1\r\nX-Big: " + b"a" * 200000 + b"\r\n\r\n")
+            except OSError:
+                pass  # cut off, as it should be
+
+        flooder = threading.Thread(target=flood)
+        flooder.start()
+        cut_after = None
+        started = time.monotonic()
+        for second in range(40):
+            self.normal_client_is_answered(s)
+            try:
+                slow.sendall(b"X")
+                slow.settimeout(0.01)
+                if slow.recv(1) == b"":
+                    cut_after = second
+                    break
+            except socket.timeout:
+                pass
+            except OSError:
+                cut_after = second
+                break
+            finally:
+                slow.settimeout(30)
+            time.sleep(max(0.0, started + second + 1 - time.monotonic()))
+        self.assertIsNotNone(cut_after, "a client sending a byte a second was never cut off")
+        flooder.join(timeout=30)
+        self.assertRegex(huge_header.recv(100), rb"^(HTTP/1\.1 4\d\d |$)")
+        answer = huge_body.recv(200)
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer)
+        self.normal_client_is_answered(s)
+        for sock in idle + [slow, huge_header, huge_body]:
+            sock.close()
+        self.assertEqual(s.stop(), 0)
+
+    def test_one_address_cannot_take_every_connection(self):
+        self.assertTrue(raise_descriptor_limit(1400), "the tests need 1,400 descriptors")
+        s = self.start()
+        held = []
+        refused = 0
+        for _ in range(1100):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.bind(("127.0.0.9", 0))
+            sock.connect(("127.0.0.1", s.port))
+            held.append(sock)
+        time.sleep(0.5)
+        for sock in held:
+            sock.settimeout(0)
+            try:
+                if sock.recv(1) == b"":
+                    refused += 1
+            except BlockingIOError:
+                pass
+            except OSError:
+                refused += 1
+        self.assertEqual(refused, 100)
+        self.normal_client_is_answered(s)
+        for sock in held:
+            sock.close()
+
+
+class Unique(ServiceTest):
+    def test_names_are_those_of_tintab_dump_near(self):
+        """noduplicates=true against --near=- --unique, and plain requests
+        against --near=- --count=1, on batches crowded round a few colours
+        so that many colours want the same name."""
+        rng = random.Random(29)
+        base = os.path.join(self.dir, "shades")
+        build(base, "".join("%d %d %d shade %d\n" % (rng.randrange(256), rng.randrange(256), rng.randrange(256), i)
+                            for i in range(400)))
+        s = self.start([base])
+        centres = [[rng.randrange(256) for _ in range(3)] for _ in range(4)]
+        for size in [1, 2, 10, 60, 170]:
+            batch = []
+            for _ in range(size):
+                c = rng.choice(centres)
+                batch.append("%02x%02x%02x" % tuple(max(0, min(255, v + rng.randrange(-12, 13))) for v in c))
+            for dump_option, query in [("--unique", "&noduplicates=true"), ("--count=1", "")]:
+                got = self.name_of(s, ",".join(batch), query)
+                out = subprocess.run([DUMP, "--colour=never", "--near=-", dump_option, base],
+                                     input="".join("#%s\n" % b for b in batch), capture_output=True, text=True,
+                                     check=True).stdout
+                expected = [line.split("\t")[2].split(" ", 3)[3] for line in out.splitlines()]
+                self.assertEqual(got, expected, "%d colours, %s" % (size, dump_option))
+                if dump_option == "--unique":
+                    self.assertEqual(len(set(got)), size)
+
+
+def load_tests(loader, tests, pattern):
+    if GROUP is None:
+        return tests
+    chosen = {"wire": Wire, "reload": Reload, "hostile": Hostile, "unique": Unique}.get(GROUP)
+    if chosen is None:
+        raise SystemExit("serve_test.py: no group %r" % GROUP)
+    return loader.loadTestsFromTestCase(chosen)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
