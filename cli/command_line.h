@@ -45,11 +45,18 @@ struct ParsedCommand {
 // The message for an option that the command's table does not hold.
 std::string unknown_option(std::string_view arg);
 
+// The message for an argument that names no option of `command`: one that
+// names an option that takes a value, with no "=" (its value given in the
+// next argument, `next`, when there is one), is told how to write it,
+// `"--count" takes its value after "=", in one word: write --count=3`;
+// any other is unknown_option().
+std::string option_not_found(const CommandSpec& command, std::string_view arg, const std::string* next);
+
 // Goes through the arguments in order. Every one after "--", and every one
 // that does not start with "-" or is "-" alone, is an operand, kept in
 // `operands`. Each other one is looked up in the command's table: --help and
 // --version end the parse with their answer, an option the table does not
-// hold ends it with a usage error, and every other one goes to
+// hold ends it with a usage error (option_not_found()), and every other one goes to
 // `option(spec, value, arg)`, which answers nullopt when it takes it and a
 // usage error's message otherwise. Returns what the whole parse answers
 // when it is not a run.
@@ -58,7 +65,8 @@ std::optional<ParsedCommand<Request>> split_arguments(const CommandSpec& command
                                                       std::vector<std::string>* operands, Option option) {
   using Parsed = ParsedCommand<Request>;
   bool options_done = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     const std::string_view arg = argument;
     if (options_done || arg.size() < 2 || arg[0] != '-') {
       operands->push_back(argument);
@@ -70,7 +78,9 @@ std::optional<ParsedCommand<Request>> split_arguments(const CommandSpec& command
     }
     std::string_view value;
     const OptionSpec* spec = find_option(command, arg, &value);
-    if (spec == nullptr) return Parsed::answer(ParseOutcome::error, unknown_option(arg));
+    if (spec == nullptr)
+      return Parsed::answer(ParseOutcome::error,
+                            option_not_found(command, arg, i + 1 < arguments.size() ? &arguments[i + 1] : nullptr));
     if (spec->id == kHelpOption) return Parsed::answer(ParseOutcome::help);
     if (spec->id == kVersionOption) return Parsed::answer(ParseOutcome::version);
     if (std::optional<std::string> error = option(*spec, value, arg))

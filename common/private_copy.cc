@@ -28,6 +28,13 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
+int fresh_block_size(std::int64_t list_bytes) {
+  // A build may fix the size, to measure another one (bench/compare.sh).
+  if (TINTAB_FRESH_BLOCK_SIZE > 0) return TINTAB_FRESH_BLOCK_SIZE;
+  constexpr std::int64_t kLargeList = std::int64_t{16} << 20;
+  return list_bytes >= 0 && list_bytes <= kLargeList ? 16384 : 8192;
+}
+
 bool copy_all(int from, int to) {
   bool in_kernel = true;
   std::unique_ptr<char[]> buf;

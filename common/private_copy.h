@@ -4,6 +4,7 @@
 #ifndef TINTAB_PRIVATE_COPY_H
 #define TINTAB_PRIVATE_COPY_H
 
+#include <cstdint>
 #include <string>
 
 #include "ndbm_api.h"
@@ -19,6 +20,16 @@ struct StepFailure {
   int error = 0;
   std::string text;
 };
+
+// The bucket size, in bytes, of a database that a run makes from nothing
+// (PrivateCopy::open_new()), for a list of `list_bytes` bytes (-1: not a
+// regular file, size unknown). Large buckets split less often as a fresh
+// database grows, but gdbm writes a store's whole bucket at the end of every
+// store, so a list of very many records is filled faster with smaller ones:
+// 16 KiB up to a list of 16 MiB (some 500,000 lines), 8 KiB beyond it and
+// when the size is unknown. gdbm's own default is the filesystem's block
+// size (4 KiB here). bench/README.md has the measurements.
+int fresh_block_size(std::int64_t list_bytes);
 
 // Copies everything from `from` to `to`, from their current offsets. The
 // kernel copies within the filesystem where it can; otherwise plain reads

@@ -18,6 +18,7 @@
 #include "lint_request.h"
 #include "option_table.h"
 #include "serve_request.h"
+#include "sync_request.h"
 
 namespace tintab {
 namespace {
@@ -367,7 +368,7 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   bool ok = true;
-  for (const CommandSpec* command : {&kBuilderCommand, &dump_command(), &lint_command(), &diff_command(), &serve_command()}) {
+  for (const CommandSpec* command : {&kBuilderCommand, &dump_command(), &lint_command(), &diff_command(), &serve_command(), &sync_command()}) {
     const std::string name(command->name);
     ok = write(out + "/bash-completion/completions/" + name, bash_file(*command)) && ok;
     ok = write(out + "/zsh/vendor-completions/_" + name, zsh_file(*command)) && ok;

@@ -31,6 +31,7 @@
 // colours than --unique can name, or a failed write.
 #include "tintab_dump.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +217,29 @@ bool read_standard_input(std::string* text) {
   }
 }
 
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// For a database that is not there: when the operand is a file of another
+// database that is, its colour list (the builder's base name is the path
+// before its first ".txt") or its .dir or .pag, the words that name the base
+// name to give, `; give its base name, "colours", without ".txt"`; otherwise
+// nothing.
+std::string base_name_hint(const std::string& operand) {
+  std::string base, suffix;
+  if (const std::size_t txt = operand.find(".txt"); txt != std::string::npos) {
+    base = operand.substr(0, txt);
+    suffix = ".txt";
+  } else if (operand.ends_with(".dir") || operand.ends_with(".pag")) {
+    base = operand.substr(0, operand.size() - 4);
+    suffix = operand.substr(operand.size() - 4);
+  }
+  if (base.empty() || !exists(base + ".dir") || !exists(base + ".pag")) return {};
+  return "; give its base name, " + quoted_for_message(base) + ", without \"" + suffix + "\"";
+}
+
 // The colours --near names: the one on the command line, or the lines of
 // standard input with --near=-.
 struct NearQueries {
@@ -345,8 +369,9 @@ int run_request(const char* program, const DumpRequest& request) {
       std::fprintf(stderr, "%s\n", database_damage_message(program, request.base, open_damage(db)).c_str());
       return 1;
     }
-    std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)\n", program,
-                 escape_for_message(request.base).c_str(), db.error_number(), db.error_text().c_str());
+    std::fprintf(stderr, "%s:  unable to open colour database \"%s\" (error %d, %s)%s\n", program,
+                 escape_for_message(request.base).c_str(), db.error_number(), db.error_text().c_str(),
+                 db.error_number() == ENOENT ? base_name_hint(request.base).c_str() : "");
     return 1;
   }
   writer->begin();
@@ -365,7 +390,7 @@ int run_request(const char* program, const DumpRequest& request) {
 }  // namespace
 
 int run_tintab_dump(int argc, char** argv) {
-  return run_command(argc, argv, dump_command(), parse_dump_arguments, {stdout, 1}, run_request);
+  return run_command(argc, argv, dump_command(), parse_dump_arguments, {stderr, 1}, run_request);
 }
 
 }  // namespace tintab

@@ -62,6 +62,11 @@ all [tintab-diff ] $bases, palette.txt
 all [tintab-diff --update colours ] $bases, palette.txt
 bash fish [tintab-diff colours palette.txt ]
 zsh [tintab-diff colours palette.txt ] --format, --help, --update, --version
+all [tintab-sync --] --dry-run, --help, --replace-damaged, --version
+all [tintab-sync ] lists, palette.txt
+all [tintab-sync --dry-run l] lists
+bash fish [tintab-sync palette.txt ]
+zsh [tintab-sync palette.txt ] --dry-run, --help, --replace-damaged, --version
 all [tintab-serve --] --help, --listen, --quiet, --version
 all [tintab-serve ] $bases
 all [tintab-serve --quiet colours ] $bases

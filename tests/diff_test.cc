@@ -232,7 +232,7 @@ TEST(DiffArguments, TableOfCommandLines) {
       {{}, O::usage, DiffFormat::list, false, ""},
       {{"--help"}, O::help, DiffFormat::list, false, ""},
       {{"--version", "a", "b"}, O::version, DiffFormat::list, false, ""},
-      {{"--format", "json", "a", "b"}, O::error, DiffFormat::list, false, "unknown option \"--format\""},
+      {{"--format", "json", "a", "b"}, O::error, DiffFormat::list, false, "\"--format\" takes its value after \"=\", in one word: write --format=json"},
       {{"a", "b"}, O::run, DiffFormat::list, false, ""},
       {{"--format=json", "--update", "a", "b"}, O::run, DiffFormat::json, true, ""},
       {{"--format=json", "--format=list", "a", "b"}, O::run, DiffFormat::list, false, ""},

@@ -57,8 +57,8 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
       {{"--colour=sometimes", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "unknown option \"--colour=sometimes\""},
       // An option is one argument: a flag alone, or a name, "=" and its value.
       {{"--salvage=yes", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "unknown option \"--salvage=yes\""},
-      {{"--near", "1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "unknown option \"--near\""},
-      {{"--colour", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "unknown option \"--colour\""},
+      {{"--near", "1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "\"--near\" takes its value after \"=\", in one word: write --near=1,2,3"},
+      {{"--colour", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "\"--colour\" takes its value after \"=\", in one word: write --colour=c"},
       {{"--format=xml", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
        "bad format \"xml\" for --format: give list, html, gpl or json"},
       {{"--format=", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},

@@ -68,28 +68,33 @@ expected_tools=$(LC_ALL=C sort <<EOF
 /usr/bin/tintab-dump
 /usr/bin/tintab-lint
 /usr/bin/tintab-serve
+/usr/bin/tintab-sync
 /usr/share/bash-completion/completions/tintab
 /usr/share/bash-completion/completions/tintab-diff
 /usr/share/bash-completion/completions/tintab-dump
 /usr/share/bash-completion/completions/tintab-lint
 /usr/share/bash-completion/completions/tintab-serve
+/usr/share/bash-completion/completions/tintab-sync
 /usr/share/doc/tintab/changelog.gz
 /usr/share/doc/tintab/copyright
 /usr/share/fish/vendor_completions.d/tintab-diff.fish
 /usr/share/fish/vendor_completions.d/tintab-dump.fish
 /usr/share/fish/vendor_completions.d/tintab-lint.fish
 /usr/share/fish/vendor_completions.d/tintab-serve.fish
+/usr/share/fish/vendor_completions.d/tintab-sync.fish
 /usr/share/fish/vendor_completions.d/tintab.fish
 /usr/share/man/man1/tintab-diff.1.gz
 /usr/share/man/man1/tintab-dump.1.gz
 /usr/share/man/man1/tintab-lint.1.gz
 /usr/share/man/man1/tintab-serve.1.gz
+/usr/share/man/man1/tintab-sync.1.gz
 /usr/share/man/man1/tintab.1.gz
 /usr/share/zsh/vendor-completions/_tintab
 /usr/share/zsh/vendor-completions/_tintab-diff
 /usr/share/zsh/vendor-completions/_tintab-dump
 /usr/share/zsh/vendor-completions/_tintab-lint
 /usr/share/zsh/vendor-completions/_tintab-serve
+/usr/share/zsh/vendor-completions/_tintab-sync
 EOF
 )
 expected_lib=$(LC_ALL=C sort <<EOF
@@ -117,15 +122,24 @@ and not:
 $want"
 done
 
+# The library's package brings what reads its .pc file.
+dpkg-deb -f "$lib_deb" Depends | tr ',' '\n' | grep -qx ' *pkgconf' ||
+  fail "libtintab-reader-dev does not depend on pkgconf: $(dpkg-deb -f "$lib_deb" Depends)"
+
 root=$work/root
 dpkg-deb -x "$tools_deb" "$root"
 dpkg-deb -x "$lib_deb" "$root"
 
-# The man pages, compressed, as man reads them: no warning, every section there.
-for page in tintab tintab-dump tintab-lint tintab-diff tintab-serve; do
+# The man pages, compressed, as man reads them: no warning of any kind from
+# troff, and no control byte in the source but tabs and newlines (troff takes
+# a form feed typed in place of "\f" without a word, and shows nothing of
+# it); every section there.
+for page in tintab tintab-dump tintab-lint tintab-diff tintab-serve tintab-sync; do
   file=$root/usr/share/man/man1/$page.1.gz
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
+  controls=$(gzip -dc "$file" | LC_ALL=C grep -naP '[\x00-\x08\x0b-\x1f\x7f]' | cat -A || true)
+  [ -z "$controls" ] || fail "$page.1.gz holds control bytes: $controls"
   text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$file")
   for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
     grep -qx "$section" <<<"$text" || fail "$page.1.gz has no $section"
@@ -136,7 +150,7 @@ LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/usr/share/man/man1/tintab.1.gz" | grep
   fail "tintab(1) does not point to dpkg -s tintab"
 
 # The commands: --version gives the CMake version; the builder takes no option.
-for command in tintab-dump tintab-lint tintab-diff tintab-serve; do
+for command in tintab-dump tintab-lint tintab-diff tintab-serve tintab-sync; do
   first=$("$root/usr/bin/$command" --version | head -n 1)
   [ "$first" = "$command (tintab) $version" ] || fail "$command --version says \"$first\""
 done

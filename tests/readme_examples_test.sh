@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # readme_examples_test.sh - runs the examples of README.md as they stand:
-# the Perl, C and Python readers and the --near example, against a database
-# built from the sample list, and the tintab-lint, tintab-diff, --help and
-# tintab-serve sessions, replayed command by command. An example is the fenced block after a line
+# the C++ program, built with the README's line against an install of the
+# build, with what it prints; the Perl, C and Python readers and the --near
+# example, against a database built from the sample list; and the
+# tintab-lint, tintab-diff, --help, tintab-serve and tintab-sync sessions,
+# replayed command by command. An example is the fenced block after a line
 # "<!-- example: NAME -->".
-#   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC
+#   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC BUILD_DIR CMAKE [EXTRA_CXXFLAGS]
 set -euo pipefail
-src=$1 tintab=$2 dump=$3 cc=$4
+src=$1 tintab=$2 dump=$3 cc=$4 build=$(cd "$5" && pwd) cmake=$6 extra=${7:-}
 work=$(mktemp -d)
 serve_pid=
 trap '[ -z "$serve_pid" ] || kill "$serve_pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -16,7 +18,7 @@ cd "$work"
 awk '/^<!-- example: / { name = $3; next }
      name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
      open { print > name }' "$src/README.md"
-for f in reader.pl reader.c reader.py near lint diff help serve; do
+for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near lint diff help serve sync; do
   [ -s "$f" ] || { echo "README.md has no example $f"; exit 1; }
 done
 
@@ -41,6 +43,15 @@ check "the Perl example" "$(perl reader.pl)"
 check "the C example" "$(./reader)"
 check "the Python example" "$(/usr/bin/python3 reader.py)"
 
+# The C++ example, built with the README's line as it stands (with the
+# sanitizers' flags when the build has them), against the library, headers
+# and .pc file that cmake --install puts under a prefix.
+"$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
+PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig bash -euo pipefail -c "$(cat reader.cc.build) $extra"
+./reader > reader.cc.got
+diff -u reader.cc.out reader.cc.got || { echo "the C++ example does not print what README.md shows"; exit 1; }
+echo "the C++ example: $(wc -l < reader.cc.got) lines as shown"
+
 # The --near example, with its swatches (shown as two blocks) taken out.
 sed -n '1s/^\$ build\/pgms\/utils\/tintab-dump //p' near > near.args
 sed '1d; s/▇▇ //' near > near.expected
@@ -58,7 +69,9 @@ cp "$src/sample/colours.txt" session/sample/
 ln -s "$(cd "$(dirname "$tintab")" && pwd)" session/build/pgms/utils
 cp "$src/sample/colours.txt" session/build/colours.txt
 (cd session && build/pgms/utils/tintab build/colours.out build/colours.txt)
-for example in lint diff help; do
+# Replays the session NAME.
+replay() {
+  local example=$1
   : > "$example.got"
   while IFS= read -r line; do
     case $line in
@@ -68,7 +81,8 @@ for example in lint diff help; do
   done < "$example"
   diff -u "$example" "$example.got" || { echo "the $example example does not print what README.md shows"; exit 1; }
   echo "the $example example: $(grep -c '^\$ ' "$example") commands as shown"
-done
+}
+for example in lint diff help; do replay "$example"; done
 
 # The tintab-serve session: the service on the session's database, on a free
 # port that takes the place of the README's 8080 in each command.
@@ -91,3 +105,8 @@ while IFS= read -r line; do
 done < serve
 diff -u serve serve.got || { echo "the serve example does not print what README.md shows"; exit 1; }
 echo "the serve example: $(grep -c '^\$ ' serve) commands as shown"
+kill "$serve_pid" 2>/dev/null || true
+serve_pid=
+
+# The sync session changes build/colours, so it comes last.
+replay sync

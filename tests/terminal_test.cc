@@ -99,7 +99,7 @@ std::string upper_case(std::string text) {
 }
 
 std::vector<Command> commands() {
-  const std::string dump = tintab_dump_path(), lint = TINTAB_LINT_BIN, diff = TINTAB_DIFF_BIN;
+  const std::string dump = tintab_dump_path(), lint = TINTAB_LINT_BIN, diff = TINTAB_DIFF_BIN, sync = TINTAB_SYNC_BIN;
   const auto none = [](const std::string&, int) { return std::string(); };
   return {
       {"tintab's line messages", tintab_path(), {"out", "hostile.txt"}, false,
@@ -123,6 +123,10 @@ std::vector<Command> commands() {
          return upper_case(name) != name ? "\tfrom " + name + "\n" : std::string();
        }},
       {"tintab-diff --format=html", diff, {"--format=html", "hostile.txt", "respelled.txt"}, false, none},
+      {"tintab-sync --dry-run", sync, {"--dry-run", "synced.txt"}, false,
+       [](const std::string& name, int i) { return std::string("+ ").append(list_line(name, i)); }},
+      {"tintab-sync's line messages", sync, {"--dry-run", "synced.txt"}, false,
+       [](const std::string& name, int) { return "value for " + name + " out of range\n"; }},
   };
 }
 
@@ -140,6 +144,7 @@ std::vector<Command> commands_for(const std::string& name) {
        [](const std::string& n, int) { return n + "-list.txt:2: "; }},
       {"tintab-lint of a missing list", lint, {name + ".txt"}, false, none},
       {"tintab-diff of a missing operand", diff, {name + ".txt", "hostile.txt"}, false, none},
+      {"tintab-sync of a missing list", TINTAB_SYNC_BIN, {name + ".txt"}, false, none},
   };
 }
 
@@ -180,6 +185,7 @@ TEST(TerminalOutput, NoCommandWritesARawControlToATerminal) {
   write_file(dir / "renamed.txt", renamed);
   write_file(dir / "respelled.txt", respelled);
   write_file(dir / "empty.txt", "");
+  write_file(dir / "synced.txt", list);
   for (const HostileName& h : names) write_file(dir / (h.name + "-list.txt"), "1 2 3 x\n1 2 3 X\n");
   ASSERT_EQ(run({tintab_path(), "out", "hostile.txt"}, {.cwd = dir.path()}).status, 0);
   // The piped dump rebuilds the very same records.

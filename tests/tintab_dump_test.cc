@@ -181,10 +181,11 @@ TEST_F(DumpTest, ErrorsGiveUsageOrAMessageAndStatusOne) {
   };
   const std::string p = tintab_dump_path() + ":  ";
   const Case cases[] = {
-      {{}, kUsage, ""},
-      {{"--colour=sometimes", "c"}, kUsage, p + "unknown option \"--colour=sometimes\"\n"},
+      // Usage errors go to stderr, the message before the usage.
+      {{}, "", kUsage},
+      {{"--colour=sometimes", "c"}, "", p + "unknown option \"--colour=sometimes\"\n" + kUsage},
       {{"missing"}, "", p + "unable to open colour database \"missing\" (error 2, No such file or directory)\n"},
-      {{"c.txt"}, "", p + "unable to open colour database \"c.txt\" (error 2, No such file or directory)\n"},
+      {{"c.txt"}, "", p + "unable to open colour database \"c.txt\" (error 2, No such file or directory); give its base name, \"c\", without \".txt\"\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = dump(dir_, c.args);
@@ -359,8 +360,8 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
   for (const Case& c : cases) {
     const RunResult r = dump(dir_, c.args);
     EXPECT_EQ(r.status, 1) << c.err;
-    EXPECT_EQ(r.out, kUsage) << c.err;
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err + kUsage);
   }
   const RunResult most = dump(dir_, {"--near=1,2,3", "--count=1000", "c"});
   EXPECT_EQ(most.status, 0);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ndbm_api.h"
+#include "private_copy.h"
 #include "test_support.h"
 #include "tintab.h"
 

@@ -14,7 +14,7 @@
 //
 // run_tintab() takes one step after another, each a function of its own:
 // check the arguments, find the base name, empty the outfile, open the list,
-// lock and set up the database files, open the database, set up where the
+// lock and set up the database files (database_lock.h), open the database, set up where the
 // records go, convert the list, commit, and give the status.
 //
 // Exit status: 0 when the whole list was read and every store succeeded;
@@ -26,8 +26,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,11 +37,14 @@
 #include "colour_record.h"
 #include "colour_scan.h"
 #include "bucket_walk.h"
+#include "database_lock.h"
 #include "error_text.h"
 #include "gdbm_layout.h"
 #include "owners.h"
 #include "private_copy.h"
 #include "provider_status.h"
+#include "message.h"
+#include "skipped_line.h"
 #include "utf8_text.h"
 
 const char* ProgramName = "tintab";
@@ -52,29 +53,6 @@ const char* SysError() { return tintab::errno_text(errno); }
 
 namespace tintab {
 namespace {
-
-// Writes one message to stderr. On a terminal its names and paths are
-// escaped (escape_for_terminal()): they come from the list and the command
-// line, and a raw control byte in one would act on the terminal of whoever
-// runs the build. To a file or a pipe it goes byte for byte as written.
-[[gnu::format(printf, 1, 2)]] void print_message(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  std::va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  if (is_terminal(stderr) && !text.empty()) {
-    const bool ends_line = text.back() == '\n';
-    if (ends_line) text.pop_back();
-    text = escape_for_terminal(text);
-    if (ends_line) text += '\n';
-  }
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
 
 // What the conversion loop saw, for the exit status.
 struct ConversionResult {
@@ -124,25 +102,12 @@ ConversionResult convert_colour_list(ColourListReader& list, const RecordSink& s
   while (list.next(&piece)) {
     ++line_number;
     const ColourLine line = scan_colour_line(piece);
-    switch (line.kind) {
-      case LineKind::comment:
-        break;
-      case LineKind::syntax_error:
-        print_message("syntax error on line %" PRId64 "\n", line_number);
-        std::fflush(stderr);
-        break;
-      case LineKind::out_of_range:
-        print_message("value for %.*s out of range\n", static_cast<int>(line.name.size()),
-                      line.name.data());
-        std::fflush(stderr);
-        break;
-      case LineKind::entry:
-        if (store_colour(sink, line)) {
-          result.stored_any = true;
-        } else {
-          result.store_failed = true;
-        }
-        break;
+    if (line.kind != LineKind::entry) {
+      report_skipped_line(line_number, line);
+    } else if (store_colour(sink, line)) {
+      result.stored_any = true;
+    } else {
+      result.store_failed = true;
     }
   }
   result.read_error = list.error();
@@ -204,73 +169,6 @@ bool same_file(const char* a, const char* b) {
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && same_inode(sa, sb);
 }
 
-// Creates a database file if it is missing, keeping any contents it has.
-UniqueFd create_dbm_file(const std::string& name) {
-  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.valid()) {
-    const int err = errno;
-    print_message("%s:  unable to create dbm file \"%s\" (error %d, %s)\n", ProgramName,
-                  name.c_str(), err, SysError());
-  }
-  return fd;
-}
-
-// Opens base.dir, creating it when missing, and locks it for the run. The
-// lock must be on the file that the name stands for once it is held: a run
-// that replaced the .dir (see replace_linked_dir()) while this one waited
-// leaves it on a file that no one else locks, so the new one is locked then.
-UniqueFd lock_dir_file(const std::string& dir_name) {
-  for (int attempt = 0;; ++attempt) {
-    UniqueFd fd = create_dbm_file(dir_name);
-    if (!fd.valid()) return fd;
-    if (flock_wait(fd.get(), LOCK_EX) != 0) {
-      const int err = errno;
-      print_message("%s:  unable to lock dbm file \"%s\" (error %d, %s)\n", ProgramName, dir_name.c_str(), err,
-                    SysError());
-      return UniqueFd();
-    }
-    if (names_open_file(fd.get(), dir_name.c_str())) return fd;
-    if (attempt == 100) {
-      print_message("%s:  unable to lock dbm file \"%s\": it is replaced each time it is locked\n", ProgramName,
-                    dir_name.c_str());
-      return UniqueFd();
-    }
-  }
-}
-
-// A .dir that is the .pag itself, by a hard link: the layout that older gdbm
-// versions made. gdbm's ndbm layer, opened for writing, unlinks such a .dir
-// and creates a new one, which leaves the database with no .dir for a moment
-// and this run's lock on a file that is no longer its .dir. Instead, an empty
-// .dir (which the ndbm layer fills in) takes its place with one rename, and
-// the new .dir is locked; the .pag and its records are not touched. Returns
-// false after saying why on stderr.
-bool replace_linked_dir(const std::string& dir_name, const std::string& pag_name, UniqueFd* dir_lock) {
-  struct stat dir, pag;
-  if (::lstat(dir_name.c_str(), &dir) != 0 || !S_ISREG(dir.st_mode) || dir.st_nlink < 2 ||
-      ::stat(pag_name.c_str(), &pag) != 0 || !same_inode(dir, pag))
-    return true;
-  const std::string fresh = dir_name + ".tintab-new";
-  ::unlink(fresh.c_str());  // what a killed run left; this run holds the lock
-  const UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.valid() && ::fchown(fd.get(), pag.st_uid, pag.st_gid) != 0) {
-    // Only the owner and group this process may give it; the mode is still the .pag's.
-  }
-  const bool made = fd.valid() && ::fchmod(fd.get(), pag.st_mode & 07777) == 0 && ::fsync(fd.get()) == 0 &&
-                    ::rename(fresh.c_str(), dir_name.c_str()) == 0;
-  if (!made) {
-    const int err = errno;
-    ::unlink(fresh.c_str());
-    print_message("%s:  unable to replace dbm file \"%s\", a link to \"%s\" (error %d, %s)\n", ProgramName,
-                  dir_name.c_str(), pag_name.c_str(), err, tintab::errno_text(err));
-    return false;
-  }
-  UniqueFd relocked = lock_dir_file(dir_name);
-  if (!relocked.valid()) return false;
-  *dir_lock = std::move(relocked);  // the old lock goes only once the new one is held
-  return true;
-}
-
 // The steps of a run, in the order run_tintab() takes them. Each one says
 // on stderr why it failed, and returns false (or an empty owner) then.
 
@@ -310,21 +208,6 @@ bool open_colour_list(const char* infile, ColourListReader* list) {
   print_message("%s:  unable to open colour list \"%s\" (error %d, %s)\n", ProgramName,
                 infile, err, SysError());
   return false;
-}
-
-// Locks base.dir and makes sure that both database files exist, with a
-// .dir of its own. The .dir descriptor stays open and locked until the run
-// has committed: gdbm's ndbm layer takes no lock of its own, so concurrent
-// runs over one database would tear it apart. The lock is on .dir, which
-// gdbm touches only while opening and which is never replaced, so that a
-// provider that locks its .pag itself never conflicts, and the commit's
-// rename of the .pag leaves the lock where waiting runs hold on to it.
-bool lock_database_files(const std::string& base, UniqueFd* dir_lock) {
-  const std::string dir_name = base + ".dir";
-  *dir_lock = lock_dir_file(dir_name);
-  if (!dir_lock->valid()) return false;
-  if (!create_dbm_file(base + ".pag").valid()) return false;
-  return replace_linked_dir(dir_name, base + ".pag", dir_lock);
 }
 
 // Opens the database for writing. A .pag cut short before the end of its
@@ -460,13 +343,6 @@ int conversion_status(const char* infile, const ConversionResult& result) {
 
 }  // namespace
 
-int fresh_block_size(std::int64_t list_bytes) {
-  // A build may fix the size, to measure another one (bench/compare.sh).
-  if (TINTAB_FRESH_BLOCK_SIZE > 0) return TINTAB_FRESH_BLOCK_SIZE;
-  constexpr std::int64_t kLargeList = std::int64_t{16} << 20;
-  return list_bytes >= 0 && list_bytes <= kLargeList ? 16384 : 8192;
-}
-
 int run_tintab(int argc, char** argv) {
   ProgramName = argv[0] != nullptr ? argv[0] : "tintab";
   if (!check_arguments(argc)) return 1;
@@ -481,7 +357,7 @@ int run_tintab(int argc, char** argv) {
   ColourListReader list;
   if (!open_colour_list(infile, &list)) return 1;
   UniqueFd dir_lock;
-  if (!lock_database_files(base, &dir_lock)) return 1;
+  if (!lock_database_files(ProgramName, base, &dir_lock)) return 1;
   const bool first_build = never_built(base + ".pag");
   DbmHandle db;
   if (!first_build && !(db = open_database(base))) return 1;
