@@ -601,9 +601,17 @@ class Formats(unittest.TestCase):
         self.assertEqual(view["hash"], "#near=12345f&filter=bold")
         self.fill(tab, "#filter", "")
         self.assertEqual(self.view(tab)["hash"], "#near=12345f")
-        # A new fragment while the page is open is followed too.
+        # A new fragment while the page is open is followed too. The rows in the view are drawn at
+        # once, for where the grid is once the answers (above it) are gone: read in the same task.
+        tab.evaluate("""addEventListener("hashchange", () => {
+          const drawn = document.querySelectorAll("#tiles .tile"), gap = getComputedStyle(drawn[0].parentNode).rowGap;
+          window.__foot = drawn[drawn.length - 1].getBoundingClientRect().bottom + parseFloat(gap);
+        }, { once: true })""")
         tab.go(file_url(self.page("generated"), "#filter=harbour"))
         tab.wait_for("document.getElementById('filter').value === 'harbour'", "the fragment's filter")
+        self.assertGreaterEqual(tab.evaluate("window.__foot"), tab.evaluate("innerHeight"), "the view has no tiles at its foot")
+        # The rows beside the view come in the next frame: the view is read after it.
+        tab.wait_for("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
         self.check_tiles("generated", "harbour", self.view(tab))
         self.assertEqual(self.view(tab)["nearest"], [])
 

@@ -437,15 +437,18 @@
     orderButton.setAttribute("aria-pressed", String(state.keyOrder));
     applyFilter();
   });
+  // The answers first: they sit above the grid and move it, and the tiles
+  // are placed for where the grid then is (placed before, a list of answers
+  // taken away would leave the view's foot without tiles until a frame).
   window.addEventListener("hashchange", () => {
     readFragment();
-    applyFilter();
     applyNear();
+    applyFilter();
   });
 
   readFragment();
-  applyFilter();
   applyNear();
+  applyFilter();
   // The folded names are needed from the first letter typed; they are made
   // once the first tiles are on the screen.
   requestAnimationFrame(() => setTimeout(() => filter.warm(colourOrder), 0));
