@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # page_timings.py - what the colour chart page costs in headless Chromium: first tiles and a filter keystroke at three sizes, a nearest query and a screenshot.
-"""Times the chart page in one headless Chromium (tests/browser_session.py),
+"""Times the chart page in one headless Chromium (testing/browser_session.py),
 with real key events, at 31,918, 285,000 and 950,000 generated names (and
 the sample list):
 
@@ -31,7 +31,7 @@ import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "testing"))
 import browser_session  # noqa: E402
 
 SIZES = [31918, 285000, 950000]

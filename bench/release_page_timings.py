@@ -3,7 +3,7 @@
 """Makes two releases of 31,918 generated names, the second with 2,000
 changes (400 of each kind: added, removed, renamed, recoloured and spelt
 anew), writes their release page with tintab-diff --format=html and opens it
-in one headless Chromium (tests/browser_session.py):
+in one headless Chromium (testing/browser_session.py):
 
 - opening: from navigation start to the end of the first frame that holds
   every section's first entries, in a fresh load; and the page's own
@@ -24,7 +24,7 @@ import sys
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "testing"))
 import browser_session  # noqa: E402
 
 KINDS = 5

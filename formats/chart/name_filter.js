@@ -7,7 +7,7 @@
 "use strict";
 var TintabNameFilter = (function () {
   // The folding, the same for a name and for the text looked for, and the
-  // same as tintab-lint's (lint/name_fold.h) but that spacing and
+  // same as tintab-lint's (common/name_fold.h) but that spacing and
   // punctuation stay, as a filter by substring needs them: the
   // compatibility decomposition (NFKD), full case folding, every combining
   // mark (\p{M}) and default-ignorable character dropped, then the

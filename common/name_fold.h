@@ -1,6 +1,7 @@
-// name_fold.h - the folding by which tintab-lint finds names that read as
-// one: the words of a name with case, accents, spacing and punctuation set
-// aside, and the keys of its near-duplicate name findings. Pure: no I/O.
+// name_fold.h - the folding by which names that read as one are found:
+// the words of a name with case, accents, spacing and punctuation set
+// aside, and the keys of its near-duplicate name findings (tintab-lint, and
+// tintab-serve's name search). Pure: no I/O.
 //
 // The folding, exactly (the colour chart's filter, formats/chart/name_filter.js,
 // folds the same way but keeps spacing and punctuation: its fold of a name,

@@ -1,4 +1,4 @@
-# browser_session.py - one headless Chromium driven over the DevTools protocol on a pipe, for the chart's tests and bench.
+# browser_session.py - one headless Chromium driven over the DevTools protocol on a pipe, for the page tests, the page benches and the screenshot scripts.
 """A small DevTools protocol client over --remote-debugging-pipe, with
 nothing but Python's standard library.
 
