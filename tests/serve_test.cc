@@ -298,8 +298,9 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
       {"GET", "/v1/?values=000,111&noduplicates=true", 200, "~{\"paletteTitle\":\"coal & \\\"soot\\\"\""},
       {"GET", thousand, 200, "~\"requestedHex\":\"#ffffff\""},
       {"GET", thousand + ",fff", 400, refusal(400, "1001 values: a request takes at most 1000")},
-      {"GET", thousand.substr(0, 15 + 4 * 170) + "&noduplicates=true", 400,
-       refusal(400, "171 values: a request with noduplicates=true takes at most 170")},
+      // As many with noduplicates=true as without: these reach the assignment.
+      {"GET", thousand + ",fff&noduplicates=true", 400, refusal(400, "1001 values: a request takes at most 1000")},
+      {"GET", thousand + "&noduplicates=true", 400, "~1000 colours cannot each have a name of their own among the"},
       {"GET", "/v1/?values=aaffcg", 400,
        refusal(400, "bad hex \"aaffcg\" in values: give 6 or 3 hex digits, as aaffcc or afc")},
       {"GET", "/v1/?values=aaffcc,,fff", 400,

@@ -479,7 +479,7 @@ class Unique(ServiceTest):
                             for i in range(400)))
         s = self.start([base])
         centres = [[rng.randrange(256) for _ in range(3)] for _ in range(4)]
-        for size in [1, 2, 10, 60, 170]:
+        for size in [1, 2, 10, 60, 170, 400]:
             batch = []
             for _ in range(size):
                 c = rng.choice(centres)
