@@ -252,28 +252,34 @@ BoundTarget::BoundTarget(const Lab& lab) : t(lab_point(lab)), hue_from(0.0), hue
   rectangle_arc(a_lo, a_hi, t.b, t.b, &hue_from, &hue_span);
 }
 
-BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box) {
+BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double skip2) {
   const LabPoint& t = target.t;
   BoxTerms terms;
   // Step 1.
   const double dl = gap(t.L, box.L_lo, box.L_hi);
   terms.weight_l = sl_at_most(std::max(std::fabs((t.L + box.L_lo) / 2.0 - 50.0), std::fabs((t.L + box.L_hi) / 2.0 - 50.0)));
-  // Step 2.
+  const double lt = dl / terms.weight_l;
+  terms.bound2 = lt * lt;
+  if (terms.bound2 > skip2) return terms;  // the lightness alone is enough
+  // Steps 2 and 3, and at first step 4 with its least factor, 1 - sin 60.
   const double g_min = g_at_least((t.chroma + box.c_hi) / 2.0), g_max = g_at_most((t.chroma + box.c_lo) / 2.0);
-  // Step 3.
   const double da = gap(t.a, box.a_lo, box.a_hi), db = gap(t.b, box.b_lo, box.b_hi);
   terms.stretch2 = (1.0 + g_min) * (1.0 + g_min);
   terms.sc_slope = 0.045 * (1.0 + g_max) / 2.0;
   const double m = (1.0 + g_max) * (t.chroma + box.c_hi) / 2.0;
   const double sc = 1.0 + 0.045 * m;
+  const double ab = (terms.stretch2 * da * da + db * db) / (sc * sc);
+  terms.rotation = 1.0 - kSin60;
+  terms.bound2 = lt * lt + terms.rotation * ab;
+  if (terms.bound2 > skip2) return terms;
   // Step 4.
-  terms.rotation = target.hue_span < 0.0 ? 1.0
-                                         : 1.0 - rc_at_most(m) *
-                                                     rotation_sine(target.hue_from, target.hue_span, box.hue_from,
-                                                                   box.hue_span) /
-                                                     2.0;
-  const double lt = dl / terms.weight_l;
-  terms.bound2 = lt * lt + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
+  if (target.hue_span < 0.0) {
+    terms.rotation = 1.0;
+  } else {
+    terms.rotation =
+        1.0 - rc_at_most(m) * rotation_sine(target.hue_from, target.hue_span, box.hue_from, box.hue_span) / 2.0;
+  }
+  terms.bound2 = lt * lt + terms.rotation * ab;
   return terms;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "colour_difference.h"
@@ -56,8 +57,11 @@ struct BoxTerms {
 // ciede2000(y, target), for every colour y in `box` (its L*, a*, b* and
 // chroma in the box's ranges), in `bound2`, with the terms it was made of;
 // exact arithmetic assumed (callers compare it with skip_above2()). The
-// proof is at its definition.
-BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box);
+// proof is at its definition. Once a part of the bound is above `skip2`,
+// the rest is not worked out: `bound2` is then still a bound, above
+// `skip2`, but the other terms are not to be used.
+BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box,
+                         double skip2 = std::numeric_limits<double>::infinity());
 
 // The square of the same bound for one colour y of a box whose terms are
 // `terms`: y's own lightness, a* and b* distances and chroma in the same
@@ -139,7 +143,7 @@ void LabTree::search(const BoundTarget& target, Cut cut, Leaf leaf) const {
   // on either side, so the tree is at most 68 levels deep.
   Pending stack[72];
   std::size_t depth = 0;
-  stack[depth++] = {0, box_lower_bound(target, nodes_[0].box.unpacked())};
+  stack[depth++] = {0, box_lower_bound(target, nodes_[0].box.unpacked(), skip_above2(cut()))};
   while (depth > 0) {
     const Pending p = stack[--depth];
     const double skip = skip_above2(cut());
@@ -150,8 +154,8 @@ void LabTree::search(const BoundTarget& target, Cut cut, Leaf leaf) const {
       continue;
     }
     const std::uint32_t first = p.node + 1, second = node.second;
-    const BoxTerms t1 = box_lower_bound(target, nodes_[first].box.unpacked());
-    const BoxTerms t2 = box_lower_bound(target, nodes_[second].box.unpacked());
+    const BoxTerms t1 = box_lower_bound(target, nodes_[first].box.unpacked(), skip);
+    const BoxTerms t2 = box_lower_bound(target, nodes_[second].box.unpacked(), skip);
     // The nearer goes on top, to be read first.
     const bool first_nearer = t1.bound2 <= t2.bound2;
     const BoxTerms& near = first_nearer ? t1 : t2;
