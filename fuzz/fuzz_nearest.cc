@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tintab::BoxTerms terms = tintab::box_lower_bound(bound, tintab::box_of(points.data(), points.data() + points.size()));
   for (const tintab::LabPoint& p : points) {
     const double d = tintab::ciede2000(t, {p.L, p.a, p.b});
-    if (terms.bound2 > tintab::skip_above2(d) || tintab::point_lower_bound2(bound, terms, p) > tintab::skip_above2(d)) {
+    if (terms.bound2 > tintab::skip_above2(d) || tintab::point_lower_bound2(bound, terms, p) > tintab::skip_above2(d) ||
+        tintab::pair_lower_bound2(bound, terms, p) > tintab::skip_above2(d)) {
       std::fprintf(stderr, "fuzz_nearest: a bound of %.17g is above a difference of %.17g\n", std::sqrt(terms.bound2), d);
       std::abort();
     }

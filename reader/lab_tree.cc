@@ -257,9 +257,11 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   BoxTerms terms;
   // Step 1.
   const double dl = gap(t.L, box.L_lo, box.L_hi);
-  terms.weight_l = sl_at_most(std::max(std::fabs((t.L + box.L_lo) / 2.0 - 50.0), std::fabs((t.L + box.L_hi) / 2.0 - 50.0)));
-  const double lt = dl / terms.weight_l;
-  terms.bound2 = lt * lt;
+  const double wl = sl_at_most(std::max(std::fabs((t.L + box.L_lo) / 2.0 - 50.0), std::fabs((t.L + box.L_hi) / 2.0 - 50.0)));
+  // 1 / W_L^2, a hair low, so that a product with it is a bound still.
+  terms.inverse_wl2 = 1.0 / (wl * wl) * (1.0 - 1e-15);
+  const double lt2 = dl * dl * terms.inverse_wl2;
+  terms.bound2 = lt2;
   if (terms.bound2 > skip2) return terms;  // the lightness alone is enough
   // Steps 2 and 3, and at first step 4 with its least factor, 1 - sin 60.
   const double g_min = g_at_least((t.chroma + box.c_hi) / 2.0), g_max = g_at_most((t.chroma + box.c_lo) / 2.0);
@@ -270,7 +272,7 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   const double sc = 1.0 + 0.045 * m;
   const double ab = (terms.stretch2 * da * da + db * db) / (sc * sc);
   terms.rotation = 1.0 - kSin60;
-  terms.bound2 = lt * lt + terms.rotation * ab;
+  terms.bound2 = lt2 + terms.rotation * ab;
   if (terms.bound2 > skip2) return terms;
   // Step 4.
   if (target.hue_span < 0.0) {
@@ -279,24 +281,40 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
     terms.rotation =
         1.0 - rc_at_most(m) * rotation_sine(target.hue_from, target.hue_span, box.hue_from, box.hue_span) / 2.0;
   }
-  terms.bound2 = lt * lt + terms.rotation * ab;
+  terms.bound2 = lt2 + terms.rotation * ab;
   return terms;
 }
 
 double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
   const LabPoint& t = target.t;
-  const double lt = (y.L - t.L) / terms.weight_l;
+  const double dl = y.L - t.L;
   const double da = y.a - t.a, db = y.b - t.b;
   const double sc = 1.0 + terms.sc_slope * (t.chroma + y.chroma);
-  return lt * lt + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
+  return dl * dl * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
 }
 
-namespace {
+// The pair's own terms, with no trigonometry: with G, C' and S_C as the
+// formula has them, c = dC' / S_C exactly; |dH'| = sqrt(d'^2 - dC'^2)
+// exactly, d' being the a'b' distance (step 3), and S_H <= 1 + 0.015 C'm
+// 1.93 whatever the hue; and with r = 2 (1 - rotation) >= |R_T| (step 4),
+// c^2 + h^2 + R_T c h >= c^2 + h^2 - r |c| h, which over h >= h0 is least
+// at h0, or at h = r |c| / 2 when that is larger.
+double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
+  const LabPoint& t = target.t;
+  const double lt = (y.L - t.L) / ciede2000_lightness_weight((t.L + y.L) / 2.0);
+  const double g = g_of((t.chroma + y.chroma) / 2.0);
+  const double a1 = (1.0 + g) * t.a, a2 = (1.0 + g) * y.a;
+  const double cp1 = std::sqrt(a1 * a1 + t.b * t.b), cp2 = std::sqrt(a2 * a2 + y.b * y.b);
+  const double dc = cp2 - cp1, da = a2 - a1, db = y.b - t.b;
+  const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
+  const double mean_cp = (cp1 + cp2) / 2.0;
+  const double ct = std::fabs(dc) / (1.0 + 0.045 * mean_cp);
+  const double ht = std::sqrt(dh2) / (1.0 + 0.015 * 1.93 * mean_cp);
+  const double r = 2.0 * (1.0 - terms.rotation);
+  const double q = ht >= r * ct / 2.0 ? ct * ct + ht * ht - r * ct * ht : ct * ct * (1.0 - r * r / 4.0);
+  return lt * lt + std::max(0.0, q);
+}
 
-// The most points a leaf holds.
-constexpr std::uint32_t kLeaf = 16;
-
-}  // namespace
 
 LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order) {
   const std::size_t n = points.size();
@@ -468,7 +486,7 @@ std::uint32_t LabTree::build(Filing* all, Filing* other, Filing* home, std::uint
     if (all != home) std::copy(all + begin, all + end, home + begin);
     return self;
   }
-  const float wl = hi[0] - lo[0], wa = (hi[1] - lo[1]) / 2.0f, wb = (hi[2] - lo[2]) / 2.0f;
+  const float wl = hi[0] - lo[0], wa = (hi[1] - lo[1]) * 0.5f, wb = (hi[2] - lo[2]) * 0.5f;
   const std::size_t axis = wl >= wa && wl >= wb ? 0 : wa >= wb ? 1 : 2;
   bool moved = false;
   const std::uint32_t middle = split_points(all, other, begin, end, axis, &moved);

@@ -47,7 +47,7 @@ struct BoundTarget {
 // can be bounded on its own more tightly than the box (point_lower_bound).
 struct BoxTerms {
   double bound2;        // no colour in the box is nearer the target than its square root
-  double weight_l;      // S_L is at most this over the box
+  double inverse_wl2;   // 1 / S_L^2 is at least this over the box
   double rotation;      // 1 - |R_T| / 2 is at least this over the box
   double stretch2;      // (1 + G)^2 is at least this
   double sc_slope;      // S_C <= 1 + sc_slope (C_target + C_colour)
@@ -68,6 +68,12 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box,
 // formula.
 double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
 
+// The square of a tighter bound for one colour y of a box whose terms are
+// `terms`, from the pair's own chroma terms: dearer than
+// point_lower_bound2() and far cheaper than the formula, for the colours
+// that pass the first.
+double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
+
 // The square of the least bound past which a search may skip a box or a
 // colour when it wants every difference up to `cut`: the cut widened for
 // rounding, which moves a bound or a difference far less. Infinite for an
@@ -79,6 +85,9 @@ inline double skip_above2(double cut) {
 
 class LabTree {
  public:
+  // The most points a leaf holds.
+  static constexpr std::uint32_t kLeaf = 16;
+
   // Files `points`, reordering them; `order` (when given) gets, for each
   // point in the tree's order, its place in `points` as given.
   LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order);

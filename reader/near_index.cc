@@ -12,6 +12,8 @@ namespace tintab {
 namespace {
 // Differences this close count as equal.
 constexpr double kTie = 1e-9;
+// The most colours a leaf of the tree holds.
+constexpr std::size_t kLeafMost = LabTree::kLeaf;
 // How far past the last answer the search still looks, so that every record
 // that could tie with it is found.
 constexpr double kSlack = 1e-6;
@@ -91,13 +93,25 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
     return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
   };
   tree_.search(bound, radius, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
+    // The leaf's colours by their cheap bound, nearest first, so that the
+    // formula is worked out for few before the radius narrows.
+    std::pair<double, std::uint32_t> order[kLeafMost];
+    std::size_t kept = 0;
+    const double first_skip = skip_above2(radius());
     for (std::uint32_t i = begin; i < end; ++i) {
-      const LabPoint& p = points[i];
+      const double b2 = point_lower_bound2(bound, terms, points[i]);
+      if (b2 <= first_skip) order[kept++] = {b2, i};
+    }
+    std::sort(order, order + kept);
+    for (std::size_t k = 0; k < kept; ++k) {
       const double r = radius();
-      if (point_lower_bound2(bound, terms, p) > skip_above2(r)) continue;
+      const double skip = skip_above2(r);
+      if (order[k].first > skip) break;
+      const LabPoint& p = points[order[k].second];
+      if (pair_lower_bound2(bound, terms, p) > skip) continue;
       const double d = ciede2000(t, bound.t.chroma, Lab{p.L, p.a, p.b}, p.chroma);
       if (d > r) continue;
-      found.emplace_back(d, i);
+      found.emplace_back(d, order[k].second);
       best.push(d);
       if (best.size() > count) best.pop();
     }
@@ -138,10 +152,11 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std
   const Lab x{me.L, me.a, me.b};
   const BoundTarget bound(x);
   const double distance = distance_;
+  const double skip = skip_above2(distance);
   tree_.search(bound, [distance] { return distance; }, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
     for (std::uint32_t p = begin; p < end; ++p) {
       if (rank_[p] >= before || index_[p] == i) continue;
-      if (point_lower_bound2(bound, terms, points[p]) > skip_above2(distance)) continue;
+      if (point_lower_bound2(bound, terms, points[p]) > skip || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
       // The formula takes the pair in the order of its indexes.
       const Lab y{points[p].L, points[p].a, points[p].b};
       const double d = i < index_[p] ? ciede2000(x, me.chroma, y, points[p].chroma) : ciede2000(y, points[p].chroma, x, me.chroma);
