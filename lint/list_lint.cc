@@ -26,6 +26,7 @@
 #include "colour_difference.h"
 #include "colour_list_reader.h"
 #include "colour_scan.h"
+#include "key_index.h"
 #include "list_records.h"
 #include "list_line.h"
 #include "name_fold.h"
@@ -37,16 +38,6 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// FNV-1a, 64 bits, over a key as tintab folds it (A to Z as a to z).
-std::uint64_t key_hash(std::string_view name) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const char c : name) {
-    h ^= static_cast<unsigned char>(fold_colour_byte(c));
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 std::uint64_t bytes_hash(std::uint64_t h, std::string_view bytes) {
   for (const char c : bytes) {
     h ^= static_cast<unsigned char>(c);
@@ -55,19 +46,6 @@ std::uint64_t bytes_hash(std::uint64_t h, std::string_view bytes) {
   // A separator, so that ("ab", "c") and ("a", "bc") differ.
   h ^= 0x100;
   return h * 1099511628211ull;
-}
-
-bool same_key(std::string_view x, std::string_view y) {
-  if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (fold_colour_byte(x[i]) != fold_colour_byte(y[i])) return false;
-  return true;
-}
-
-std::size_t slot_count_for(std::size_t keys) {
-  std::size_t n = 16;
-  while (n < keys * 2) n *= 2;
-  return n;
 }
 
 // A few threads that share out the records of one batch, while the
@@ -171,33 +149,6 @@ constexpr FindingKind kNameKinds[] = {FindingKind::look_alike, FindingKind::plur
                                       FindingKind::word_order};
 constexpr NameKey kNameKeys[] = {NameKey::spelling, NameKey::plural, NameKey::stopword, NameKey::word_order};
 
-}  // namespace
-
-std::string finding_count_text(FindingKind kind, std::size_t count) {
-  static const char* const kWords[kFindingKinds][2] = {
-      {"list with a byte-order mark", "lists with a byte-order mark"},
-      {"syntax error", "syntax errors"},
-      {"value out of range", "values out of range"},
-      {"replaced key", "replaced keys"},
-      {"plain repeat", "plain repeats"},
-      {"list with carriage returns", "lists with carriage returns"},
-      {"name ending in blanks", "names ending in blanks"},
-      {"name with control bytes", "names with control bytes"},
-      {"name not in UTF-8", "names not in UTF-8"},
-      {"name with C1 or bidi controls", "names with C1 or bidi controls"},
-      {"long line", "long lines"},
-      {"look-alike name", "look-alike names"},
-      {"name apart by a plural", "names apart by a plural"},
-      {"name apart by stopwords", "names apart by stopwords"},
-      {"swapped name", "swapped names"},
-      {"shared colour", "shared colours"},
-      {"near duplicate", "near duplicates"},
-  };
-  return std::to_string(count) + " " + kWords[static_cast<std::size_t>(kind)][count == 1 ? 0 : 1];
-}
-
-namespace {
-
 // "the C1 control U+009B", "the bidi controls U+202E and U+2066".
 std::string control_names(const std::vector<char32_t>& controls) {
   const bool all_c1 = std::all_of(controls.begin(), controls.end(), [](char32_t c) { return c <= 0x9f; });
@@ -245,65 +196,9 @@ std::string difference_below_text(double difference, double limit) {
   return text;
 }
 
-// ---- the baseline and the allowed pairs
-
-void LintBaseline::add_record(std::string_view key, const ColourValue& intensities) {
-  key_at_.push_back(static_cast<std::uint64_t>(keys_.size()) << 16 | key.size());
-  keys_.append(key);
-  colours_.push_back(intensities);
-}
-
-void LintBaseline::seal() {
-  slots_.assign(slot_count_for(key_at_.size()), 0);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = 0; i < key_at_.size(); ++i) {
-    const std::string_view key(keys_.data() + (key_at_[i] >> 16), key_at_[i] & 0xFFFF);
-    std::size_t s = key_hash(key) & mask;
-    while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = static_cast<std::uint32_t>(i + 1);
-  }
-  std::sort(line_findings_.begin(), line_findings_.end());
-}
-
-bool LintBaseline::colour_of(std::string_view key, ColourValue* intensities) const {
-  if (slots_.empty()) return false;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = key_hash(key) & mask; slots_[s] != 0; s = (s + 1) & mask) {
-    const std::size_t i = slots_[s] - 1;
-    if (std::string_view(keys_.data() + (key_at_[i] >> 16), key_at_[i] & 0xFFFF) == key) {
-      *intensities = colours_[i];
-      return true;
-    }
-  }
-  return false;
-}
-
-bool LintBaseline::has_line_finding(std::uint64_t identity) const {
-  return std::binary_search(line_findings_.begin(), line_findings_.end(), identity);
-}
-
-void AllowedPairs::add(std::string_view name, std::string_view other) {
-  std::string a = colour_key(name), b = colour_key(other);
-  if (b < a) std::swap(a, b);
-  std::string pair = a + '\0' + b;
-  // Kept sorted as it grows, so that the search threads only read it.
-  const auto at = std::lower_bound(pairs_.begin(), pairs_.end(), pair);
-  if (at == pairs_.end() || *at != pair) pairs_.insert(at, std::move(pair));
-}
-
-bool AllowedPairs::allows(std::string_view key, std::string_view other_key) const {
-  if (pairs_.empty()) return false;
-  std::string wanted;
-  if (other_key < key) std::swap(key, other_key);
-  wanted.append(key);
-  wanted += '\0';
-  wanted.append(other_key);
-  return std::binary_search(pairs_.begin(), pairs_.end(), wanted);
-}
-
 // ---- gathering
 
-ListLinter::ListLinter(LintSettings settings) : settings_(settings), key_slots_(16, 0) {}
+ListLinter::ListLinter(LintSettings settings) : settings_(settings) {}
 
 std::string_view ListLinter::name_of(const Entry& e) const { return {names_.data() + e.name_at, e.name_size}; }
 
@@ -333,30 +228,12 @@ void ListLinter::piece(std::string_view piece) {
   entries_.push_back({line_, names_.size(), static_cast<std::uint16_t>(line.name.size()), intensities_of(line), kNone, true});
   names_.append(line.name);
 
-  if (keys_ * 2 >= key_slots_.size()) {
-    std::vector<std::uint32_t> grown(key_slots_.size() * 2, 0);
-    const std::size_t mask = grown.size() - 1;
-    for (const std::uint32_t held : key_slots_) {
-      if (held == 0) continue;
-      std::size_t s = key_hash(name_of(entries_[held - 1])) & mask;
-      while (grown[s] != 0) s = (s + 1) & mask;
-      grown[s] = held;
-    }
-    key_slots_ = std::move(grown);
+  const std::uint32_t replaced =
+      keys_.put(index, line.name, [this](std::uint32_t i) { return name_of(entries_[i]); });
+  if (replaced != KeyIndex::kAbsent) {
+    entries_[replaced].stored = false;
+    entries_.back().replaced = replaced;
   }
-  const std::size_t mask = key_slots_.size() - 1;
-  std::size_t s = key_hash(line.name) & mask;
-  for (; key_slots_[s] != 0; s = (s + 1) & mask) {
-    Entry& held = entries_[key_slots_[s] - 1];
-    if (same_key(name_of(held), line.name)) {
-      held.stored = false;
-      entries_.back().replaced = key_slots_[s] - 1;
-      key_slots_[s] = index + 1;
-      return;
-    }
-  }
-  key_slots_[s] = index + 1;
-  ++keys_;
 }
 
 // ---- the walk
@@ -419,7 +296,7 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
   };
 
   // The index of keys is done with: its room goes to the search.
-  std::vector<std::uint32_t>().swap(key_slots_);
+  keys_.clear();
   // The pair findings, when they are sought.
   const bool pairs = whole && std::any_of(std::begin(kNameKinds), std::end(kNameKinds), on);
   const bool near = whole && on(FindingKind::near_duplicate) && set.distance > 0;
@@ -659,13 +536,7 @@ bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&,
         for (std::size_t j = 0; j < k && !nearer; ++j)
           nearer = name_key(a, kNameKeys[j]) == name_key(b, kNameKeys[j]);
         if (nearer || name_key(a, kNameKeys[k]) != name_key(b, kNameKeys[k])) continue;
-        static const char* const kWhy[4] = {
-            " once case, accents, spacing and punctuation are set aside",
-            " but for a plural \"s\"",
-            " but for stopwords",
-            " with its words swapped",
-        };
-        const char* why = kWhy[k];
+const char* why = kind_info(kNameKinds[k]).why;
         if (!pair(kNameKinds[k], p, both_there, [&](const Entry& other) {
               return me + (k == 0 ? " reads as " : " is ") + quoted_for_message(name_of(other)) +
                      where(other) + why;
