@@ -4,8 +4,8 @@
 // two names, and near-duplicate colours. Pure: it takes the pieces that the
 // builder's reader gives and scans them with the builder's scanner and
 // folding, so that each finding is what tintab will do; the findings go to
-// a callback as they are found, so that memory is bounded by the list, not
-// by the findings.
+// a callback as they are found, with a fixed number of them held at once,
+// so that memory is bounded by the list, not by the findings.
 #ifndef TINTAB_LIST_LINT_H
 #define TINTAB_LIST_LINT_H
 
@@ -27,6 +27,16 @@ struct Finding {
   std::int64_t line;  // the line it is reported at, from 1
   FindingKind kind;
   std::string message;  // what follows "FILE:LINE: "
+  // What the machine-read formats give beside the message, valid while the
+  // sink has the finding. `name` is the line's name (empty for the kinds
+  // about a whole line or list); for a finding that pairs two names,
+  // `other` is the earlier one, at `other_line`.
+  std::string_view name{};
+  std::string_view other{};
+  std::int64_t other_line = 0;   // 0 when there is no other name
+  int colours = 0;               // 1: `colour` is the line's; 2: and `other_colour` the other's
+  ColourValue colour{}, other_colour{};
+  double difference = -1;        // a near pair's CIEDE2000 difference; -1 for the other kinds
 };
 
 inline constexpr double kDefaultNearDistance = 1.0;
@@ -82,7 +92,11 @@ class ListLinter {
   };
   std::string_view name_of(const Entry& e) const;
   std::uint64_t identity(const Finding& f, std::string_view name, std::string_view other) const;
-  bool walk_lines(bool whole, const std::function<bool(const Finding&, std::string_view, std::string_view)>& give);
+  // A finding with the two strings its identity is made of.
+  using Give = std::function<bool(const Finding&, std::string_view, std::string_view)>;
+  bool walk_lines(bool whole, const Give& give);
+  struct Walk;  // the steps of walk_lines(), in list_lint.cc
+  class NearDuplicates;
 
   LintSettings settings_;
   std::int64_t line_ = 0;
