@@ -80,14 +80,15 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
         break;
       }
       case DumpOption::near: {
-        ColourValue c;
         if (value == "-") {
           near_batch = true;
           near.reset();
           break;
         }
-        if (!parse_colour(value, &c)) return "bad colour " + quoted_for_message(value) + " for --near: " + kColourFormsText;
-        near = c;
+        const ColourReading reading = read_colour(value);
+        if (reading.outcome != ColourOutcome::colour)
+          return "bad colour " + quoted_for_message(value) + " for --near: " + reading.why;
+        near = reading.colour;
         near_batch = false;
         break;
       }
