@@ -17,9 +17,9 @@ namespace {
 
 using Records = std::map<std::string, std::string>;
 const char kUsage[] =
-    "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
-    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
     "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 
@@ -369,9 +369,9 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--near=-", "c", "moss"}, p + "--near takes no names\n"},
       {{"--salvage", "c", "moss"}, p + "--salvage takes no names\n"},
       {{"--salvage", "--format=json", "c"}, p + "--salvage goes with no other option\n"},
-      {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl or json\n"},
-      {{"--format=", "c"}, p + "bad format \"\" for --format: give list, html, gpl or json\n"},
-      {{"--format=JSON", "c"}, p + "bad format \"JSON\" for --format: give list, html, gpl or json\n"},
+      {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl, json, css, scss or tailwind\n"},
+      {{"--format=", "c"}, p + "bad format \"\" for --format: give list, html, gpl, json, css, scss or tailwind\n"},
+      {{"--format=JSON", "c"}, p + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss or tailwind\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = dump(dir_, c.args);
