@@ -24,7 +24,7 @@ awk '/^<!-- example: / { name = $3; if (name in seen) { print FILENAME ": exampl
      name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
      open { print > name }
      END { exit bad }' "${docs[@]}"
-for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near lint diff-intro diff help \
+for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near near-batch lint diff-intro diff help \
          serve-intro serve sync-intro sync; do
   [ -s "$f" ] || { echo "README.md and docs/*.md have no example $f"; exit 1; }
 done
@@ -75,7 +75,7 @@ read -r -a args < near.args
 diff -u near.expected near.got || { echo "the --near example does not print what the docs show"; exit 1; }
 echo "the --near example: $(wc -l < near.got) lines as shown"
 
-# The tintab-lint, tintab-diff and --help sessions: each "$ " line is run, from a
+# The --near=-, tintab-lint, tintab-diff and --help sessions: each "$ " line is run, from a
 # folder laid out as the README's (sample/ and build/ with the tools in
 # build/pgms/utils), with its stdout and stderr; what they print must be the
 # lines that follow it.
@@ -97,7 +97,7 @@ replay() {
   diff -u "$example" "$example.got" || { echo "the $example example does not print what the docs show"; exit 1; }
   echo "the $example example: $(grep -c '^\$ ' "$example") commands as shown"
 }
-for example in lint diff-intro diff help; do replay "$example"; done
+for example in near-batch lint diff-intro diff help; do replay "$example"; done
 
 # The tintab-serve sessions: the service on the session's database, on a free
 # port that takes the place of the docs' 8080 in each command.
