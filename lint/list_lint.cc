@@ -743,6 +743,8 @@ std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, const L
   std::vector<Finding> found;
   linter.finish(true, [&](const Finding& f) {
     found.push_back(f);
+    // The names are the linter's, gone when it is.
+    found.back().name = found.back().other = {};
     return true;
   });
   return found;

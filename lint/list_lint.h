@@ -109,7 +109,8 @@ class ListLinter {
   KeyIndex keys_;  // of entries_, the last of each key
 };
 
-// Lints the pieces of one list in one go, and gathers what it finds.
+// Lints the pieces of one list in one go, and gathers what it finds (with
+// `name` and `other` left empty: they would outlive the list).
 std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, const LintSettings& settings);
 std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, double distance = kDefaultNearDistance);
 
