@@ -267,7 +267,9 @@ class ListLinter::NearDuplicates {
         work_(threads, (search.stored.size() + kRecordsAPart - 1) / kRecordsAPart, kPartsAhead * std::size_t{threads},
               [this](std::size_t part, std::size_t worker, Batch* out, OrderedWork<Batch>::Handoff& handoff) {
                 search_part(part, worker, out, handoff);
-              }) {}
+              }) {
+    std::vector<std::uint32_t>().swap(first_of_colour_);  // filed in the index now
+  }
 
   // Gives record s's near duplicates, each as `give` takes it; records are
   // asked for in order. False when `give` stopped the walk.
@@ -281,6 +283,8 @@ class ListLinter::NearDuplicates {
       take();
     }
     for (;;) {
+      // (Findings of records the walk did not ask for: none while it asks for each.)
+      while (at_ < batch_.worded.size() && batch_.worded[at_].record < s) ++at_;
       for (; at_ < batch_.worded.size() && batch_.worded[at_].record == s; ++at_) {
         const Worded& w = batch_.worded[at_];
         const std::uint32_t start = at_ == 0 ? 0 : batch_.worded[at_ - 1].end;
@@ -347,7 +351,7 @@ class ListLinter::NearDuplicates {
   const ListLinter& lint_;
   const PairSearch& search_;
   const LintSettings& set_;
-  std::vector<std::uint32_t> first_of_colour_;  // the first record (in line order) of each colour
+  std::vector<std::uint32_t> first_of_colour_;  // the first record (in line order) of each colour, for the index
   const NearColourIndex index_;
   std::vector<Scratch> scratch_;  // by worker
   Batch batch_;                   // the walk's

@@ -59,7 +59,7 @@ void say(const char* program, const std::string& message) { std::fprintf(stderr,
 
 // Lints one list, printing its findings; false when it could not be read whole.
 bool lint_one(const char* program, const std::string& path, const LintSettings& settings, std::uint64_t most,
-              FindingWriter* writer, bool as_text, Tally* tally) {
+              FindingWriter* writer, bool raw_path, Tally* tally) {
   ColourListReader list;
   if (!list.open(path.c_str())) {
     const int err = errno;
@@ -73,9 +73,9 @@ bool lint_one(const char* program, const std::string& path, const LintSettings& 
   while (list.next(&piece)) linter.piece(piece);
   const int err = list.error();
   // The messages escape the names they quote; the path is escaped on a
-  // terminal, and written as it is in the machine-read formats (which
-  // escape it in their own ways).
-  const std::string shown_path = as_text ? text_for_stream(path, is_terminal(stdout)) : path;
+  // terminal, but for JSON and SARIF, whose strings escape it in their own
+  // ways (GitHub's commands escape only their separators).
+  const std::string shown_path = raw_path ? path : text_for_stream(path, is_terminal(stdout));
   // The findings go into one buffer, written a megabyte at a time.
   constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
   std::string out;
@@ -267,7 +267,8 @@ int lint_lists(const char* program, const LintRequest& request) {
   writer.begin(&edge);
   std::fwrite(edge.data(), 1, edge.size(), stdout);
   for (std::size_t i = 0; i < request.lists.size(); ++i) {
-    if (!lint_one(program, request.lists[i], settings, most, &writer, request.format == LintFormat::text, &tally))
+    const bool json = request.format == LintFormat::json || request.format == LintFormat::sarif;
+    if (!lint_one(program, request.lists[i], settings, most, &writer, json, &tally))
       tally.trouble = true;
     if (tally.stopped) {
       tally.lists_left = request.lists.size() - i - 1;
