@@ -2,7 +2,8 @@
 // from a table; the name findings from a table of pairs, with the pairs
 // that must not be flagged, and the folding from the table the colour
 // chart's tests read too; the near-duplicate search against a search of
-// all pairs; the command line; and runs of the built binary for the exit
+// all pairs; the command line, with each --no-KIND spelt as its kind; the
+// escapes of the GitHub and SARIF formats; and runs of the built binary for the exit
 // status, the summary, --baseline, --allow, --max-findings, and the
 // memory of a list with millions of findings.
 #include <gtest/gtest.h>
@@ -370,6 +371,23 @@ TEST(LintArguments, EachFormatByItsName) {
     ASSERT_EQ(p.outcome, ParsedLint::Outcome::run) << name;
     EXPECT_EQ(p.request.format, format) << name;
   }
+}
+
+// Each --no-KIND option is spelt with the kind's name in the table, as the
+// machine-read formats give it, and switches off that kind alone.
+TEST(LintArguments, EachKindOffOptionNamesItsKind) {
+  std::size_t switchable = 0;
+  for (const FindingKindInfo& k : kFindingKindTable) {
+    const ParsedLint p = parse_lint_arguments({std::string("--no-") + k.name, "a.txt"});
+    if (p.outcome != ParsedLint::Outcome::run) continue;
+    ++switchable;
+    std::array<bool, kFindingKinds> off{};
+    off[static_cast<std::size_t>(k.kind)] = true;
+    EXPECT_EQ(p.request.off, off) << k.name;
+  }
+  std::size_t options = 0;
+  for (const OptionSpec& o : lint_command().options) options += o.name.starts_with("--no-");
+  EXPECT_EQ(switchable, options);
 }
 
 // The escapes of GitHub's workflow commands, and of a path as a SARIF URI.
