@@ -172,6 +172,19 @@ class LintFormats(unittest.TestCase):
         # A list could not be opened: the run says it did not go well.
         self.assertEqual(run["invocations"], [{"executionSuccessful": False}])
 
+    def test_a_path_that_is_not_utf8(self):
+        name = b"caf\xe9.txt"
+        with open(os.path.join(os.fsencode(self.dir.name), name), "wb") as f:
+            f.write(b"1 2\n")
+        run = subprocess.run([LINT, "--format=json", name], cwd=self.dir.name, capture_output=True, timeout=60)
+        self.assertEqual(run.stdout, b'{"file":"caf\xef\xbf\xbd.txt","file_bytes":"636166e92e747874","line":1,'
+                                     b'"kind":"syntax-error","message":"syntax error"}\n')
+        run = subprocess.run([LINT, "--format=sarif", name], cwd=self.dir.name, capture_output=True, timeout=60)
+        uri = json.loads(run.stdout)["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]
+        self.assertEqual(uri, {"uri": "caf%E9.txt"})
+        run = subprocess.run([LINT, "--format=github", name], cwd=self.dir.name, capture_output=True, timeout=60)
+        self.assertEqual(run.stdout, b"::warning file=caf\xe9.txt,line=1,title=syntax-error::syntax error\n")
+
     def test_a_clean_list_is_an_empty_log_and_status_0(self):
         with open(os.path.join(self.dir.name, "clean.txt"), "wb") as f:
             f.write(b"10 20 30 Moss\n")
