@@ -460,7 +460,7 @@ struct ListLinter::Walk {
   bool near_duplicates(NearDuplicates& near, std::size_t s, const Entry& e);
 
   // Starts a finding pairing e with the earlier entry `other`, unless the
-  // allowed pairs accept it or the baseline had it (`is_old(other_key)`).
+  // allowed pairs accept it or the baseline had it (`is_old(key, other_key)`).
   template <typename IsOld>
   bool begin_pair(FindingKind kind, const Entry& e, const Entry& other, const IsOld& is_old) {
     const std::string_view name = lint.name_of(e), other_name = lint.name_of(other);
