@@ -13,6 +13,7 @@
 #include "ndbm_api.h"
 
 #include "error_text.h"
+#include "gdbm_format.h"
 #include "provider_status.h"
 #include "signal_cleanup.h"
 
@@ -220,23 +221,12 @@ bool dir_file_empty(int dir_fd) {
 
 namespace {
 
-// The 16 bytes that gdbm's ndbm layer writes into a .dir: its magic number,
-// then the provider's major, minor and patch version, each four bytes with
-// the most significant first. A reader's layer accepts a .dir whose version
-// is no later than its own.
-constexpr std::uint32_t kDirMagic = 0x4744424d;  // "GDBM"
-
-void put_big_endian(unsigned char* at, std::uint32_t n) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(n >> (24 - 8 * i));
-}
-
 bool write_dir_header(int dir_fd) {
-  unsigned char header[16];
-  put_big_endian(header, kDirMagic);
-  for (int i = 0; i < 3; ++i) put_big_endian(header + 4 + 4 * i, static_cast<std::uint32_t>(gdbm_version_number[i]));
+  // What the provider's ndbm layer writes into an empty .dir: its own version.
+  const auto header = gdbm::dir_file_bytes(gdbm_version_number[0], gdbm_version_number[1], gdbm_version_number[2]);
   for (;;) {
-    const ssize_t n = ::pwrite(dir_fd, header, sizeof header, 0);
-    if (n == static_cast<ssize_t>(sizeof header)) return true;
+    const ssize_t n = ::pwrite(dir_fd, header.data(), header.size(), 0);
+    if (n == static_cast<ssize_t>(header.size())) return true;
     if (n < 0 && errno == EINTR) continue;
     const int err = n >= 0 ? ENOSPC : errno;  // a short write of 16 bytes: no room for the rest
     // A .dir of any size but 0 or 16 is one that no ndbm layer opens again.

@@ -1,57 +1,17 @@
 // gdbm_layout.cc - the check of a .pag's bucket directory against its
 // buckets, and the account of its space; see gdbm_layout.h.
 //
-// The format is gdbm's file format with 64-bit file offsets, as gdbm 1.23
-// writes it on a 64-bit host, in the host's byte order. The structures and
-// their fields are gdbm's own, from its source header gdbmdefs.h (which the
-// Debian package does not install): gdbm_file_header, gdbm_ext_header,
-// avail_block, avail_elem and hash_bucket. The names in brackets are what
-// the header, dir, bucket and avail commands of gdbm's gdbmtool print for
-// each field, which is how every offset below was checked against real
-// files. The magic numbers are gdbmconst.h's:
-//   0x13579acf  GDBM_MAGIC64          the standard format
-//   0x13579ace  GDBM_OMAGIC           the original magic, which gdbm reads
-//                                     as the standard format of the host
-//                                     (validate_header() in gdbmopen.c)
-//   0x13579ad1  GDBM_NUMSYNC_MAGIC64  the extended format (gdbm_ext_header)
-// Any other magic (the 32-bit formats, a swapped byte order) is one gdbm
-// refuses to open on this host; it is reported as unchecked, never as
-// damage.
-//
-// gdbm_file_header, at offset 0:
-//    0  int   header_magic  [header magic]
-//    4  int   block_size    [block size]
-//    8  off_t dir           [directory start]
-//   16  int   dir_size      [directory size], in bytes
-//   20  int   dir_bits      [directory depth]: the directory holds 2^dir_bits entries
-//   24  int   bucket_size   [bucket size]
-//   28  int   bucket_elems  [bucket elems]
-//   32  off_t next_block    [next block]
-// then, in the extended format only, gdbm_ext_header (32 bytes), and then
-// the first avail_block (the free list):
-//    0  int   size          [avail size]: entries the block has room for
-//    4  int   count         [avail count]: entries in use
-//    8  off_t next_block    [avail next block]: the next avail_block, or 0
-//   16  avail_elem[count]   each 16 bytes: int av_size at 0, off_t av_adr at 8
-// The directory: 2^dir_bits entries of off_t at `dir`, each the offset of a
-// bucket.
-// hash_bucket, at each bucket's offset:
-//    0  int   av_count               the bucket's own free list [avail count]
-//    8  avail_elem bucket_avail[6]   its entries
-//  104  int   bucket_bits            [depth]
-//  108  int   count                  [count]
-//  112  bucket_element h_table[bucket_elems], each 24 bytes:
-//          0  int   hash_value    gdbm's 31-bit hash of the key, -1 when the slot is empty
-//          4  char  key_start[4]  the key's first bytes
-//          8  off_t data_pointer  where the key lies, its value right after it
-//         16  int   key_size
-//         20  int   data_size
+// The format, its structures and their fields, with the names that gdbm's
+// gdbmtool prints for each, are in gdbm_format.h, which every read of the
+// file below goes through. A magic number other than those of its layout
+// (the 32-bit formats, a swapped byte order) is one gdbm refuses to open on
+// this host; it is reported as unchecked, never as damage.
 //
 // The rule of gdbm's extendible hashing that the provider never checks: a
 // bucket of depth b in a directory of depth D is pointed to by exactly one
 // run of 2^(D-b) entries, which starts at a multiple of 2^(D-b).
 //
-// The account of the file's space. Every structure above claims a byte
+// The account of the file's space. Every structure of the format claims a byte
 // range: the header its whole first block (gdbm writes block_size bytes
 // there, the first avail_block inside it), the directory dir_size bytes at
 // `dir`, each bucket bucket_size bytes, each record key_size + data_size
@@ -110,56 +70,21 @@
 #include <vector>
 
 #include "error_text.h"
+#include "gdbm_format.h"
 
 namespace tintab {
 namespace {
 
-constexpr std::uint32_t kMagic64 = 0x13579acfu;
-constexpr std::uint32_t kOriginalMagic = 0x13579aceu;
-constexpr std::uint32_t kNumsyncMagic64 = 0x13579ad1u;
-constexpr std::uint32_t kOtherMagics[] = {0x13579acdu, 0x13579ad0u, 0xce9a5713u, 0xcd9a5713u,
-                                          0xcf9a5713u, 0xd09a5713u, 0xd19a5713u};
-
-bool known_layout(std::uint32_t magic) {
-  return magic == kMagic64 || magic == kOriginalMagic || magic == kNumsyncMagic64;
-}
-
-constexpr std::size_t kFileHeaderSize = 40;
-constexpr std::size_t kExtHeaderSize = 32;
-constexpr std::size_t kAvailBlockHead = 16;
-constexpr std::size_t kAvailElemSize = 16;
-constexpr std::size_t kBucketAvailEntries = 6;
-constexpr std::size_t kBucketHeadSize = 112;
-constexpr std::size_t kBucketBitsAt = 104;
-constexpr std::size_t kBucketCountAt = 108;
-constexpr std::size_t kBucketElementSize = 24;
-constexpr int kHashBits = 31;
-constexpr std::int32_t kEmptySlot = -1;
-
-std::int32_t int_at(const unsigned char* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-std::int64_t offset_at(const unsigned char* p) {
-  std::int64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using gdbm::AvailBlock;
+using gdbm::AvailElem;
+using gdbm::BucketElement;
+using gdbm::BucketHead;
+using gdbm::FileHeader;
 
 std::string hex(std::uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", v);
   return text;
-}
-
-// gdbm's _gdbm_hash() (hash.c). It reads each key byte as a plain char,
-// signed on some hosts and unsigned on others, and so does this.
-std::int32_t gdbm_hash(const char* key, std::size_t size) {
-  unsigned value = 0x238F13AFu * static_cast<unsigned>(size);
-  for (std::size_t i = 0; i < size; ++i)
-    value = (value + (static_cast<unsigned>(key[i]) << (static_cast<unsigned>(i) * 5 % 24))) & 0x7FFFFFFFu;
-  return static_cast<std::int32_t>((1103515243u * value + 12345u) & 0x7FFFFFFFu);
 }
 
 LayoutCheck damaged(std::string reason) {
@@ -237,8 +162,9 @@ std::string claim_text(const Claim& c) {
 void claim_free(const unsigned char* table, std::size_t count, Claim::Part part, std::int64_t owner,
                 std::vector<Claim>* claims, SpaceAccount* account) {
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t size = int_at(table + i * kAvailElemSize);
-    const std::int64_t at = offset_at(table + i * kAvailElemSize + 8);
+    const AvailElem entry = AvailElem::decode(table, i);
+    const std::int64_t size = entry.size;
+    const std::int64_t at = entry.address;
     if (size <= 0 || at <= 0 || at > INT64_MAX - size) continue;
     claims->push_back({at, at + size, owner, static_cast<std::int32_t>(i), part});
     ++account->free_entries;
@@ -252,25 +178,26 @@ void claim_header_free_list(const LayoutReader& read, std::int64_t file_size, st
                             std::vector<unsigned char> block, std::vector<Claim>* claims, SpaceAccount* account) {
   std::unordered_set<std::int64_t> seen;
   for (bool in_header = true;; in_header = false) {
-    const std::int32_t size = int_at(block.data());
-    const std::int32_t count = int_at(block.data() + 4);
-    const std::int64_t next = offset_at(block.data() + 8);
+    const AvailBlock head = AvailBlock::decode(block.data());
+    const std::int32_t size = head.size;
+    const std::int32_t count = head.count;
+    const std::int64_t next = head.next_block;
     if (size < 0 || count < 0 || count > size) return;
     // A count that the file cannot hold is damage for gdbm's own check.
-    const std::int64_t table_at = at + static_cast<std::int64_t>(kAvailBlockHead);
-    if (table_at > file_size || static_cast<std::int64_t>(count) * static_cast<std::int64_t>(kAvailElemSize) > file_size - table_at) return;
+    const std::int64_t table_at = at + static_cast<std::int64_t>(AvailBlock::kTableAt);
+    if (table_at > file_size || static_cast<std::int64_t>(count) * static_cast<std::int64_t>(AvailElem::kBytes) > file_size - table_at) return;
     if (!in_header) {
       const std::int64_t extent = std::max<std::int64_t>(8 * static_cast<std::int64_t>(size) + 32,
-                                                         table_at - at + static_cast<std::int64_t>(count) * kAvailElemSize);
+                                                         table_at - at + static_cast<std::int64_t>(count) * AvailElem::kBytes);
       claims->push_back({at, at + extent, at, 0, Claim::Part::avail_block});
     }
-    std::vector<unsigned char> table(static_cast<std::size_t>(count) * kAvailElemSize);
+    std::vector<unsigned char> table(static_cast<std::size_t>(count) * AvailElem::kBytes);
     if (!table.empty() && !read(table_at, table.size(), table.data())) return;
     claim_free(table.data(), static_cast<std::size_t>(count), in_header ? Claim::Part::header_free : Claim::Part::chained_free,
                at, claims, account);
     if (next <= 0 || next >= file_size || !seen.insert(next).second) return;
     at = next;
-    if (!read(at, kAvailBlockHead, block.data())) return;
+    if (!read(at, AvailBlock::kTableAt, block.data())) return;
   }
 }
 
@@ -285,6 +212,10 @@ struct Geometry {
   std::int64_t block_size, dir, dir_size, bucket_size, bucket_elems, next_block;
   int depth;
 };
+
+Geometry geometry_of(const FileHeader& h) {
+  return {h.block_size, h.dir, h.dir_size, h.bucket_size, h.bucket_elems, h.next_block, h.dir_bits};
+}
 
 // Searches the unclaimed space for lost buckets: see the comment at the top.
 class LostBucketSearch {
@@ -305,7 +236,7 @@ class LostBucketSearch {
       std::int64_t p = from;
       while (p < to) {
         // A bucket's head lies in the unclaimed space.
-        if (end - p < static_cast<std::int64_t>(kBucketHeadSize)) return;
+        if (end - p < static_cast<std::int64_t>(BucketHead::kTableAt)) return;
         if (try_bucket(window.data() + (p - from), p)) {
           p += g_.bucket_size;
         } else {
@@ -325,10 +256,11 @@ class LostBucketSearch {
   // True when `b`, at offset `at`, is a bucket that holds a record no
   // bucket of the directory holds; its records are then kept.
   bool try_bucket(const unsigned char* b, std::int64_t at) {
-    const std::int32_t av_count = int_at(b);
-    const std::int32_t bits = int_at(b + kBucketBitsAt);
-    const std::int32_t count = int_at(b + kBucketCountAt);
-    if (av_count < 0 || av_count > static_cast<std::int32_t>(kBucketAvailEntries) || bits < 0 || bits > g_.depth ||
+    const BucketHead head = BucketHead::decode(b);
+    const std::int32_t av_count = head.av_count;
+    const std::int32_t bits = head.bits;
+    const std::int32_t count = head.count;
+    if (av_count < 0 || av_count > static_cast<std::int32_t>(BucketHead::kAvailEntries) || bits < 0 || bits > g_.depth ||
         count < 1 || count > g_.bucket_elems)
       return false;
     struct Slot {
@@ -339,10 +271,10 @@ class LostBucketSearch {
     };
     std::vector<Slot> used;
     for (std::int64_t i = 0; i < g_.bucket_elems; ++i) {
-      const unsigned char* e = b + kBucketHeadSize + static_cast<std::size_t>(i) * kBucketElementSize;
-      const std::int32_t hash = int_at(e);
-      if (hash == kEmptySlot) continue;
-      const Slot s{hash, offset_at(e + 8), int_at(e + 16), int_at(e + 20), e + 4};
+      const BucketElement e = BucketElement::decode(b, static_cast<std::size_t>(i));
+      const std::int32_t hash = e.hash;
+      if (e.empty()) continue;
+      const Slot s{hash, e.data_pointer, e.key_size, e.data_size, e.key_start};
       if (hash < 0 || s.key_size < 0 || s.data_size < 0 || s.at <= 0 || s.at >= file_size_ ||
           static_cast<std::int64_t>(s.key_size) + s.data_size > file_size_ - s.at ||
           static_cast<std::int32_t>(used.size()) == count)
@@ -359,8 +291,8 @@ class LostBucketSearch {
       if ((!key.empty() && !read_(s.at, key.size(), key.data())) ||
           (!value.empty() && !read_(s.at + s.key_size, value.size(), value.data())))
         continue;
-      if (gdbm_hash(key.data(), key.size()) != s.hash ||
-          std::memcmp(key.data(), s.key_start, std::min<std::size_t>(key.size(), 4)) != 0)
+      if (gdbm::hash_key(key.data(), key.size()) != s.hash ||
+          std::memcmp(key.data(), s.key_start, std::min(key.size(), BucketElement::kKeyStartSize)) != 0)
         continue;
       if (is_seen(s.at, s.at + s.key_size + s.data_size)) continue;
       holds_unseen = true;
@@ -373,7 +305,7 @@ class LostBucketSearch {
     return true;
   }
 
-  static std::int32_t prefix(std::int32_t hash, int bits) { return bits == 0 ? 0 : hash >> (kHashBits - bits); }
+  static std::int32_t prefix(std::int32_t hash, int bits) { return gdbm::hash_prefix(hash, bits); }
 
   // True when a bucket of the directory holds the record at [at, end).
   bool is_seen(std::int64_t at, std::int64_t end) const {
@@ -399,43 +331,37 @@ class LostBucketSearch {
 }  // namespace
 
 LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
-  unsigned char head[kFileHeaderSize + kExtHeaderSize + kAvailBlockHead];
-  if (file_size < static_cast<std::int64_t>(kFileHeaderSize + kAvailBlockHead) || !read(0, 4, head))
+  unsigned char head[FileHeader::kSize + FileHeader::kExtSize + AvailBlock::kTableAt];
+  if (file_size < static_cast<std::int64_t>(FileHeader::kSize + AvailBlock::kTableAt) || !read(0, 4, head))
     return directory_damage("the file is too short for gdbm's header");
-  const auto magic = static_cast<std::uint32_t>(int_at(head));
-  if (!known_layout(magic)) {
-    const bool known = std::find(std::begin(kOtherMagics), std::end(kOtherMagics), magic) != std::end(kOtherMagics);
+  const auto magic = static_cast<std::uint32_t>(gdbm::read_int(head + FileHeader::kMagicAt));
+  if (!gdbm::known_layout(magic)) {
+    const bool known = gdbm::gdbm_magic(magic);
     LayoutCheck unchecked;
     unchecked.verdict = LayoutCheck::Verdict::unchecked;
     unchecked.reason = known ? "it is in a gdbm format (magic number " + hex(magic) + ") whose layout this build does not read"
                              : "it does not start with a gdbm magic number this build knows (" + hex(magic) + ")";
     return unchecked;
   }
-  const std::size_t avail_at = kFileHeaderSize + (magic == kNumsyncMagic64 ? kExtHeaderSize : 0);
-  if (!read(0, avail_at + kAvailBlockHead, head)) return directory_damage("the file is too short for gdbm's header");
-  Geometry g;
-  g.block_size = int_at(head + 4);
-  g.dir = offset_at(head + 8);
-  g.dir_size = int_at(head + 16);
-  g.depth = int_at(head + 20);
-  g.bucket_size = int_at(head + 24);
-  g.bucket_elems = int_at(head + 28);
-  g.next_block = offset_at(head + 32);
+  const std::size_t avail_at = FileHeader::avail_at(magic);
+  if (!read(0, avail_at + AvailBlock::kTableAt, head)) return directory_damage("the file is too short for gdbm's header");
+  const Geometry g = geometry_of(FileHeader::decode(head));
 
   if (g.depth < 0 || g.depth > 30)
     return directory_damage("the bucket directory's depth " + std::to_string(g.depth) + " is impossible");
   const std::size_t entries = std::size_t{1} << g.depth;
-  if (g.dir_size != static_cast<std::int64_t>(entries * 8))
+  if (g.dir_size != static_cast<std::int64_t>(entries * gdbm::kDirEntryBytes))
     return directory_damage("the bucket directory's size (" + std::to_string(g.dir_size) +
                             " bytes) does not match its depth " + std::to_string(g.depth));
   if (g.dir <= 0 || g.dir >= file_size || g.dir_size > file_size - g.dir)
     return directory_damage("the bucket directory lies outside the file");
   if (g.block_size <= 0 || g.block_size > file_size || g.bucket_elems < 1 || g.bucket_size > file_size ||
-      g.bucket_size < static_cast<std::int64_t>(kBucketHeadSize) + g.bucket_elems * static_cast<std::int64_t>(kBucketElementSize))
+      g.bucket_size < static_cast<std::int64_t>(BucketHead::kTableAt) + g.bucket_elems * static_cast<std::int64_t>(BucketElement::kBytes))
     return directory_damage("the header's block and bucket sizes do not agree");
 
   std::vector<std::int64_t> directory(entries);
-  if (!read(g.dir, entries * 8, directory.data())) return directory_damage("the bucket directory cannot be read");
+  static_assert(sizeof(std::int64_t) == gdbm::kDirEntryBytes);
+  if (!read(g.dir, entries * gdbm::kDirEntryBytes, directory.data())) return directory_damage("the bucket directory cannot be read");
 
   LayoutCheck check;
   SpaceAccount& account = check.account;
@@ -444,7 +370,7 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   claims.push_back({0, g.block_size, 0, 0, Claim::Part::header});
   claims.push_back({g.dir, g.dir + g.dir_size, 0, 0, Claim::Part::directory});
   claim_header_free_list(read, file_size, static_cast<std::int64_t>(avail_at),
-                         std::vector<unsigned char>(head + avail_at, head + avail_at + kAvailBlockHead), &claims, &account);
+                         std::vector<unsigned char>(head + avail_at, head + avail_at + AvailBlock::kTableAt), &claims, &account);
 
   // Each bucket once, at the start of its run, read whole for its records.
   struct Bucket {
@@ -461,7 +387,8 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
                               std::to_string(at) + ")");
     if (!read(at, bucket.size(), bucket.data()))
       return directory_damage("the bucket at offset " + std::to_string(at) + " cannot be read");
-    const int bits = int_at(bucket.data() + kBucketBitsAt);
+    const BucketHead head_of_bucket = BucketHead::decode(bucket.data());
+    const int bits = head_of_bucket.bits;
     if (bits < 0 || bits > g.depth)
       return directory_damage("directory entry " + std::to_string(i) + " points to a bucket whose depth " +
                               std::to_string(bits) + " is not between 0 and the directory's depth " + std::to_string(g.depth));
@@ -482,15 +409,16 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
     }
     buckets.push_back({at, i, i + run - 1});
     claims.push_back({at, at + g.bucket_size, at, 0, Claim::Part::bucket});
-    const std::int32_t av_count = int_at(bucket.data());
-    if (av_count > 0 && static_cast<std::size_t>(av_count) <= kBucketAvailEntries)
-      claim_free(bucket.data() + 8, static_cast<std::size_t>(av_count), Claim::Part::bucket_free, at, &claims, &account);
+    const std::int32_t av_count = head_of_bucket.av_count;
+    if (av_count > 0 && static_cast<std::size_t>(av_count) <= BucketHead::kAvailEntries)
+      claim_free(bucket.data() + BucketHead::kAvailAt, static_cast<std::size_t>(av_count), Claim::Part::bucket_free, at,
+                 &claims, &account);
     for (std::int64_t k = 0; k < g.bucket_elems; ++k) {
-      const unsigned char* e = bucket.data() + kBucketHeadSize + static_cast<std::size_t>(k) * kBucketElementSize;
-      if (int_at(e) == kEmptySlot) continue;
-      const std::int64_t data = offset_at(e + 8);
-      const std::int64_t size = static_cast<std::int64_t>(int_at(e + 16)) + int_at(e + 20);
-      if (int_at(e + 16) < 0 || int_at(e + 20) < 0 || data <= 0 || data > file_size || size > file_size - data)
+      const BucketElement e = BucketElement::decode(bucket.data(), static_cast<std::size_t>(k));
+      if (e.empty()) continue;
+      const std::int64_t data = e.data_pointer;
+      const std::int64_t size = static_cast<std::int64_t>(e.key_size) + e.data_size;
+      if (e.key_size < 0 || e.data_size < 0 || data <= 0 || data > file_size || size > file_size - data)
         return damaged("slot " + std::to_string(k) + " of the bucket at offset " + std::to_string(at) +
                        " puts its key and value outside the file (" + std::to_string(size) + " bytes at offset " +
                        std::to_string(data) + ")");
@@ -526,7 +454,7 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
       ++account.unclaimed_pieces;
       account.unclaimed += gap_end - covered;
       account.largest_unclaimed = std::max(account.largest_unclaimed, gap_end - covered);
-      if (gap_end - covered >= static_cast<std::int64_t>(kBucketHeadSize)) wide_gaps.push_back({covered, gap_end});
+      if (gap_end - covered >= static_cast<std::int64_t>(BucketHead::kTableAt)) wide_gaps.push_back({covered, gap_end});
     }
     if (k == 0 || c.end > claim(reach).end) reach = k;
     covered = std::max(covered, c.end);
@@ -535,7 +463,7 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
     ++account.unclaimed_pieces;
     account.unclaimed += file_size - covered;
     account.largest_unclaimed = std::max(account.largest_unclaimed, file_size - covered);
-    if (file_size - covered >= static_cast<std::int64_t>(kBucketHeadSize)) wide_gaps.push_back({covered, file_size});
+    if (file_size - covered >= static_cast<std::int64_t>(BucketHead::kTableAt)) wide_gaps.push_back({covered, file_size});
   }
 
   LostBucketSearch lost(read, file_size, g, claims, order);
@@ -579,16 +507,17 @@ LayoutCheck check_layout_of(int fd) {
 
 std::string cut_short_reason(int fd) {
   struct stat st;
-  unsigned char head[kFileHeaderSize];
+  unsigned char head[FileHeader::kSize];
   if (::fstat(fd, &st) != 0 || st.st_size < 4 || ::pread(fd, head, 4, 0) != 4) return {};
-  const auto magic = static_cast<std::uint32_t>(int_at(head));
-  if (!known_layout(magic)) return {};
+  const auto magic = static_cast<std::uint32_t>(gdbm::read_int(head + FileHeader::kMagicAt));
+  if (!gdbm::known_layout(magic)) return {};
   const std::string ends = "the file ends at byte " + std::to_string(st.st_size);
-  if (st.st_size < static_cast<off_t>(kFileHeaderSize) || ::pread(fd, head, sizeof head, 0) != sizeof head)
-    return ends + ", inside gdbm's file header (" + range_text(0, kFileHeaderSize) + ")";
-  const std::int64_t block_size = int_at(head + 4);
-  const std::int64_t dir = offset_at(head + 8);
-  const std::int64_t dir_size = int_at(head + 16);
+  if (st.st_size < static_cast<off_t>(FileHeader::kSize) || ::pread(fd, head, sizeof head, 0) != sizeof head)
+    return ends + ", inside gdbm's file header (" + range_text(0, FileHeader::kSize) + ")";
+  const FileHeader header = FileHeader::decode(head);
+  const std::int64_t block_size = header.block_size;
+  const std::int64_t dir = header.dir;
+  const std::int64_t dir_size = header.dir_size;
   if (dir <= 0 || dir_size <= 0 || dir > INT64_MAX - dir_size) return {};
   // gdbm's open wants the directory to end before the file does.
   const std::int64_t size = st.st_size;

@@ -3,8 +3,8 @@
 // the file's structures claim (its header, directory, buckets, records and
 // free lists) is claimed once, with no bucket lost in space that nothing
 // claims. It reads gdbm's file format, not its API, and knows one version
-// of it (see gdbm_layout.cc for the fields, their sources, and which
-// unclaimed space is normal).
+// of it (gdbm_format.h has the fields and their sources; gdbm_layout.cc
+// says which unclaimed space is normal).
 #ifndef TINTAB_GDBM_LAYOUT_H
 #define TINTAB_GDBM_LAYOUT_H
 
