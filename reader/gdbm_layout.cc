@@ -47,16 +47,30 @@
 // allocator may hand out is free (see refuse_if_damaged() in
 // pgms/utils/tintab.cc).
 //
-// What is damage is a lost bucket: unclaimed space that begins with what
-// gdbm would read as a bucket (a free-list count of 0 to 6, a depth of 0 to
-// the directory's, a count of 1 to bucket_elems and exactly that many used
+// What is damage is a lost bucket. A bucket image is what gdbm would read
+// as a bucket (a free-list count of 0 to 6, a depth of 0 to the
+// directory's, a count of 1 to bucket_elems and exactly that many used
 // slots, every other slot's hash -1) whose records' keys match the hashes
 // and key starts stored with them and share the bucket's hash prefix, and
-// which holds a record that no bucket of the directory holds. Such a bucket
-// is what a directory run rolled back to a bucket its buckets split from
-// leaves behind: nothing points to it, and no free list lists it. A bucket
-// image in free space is no such sign: a freed bucket keeps its old records
-// there until its space is taken again.
+// which holds a record that no bucket of the directory holds. Images are
+// looked for in the space that nothing claims, and at the start of each
+// entry of a bucket's own free list (and each bucket's size after it): a
+// directory run rolled back to the bucket its buckets split from leaves
+// those buckets behind, where nothing points to them, and the old bucket's
+// own free list, as it last wrote it, still lists the space that gdbm then
+// gave one of them (a splitting bucket's children take the space it holds
+// in reserve).
+//
+// An image is told from a freed bucket, which keeps its old records until
+// its space is taken again, by its depth: gdbm only ever splits a bucket
+// into two of one more bit, and never joins two, so of two buckets over the
+// same hashes the deeper is the newer. An image deeper than the directory's
+// bucket over its hashes, and than every other image there, is lost (its
+// records are newer than the directory's); one that a bucket of the
+// directory or another image is deeper than is freed, and no sign of
+// damage; one as deep as the directory's bucket or as another image over
+// the same hashes, which gdbm never makes, cannot be told apart: damage,
+// whose records --salvage offers apart from those it rescues.
 #include "gdbm_layout.h"
 
 #include <sys/stat.h>
@@ -65,6 +79,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -217,14 +234,40 @@ Geometry geometry_of(const FileHeader& h) {
   return {h.block_size, h.dir, h.dir_size, h.bucket_size, h.bucket_elems, h.next_block, h.dir_bits};
 }
 
-// Searches the unclaimed space for lost buckets: see the comment at the top.
-class LostBucketSearch {
- public:
-  LostBucketSearch(const LayoutReader& read, std::int64_t file_size, const Geometry& g, const std::vector<Claim>& claims,
-                   const std::vector<SortKey>& order)
-      : read_(read), file_size_(file_size), g_(g), claims_(claims), order_(order) {}
+// A bucket of the directory: its offset, its run of entries and its depth.
+struct DirectoryBucket {
+  std::int64_t at;
+  std::size_t first, last;
+  int bits;
+};
 
-  // Looks for buckets that begin in [at, end), reading that space once.
+// The depth of the directory's bucket whose run holds directory entry
+// `entry`, from the buckets in the order of their runs.
+int bits_over(const std::vector<DirectoryBucket>& buckets, std::size_t entry) {
+  const auto over = std::upper_bound(buckets.begin(), buckets.end(), entry,
+                                     [](std::size_t e, const DirectoryBucket& b) { return e < b.first; });
+  return over == buckets.begin() ? -1 : std::prev(over)->bits;
+}
+
+// A bucket image found outside the directory's buckets that holds a record
+// no bucket of the directory holds.
+struct FoundBucket {
+  std::int64_t at;
+  int bits;
+  std::int32_t prefix;  // of its hashes, `bits` long
+  bool in_unclaimed;    // its head lies in space that nothing claims, not in free space
+  std::vector<std::pair<std::string, std::string>> unseen;  // key and value bytes, in slot order
+};
+
+// Searches space for bucket images: see the comment at the top.
+class BucketImageSearch {
+ public:
+  BucketImageSearch(const LayoutReader& read, std::int64_t file_size, const Geometry& g, const std::vector<Claim>& claims,
+                    const std::vector<SortKey>& order, const std::vector<DirectoryBucket>& buckets)
+      : read_(read), file_size_(file_size), g_(g), claims_(claims), order_(order), buckets_(buckets) {}
+
+  // Looks for buckets that begin in [at, end), space that nothing claims,
+  // reading that space once.
   void search(std::int64_t at, std::int64_t end) {
     constexpr std::int64_t kWindow = 1 << 20;
     std::vector<unsigned char> window;
@@ -235,9 +278,9 @@ class LostBucketSearch {
       if (!read_(from, window.size(), window.data())) return;
       std::int64_t p = from;
       while (p < to) {
-        // A bucket's head lies in the unclaimed space.
+        // A bucket's head lies in the space searched.
         if (end - p < static_cast<std::int64_t>(BucketHead::kTableAt)) return;
-        if (try_bucket(window.data() + (p - from), p)) {
+        if (try_bucket(window.data() + (p - from), p, true)) {
           p += g_.bucket_size;
         } else {
           ++p;
@@ -247,15 +290,26 @@ class LostBucketSearch {
     }
   }
 
-  std::size_t lost_buckets() const { return lost_buckets_; }
-  std::int64_t first_lost() const { return first_lost_; }
-  std::size_t unseen() const { return unseen_; }
-  std::vector<std::pair<std::string, std::string>> take_records() { return std::move(records_); }
+  // Looks for buckets handed out from the free entry [at, end): at its
+  // start, and each bucket's size after it while a bucket's head fits.
+  void search_free_entry(std::int64_t at, std::int64_t end) {
+    std::vector<unsigned char> image(static_cast<std::size_t>(g_.bucket_size));
+    for (std::int64_t p = at; p < end && end - p >= static_cast<std::int64_t>(BucketHead::kTableAt) &&
+                              p <= file_size_ - g_.bucket_size;
+         p += g_.bucket_size) {
+      if (!read_(p, image.size(), image.data())) return;
+      try_bucket(image.data(), p, false);
+    }
+  }
+
+  std::vector<FoundBucket> take_found() { return std::move(found_); }
 
  private:
   // True when `b`, at offset `at`, is a bucket that holds a record no
-  // bucket of the directory holds; its records are then kept.
-  bool try_bucket(const unsigned char* b, std::int64_t at) {
+  // bucket of the directory holds; it is then kept, with those records.
+  // One that a bucket of the directory split from is left at once: it is
+  // freed, whatever it holds (most images in free space are such).
+  bool try_bucket(const unsigned char* b, std::int64_t at, bool in_unclaimed) {
     const BucketHead head = BucketHead::decode(b);
     const std::int32_t av_count = head.av_count;
     const std::int32_t bits = head.bits;
@@ -283,9 +337,11 @@ class LostBucketSearch {
       used.push_back(s);
     }
     if (static_cast<std::int32_t>(used.size()) != count) return false;
+    const std::int32_t image_prefix = prefix(used.front().hash, bits);
+    if (bits_over(buckets_, static_cast<std::size_t>(image_prefix) << (g_.depth - bits)) > bits) return false;
     std::vector<std::pair<std::string, std::string>> kept;
-    bool holds_unseen = false;
     for (const Slot& s : used) {
+      if (is_seen(s.at, s.at + s.key_size + s.data_size)) continue;
       std::string key(static_cast<std::size_t>(s.key_size), '\0');
       std::string value(static_cast<std::size_t>(s.data_size), '\0');
       if ((!key.empty() && !read_(s.at, key.size(), key.data())) ||
@@ -294,14 +350,10 @@ class LostBucketSearch {
       if (gdbm::hash_key(key.data(), key.size()) != s.hash ||
           std::memcmp(key.data(), s.key_start, std::min(key.size(), BucketElement::kKeyStartSize)) != 0)
         continue;
-      if (is_seen(s.at, s.at + s.key_size + s.data_size)) continue;
-      holds_unseen = true;
       kept.emplace_back(std::move(key), std::move(value));
     }
-    if (!holds_unseen) return false;
-    if (lost_buckets_++ == 0) first_lost_ = at;
-    unseen_ += kept.size();
-    for (auto& r : kept) records_.push_back(std::move(r));
+    if (kept.empty()) return false;
+    found_.push_back({at, bits, image_prefix, in_unclaimed, std::move(kept)});
     return true;
   }
 
@@ -322,11 +374,87 @@ class LostBucketSearch {
   Geometry g_;
   const std::vector<Claim>& claims_;
   const std::vector<SortKey>& order_;  // see check_layout()
-  std::size_t lost_buckets_ = 0;
-  std::int64_t first_lost_ = 0;
-  std::size_t unseen_ = 0;
-  std::vector<std::pair<std::string, std::string>> records_;
+  const std::vector<DirectoryBucket>& buckets_;
+  std::vector<FoundBucket> found_;
 };
+
+// What a bucket image found outside the directory is (see the comment at
+// the top): gdbm only ever splits a bucket into two of one more bit, so a
+// bucket's depth tells which of two buckets over the same hashes is newer.
+enum class ImageKind {
+  lost,       // newer than the directory's bucket over its hashes, and than every other image there
+  freed,      // older than a bucket of the directory, or than another image, over its hashes
+  uncertain,  // as deep as the directory's bucket or another image over the same hashes
+};
+
+// Sorts each of `found` into its kind, from the directory's buckets (in
+// the order of their runs) of a directory of depth `depth`.
+std::vector<ImageKind> sort_images(const std::vector<FoundBucket>& found, const std::vector<DirectoryBucket>& buckets,
+                                   int depth) {
+  std::vector<ImageKind> kinds(found.size(), ImageKind::freed);
+  // Each image newer than the directory, by depth and hash prefix.
+  std::map<std::pair<int, std::int32_t>, std::size_t> newer;  // how many images have each
+  std::set<std::pair<int, std::int32_t>> split;               // the places of images an image split from
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const FoundBucket& f = found[i];
+    const int over_bits = bits_over(buckets, static_cast<std::size_t>(f.prefix) << (depth - f.bits));
+    if (over_bits > f.bits) continue;  // the directory's buckets here split from it
+    if (over_bits == f.bits) {
+      kinds[i] = ImageKind::uncertain;
+      continue;
+    }
+    kinds[i] = ImageKind::lost;
+    ++newer[{f.bits, f.prefix}];
+    for (int b = f.bits - 1; b > over_bits; --b) split.insert({b, f.prefix >> (f.bits - b)});
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (kinds[i] != ImageKind::lost) continue;
+    const std::pair<int, std::int32_t> place{found[i].bits, found[i].prefix};
+    if (split.count(place) != 0) {
+      kinds[i] = ImageKind::freed;
+    } else if (newer[place] > 1) {
+      kinds[i] = ImageKind::uncertain;
+    }
+  }
+  return kinds;
+}
+
+std::string buckets_text(std::size_t n) { return n == 1 ? "a bucket" : std::to_string(n) + " buckets"; }
+std::string records_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
+
+// The damage that lost and uncertain images make, with their records; an
+// empty reason when there are none.
+std::string image_damage(const std::vector<FoundBucket>& found, const std::vector<ImageKind>& kinds, LayoutCheck* check) {
+  std::size_t lost = 0, uncertain = 0, in_free = 0, unseen = 0;
+  std::int64_t first = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (kinds[i] == ImageKind::freed) continue;
+    auto& to = kinds[i] == ImageKind::lost ? check->lost_records : check->uncertain_records;
+    for (const auto& r : found[i].unseen) to.push_back(r);
+    if (kinds[i] == ImageKind::uncertain) {
+      ++uncertain;
+      continue;
+    }
+    if (lost++ == 0) first = found[i].at;
+    unseen += found[i].unseen.size();
+    in_free += found[i].in_unclaimed ? 0 : 1;
+  }
+  std::string reason;
+  if (lost > 0) {
+    const std::string where = in_free == 0      ? "space that nothing claims"
+                              : in_free == lost ? "space that only a bucket's free list claims"
+                                                : "space that nothing claims or only a bucket's free list claims";
+    reason = "a bucket is lost: " + where + " holds " + buckets_text(lost) +
+             " that no directory entry points to, the first at offset " + std::to_string(first) + ", with " +
+             records_text(unseen) + " that no other bucket holds";
+  }
+  if (uncertain > 0) {
+    reason += (reason.empty() ? "a bucket may be lost: " : "; and ") + buckets_text(uncertain) + " with " +
+              records_text(check->uncertain_records.size()) +
+              " that no other bucket holds cannot be told from a freed bucket, whose records are out of date";
+  }
+  return reason;
+}
 
 }  // namespace
 
@@ -466,17 +594,33 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
     if (file_size - covered >= static_cast<std::int64_t>(BucketHead::kTableAt)) wide_gaps.push_back({covered, file_size});
   }
 
-  LostBucketSearch lost(read, file_size, g, claims, order);
-  for (const Gap& gap : wide_gaps) lost.search(gap.at, gap.end);
-  if (lost.lost_buckets() > 0) {
-    const std::size_t n = lost.lost_buckets();
-    LayoutCheck found = damaged(
-        "a bucket is lost: space that nothing claims holds " + std::string(n == 1 ? "a bucket" : std::to_string(n) + " buckets") +
-        " that no directory entry points to, the first at offset " + std::to_string(lost.first_lost()) + ", with " +
-        std::to_string(lost.unseen()) + (lost.unseen() == 1 ? " record" : " records") + " that no other bucket holds");
-    found.account = account;
-    found.lost_records = lost.take_records();
-    return found;
+  std::vector<DirectoryBucket> directory_buckets;
+  directory_buckets.reserve(buckets.size());
+  for (const Bucket& b : buckets) {
+    int bits = g.depth;
+    for (std::size_t run = b.last - b.first + 1; run > 1; run >>= 1) --bits;
+    directory_buckets.push_back({b.at, b.first, b.last, bits});
+  }
+  // Bucket images in the space that nothing claims, and where a bucket's
+  // own free list says that a bucket may have been handed out since: a
+  // bucket that the directory was rolled back to lists, among its free
+  // entries, the space that its children were later given. gdbm hands out
+  // space from the start of a free entry, so the children begin there, one
+  // after the other. The header's free list (and the blocks chained to it)
+  // is the file's one list of now, and what it lists is free.
+  BucketImageSearch search(read, file_size, g, claims, order, directory_buckets);
+  for (const Gap& gap : wide_gaps) search.search(gap.at, gap.end);
+  for (const Claim& c : claims)
+    if (c.part == Claim::Part::bucket_free) search.search_free_entry(c.at, c.end);
+  const std::vector<FoundBucket> found = search.take_found();
+  LayoutCheck found_check;
+  const std::string reason = image_damage(found, sort_images(found, directory_buckets, g.depth), &found_check);
+  if (!reason.empty()) {
+    LayoutCheck lost = damaged(reason);
+    lost.account = account;
+    lost.lost_records = std::move(found_check.lost_records);
+    lost.uncertain_records = std::move(found_check.uncertain_records);
+    return lost;
   }
   return check;
 }

@@ -39,9 +39,15 @@ struct LayoutCheck {
   // Filled as far as the check went.
   SpaceAccount account;
   // With a lost bucket (damaged): the records its buckets hold whose key
-  // matches the hash stored with it and the hash prefix of its bucket, as
-  // key and value bytes, in file order. --salvage rescues them.
+  // matches the hash stored with it and the hash prefix of its bucket, and
+  // that no bucket of the directory holds, as key and value bytes, in file
+  // order. A lost bucket is newer than the directory's bucket over the same
+  // hashes, so its records are newer too. --salvage rescues them.
   std::vector<std::pair<std::string, std::string>> lost_records;
+  // The same of bucket images that cannot be told from a freed bucket (whose
+  // records are out of date): --salvage offers them apart, never among the
+  // records it rescues.
+  std::vector<std::pair<std::string, std::string>> uncertain_records;
 };
 
 // Reads `size` bytes at `offset` into `out`; false when they are not all

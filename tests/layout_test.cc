@@ -598,6 +598,146 @@ db.close()
 }
 
 // ---------------------------------------------------------------------------
+// Bucket images outside the directory: lost, freed, or not to be told apart.
+
+// A database of 700 names, then 700 more, whose second stage split a bucket
+// (the parent) whose own free list, as the parent last wrote it, lists the
+// space where one of its two children was then put: gdbm gives a bucket's
+// child the space that the bucket itself holds in reserve.
+struct RolledBack {
+  ScratchDir dir;
+  std::string healthy, damaged;
+  std::int64_t parent = -1;
+  RunResult plain;
+};
+
+void roll_back_to_a_parent_that_lists_a_child(RolledBack* r) {
+  add_with_tintab(r->dir, 0, 700, true);
+  const std::string stage_one = read_file(r->dir / "g.pag");
+  add_with_tintab(r->dir, 700, 1400, false);
+  r->healthy = read_file(r->dir / "g.pag");
+  r->plain = run({tintab_dump_path(), "g"}, {.cwd = r->dir.path()});
+  ASSERT_EQ(r->plain.status, 0);
+  const Directory before = directory_of(stage_one), now = directory_of(r->healthy);
+  const int grown = now.depth - before.depth;
+  const std::set<std::int64_t> live(now.entries.begin(), now.entries.end());
+  for (std::size_t first = 0; first < before.entries.size() && r->parent < 0;) {
+    const std::int64_t bucket = before.entries[first];
+    const std::size_t run = std::size_t{1} << (before.depth - depth_at(stage_one, bucket));
+    if (!live.count(bucket)) {
+      std::set<std::int64_t> children;
+      for (std::size_t i = first << grown; i < (first + run) << grown; ++i) children.insert(now.entries[i]);
+      const auto* image = reinterpret_cast<const unsigned char*>(r->healthy.data()) + bucket;
+      for (int k = 0; k < BucketHead::decode(image).av_count && k < 6; ++k)
+        if (children.count(AvailElem::decode(image + BucketHead::kAvailAt, static_cast<std::size_t>(k)).address)) {
+          r->parent = bucket;
+          r->damaged = r->healthy;
+          for (std::size_t i = first << grown; i < (first + run) << grown; ++i) point(r->damaged, now, i, bucket);
+        }
+    }
+    first += run;
+  }
+  ASSERT_GE(r->parent, 0) << "no parent lists a child among its free entries";
+  write_file(r->dir / "u.pag", r->damaged);
+  write_file(r->dir / "u.dir", read_file(r->dir / "g.dir"));
+}
+
+// A run of the directory rolled back to the parent: both children are lost,
+// the one that lies where the parent's free list, out of date, says is free
+// as well as the one in space that nothing claims, and --salvage rescues
+// every record from them.
+TEST(BucketImages, AChildWhereItsParentsOldFreeListSaysFreeIsLost) {
+  RolledBack r;
+  ASSERT_NO_FATAL_FAILURE(roll_back_to_a_parent_that_lists_a_child(&r));
+  const LayoutCheck check = check_pag(r.dir / "u.pag");
+  EXPECT_EQ(check.verdict, LayoutCheck::Verdict::damaged);
+  EXPECT_NE(check.reason.find("a bucket is lost: space that nothing claims or only a bucket's free list claims holds "
+                              "2 buckets that no directory entry points to"),
+            std::string::npos)
+      << check.reason;
+  EXPECT_FALSE(check.lost_records.empty());
+  EXPECT_TRUE(check.uncertain_records.empty());
+  EXPECT_EQ(check_pag(r.dir / "g.pag").verdict, LayoutCheck::Verdict::sound);
+
+  const RunResult salvage = run({tintab_dump_path(), "--salvage", "u"}, {.cwd = r.dir.path()});
+  EXPECT_EQ(salvage.status, 1);
+  EXPECT_EQ(salvage.out, r.plain.out) << "salvage left records behind";
+  EXPECT_NE(salvage.err.find("salvaged 1400 records from \"u\", which is damaged (a bucket is lost: "), std::string::npos)
+      << salvage.err;
+}
+
+// A key of the bucket at `bucket` of `pag`: one not in the file, whose hash
+// has that bucket's prefix.
+std::string key_for_bucket(const std::string& pag, std::int64_t bucket, int directory_depth, std::size_t entry) {
+  const int bits = depth_at(pag, bucket);
+  for (int i = 0;; ++i) {
+    const std::string key = "kiln ember " + std::to_string(i);
+    const std::int32_t hash = gdbm::hash_key(key.data(), key.size());
+    if (gdbm::hash_prefix(hash, bits) == static_cast<std::int32_t>(entry >> (directory_depth - bits)) &&
+        pag.find(key) == std::string::npos)
+      return key;
+  }
+}
+
+// A bucket image as deep as the directory's bucket over the same hashes,
+// with a record that no bucket holds: gdbm never makes two buckets of one
+// depth over the same hashes, so it cannot be told whether it is newer or a
+// freed bucket's, out of date. The file is damaged; --salvage rescues every
+// record of the directory's buckets and gives that record apart, as a
+// comment line after them, never among them.
+TEST(BucketImages, AnImageThatCannotBeToldFromAFreedBucketIsGivenApart) {
+  ScratchDir dir;
+  add_with_tintab(dir, 0, 700, true);
+  std::string pag = read_file(dir / "g.pag");
+  const RunResult plain = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
+  ASSERT_EQ(plain.status, 0);
+  const Directory d = directory_of(pag);
+  const std::int64_t bucket = d.entries.front();
+  const FileHeader h = FileHeader::decode(reinterpret_cast<const unsigned char*>(pag.data()));
+  // The copy of the bucket and a record of a new key, after the file's end,
+  // in space that nothing claims.
+  const std::string key = key_for_bucket(pag, bucket, d.depth, 0);
+  const std::string value = value_bytes(17, 34, 51);
+  std::string copy = pag.substr(static_cast<std::size_t>(bucket), static_cast<std::size_t>(h.bucket_size));
+  const std::int64_t copy_at = static_cast<std::int64_t>(pag.size());
+  const std::int64_t record_at = copy_at + h.bucket_size;
+  std::size_t slot = 0;
+  while (!BucketElement::decode(reinterpret_cast<const unsigned char*>(copy.data()), slot).empty()) ++slot;
+  const std::size_t e = BucketElement::offset_in_bucket(slot);
+  write_int(copy, e + BucketElement::kHashAt, gdbm::hash_key(key.data(), key.size()));
+  copy.replace(e + BucketElement::kKeyStartAt, BucketElement::kKeyStartSize, key.substr(0, BucketElement::kKeyStartSize));
+  write_offset(copy, e + BucketElement::kDataPointerAt, record_at);
+  write_int(copy, e + BucketElement::kKeySizeAt, static_cast<std::int32_t>(key.size()));
+  write_int(copy, e + BucketElement::kDataSizeAt, static_cast<std::int32_t>(value.size()));
+  write_int(copy, BucketHead::kCountAt, read_int(copy, BucketHead::kCountAt) + 1);
+  pag += copy + key + value;
+  write_file(dir / "u.pag", pag);
+  write_file(dir / "u.dir", read_file(dir / "g.dir"));
+
+  const LayoutCheck check = check_pag(dir / "u.pag");
+  EXPECT_EQ(check.verdict, LayoutCheck::Verdict::damaged);
+  EXPECT_NE(check.reason.find("a bucket may be lost: a bucket with 1 record that no other bucket holds cannot be told "
+                              "from a freed bucket"),
+            std::string::npos)
+      << check.reason;
+  EXPECT_TRUE(check.lost_records.empty());
+  EXPECT_EQ(check.uncertain_records, (std::vector<std::pair<std::string, std::string>>{{key, value}}));
+
+  const RunResult salvage = run({tintab_dump_path(), "--salvage", "u"}, {.cwd = dir.path()});
+  EXPECT_EQ(salvage.status, 1);
+  EXPECT_EQ(salvage.out, plain.out + "! 17 34 51 " + key + "\n");
+  EXPECT_NE(salvage.err.find("salvaged 700 records from \"u\", which is damaged ("), std::string::npos) << salvage.err;
+  EXPECT_NE(salvage.err.find("; 1 more record, which may be a freed bucket's and out of date, is given apart as comment "
+                             "lines (\"! \") after the records"),
+            std::string::npos)
+      << salvage.err;
+  // A list made of the output builds the database of the rescued records.
+  write_file(dir / "rescued.txt", salvage.out);
+  ASSERT_EQ(run({tintab_path(), "out", "rescued.txt"}, {.cwd = dir.path()}).status, 0);
+  EXPECT_EQ(run({tintab_dump_path(), "rescued"}, {.cwd = dir.path()}).out, plain.out);
+}
+
+// ---------------------------------------------------------------------------
 // The files around a database.
 
 // A .dir hard-linked to its .pag, the layout that older gdbm versions made:
