@@ -5,8 +5,9 @@
 # tintab in two runs, the whole aligned run of directory entries of the
 # first bucket that the second run split (in directory order) is pointed
 # back at it, as in tests/layout_test.cc, and --salvage of this build (and
-# of an earlier one, to compare) is counted: records rescued of 6,000, and
-# lines given apart as comments. The files are read and damaged through
+# of an earlier one, to compare) is counted: records rescued of 6,000,
+# whether they are the healthy database's lines exactly, and lines given
+# apart as comments. The files are read and damaged through
 # bench/pag_fields (reader/gdbm_format.h).
 #   bench/rolled_back_salvage.py [BUILD_DIR] [SEEDS] [EARLIER_BUILD_DIR]
 import os
@@ -39,7 +40,8 @@ def main():
     work = tempfile.mkdtemp(prefix="tintab-bench-")
     try:
         os.chdir(work)
-        print(f"{'seed':>4} {'parent':>8} " + " ".join(f"{name + ' rescued':>14} {'apart':>5}" for name, _ in builds))
+        print(f"{'seed':>4} {'parent':>8} " +
+              " ".join(f"{name + ' rescued':>14} {'exact':>5} {'apart':>5}" for name, _ in builds))
         for seed in range(seeds):
             for f in ("g.dir", "g.pag"):
                 if os.path.exists(f):
@@ -53,6 +55,7 @@ def main():
                 out.writelines(line_for(start + i) for i in range(3000, 6000))
             subprocess.run([f"{build}/pgms/utils/tintab", "out", "g.txt"], check=True)
             now = fields(build, "g.pag")
+            healthy = subprocess.run([f"{build}/pgms/utils/tintab-dump", "g"], capture_output=True, text=True).stdout
             live = set(now["entries"])
             parent = next(b for b in dict.fromkeys(before["entries"]) if b not in live)
             first = before["entries"].index(parent)
@@ -67,9 +70,10 @@ def main():
                 r = subprocess.run([f"{b}/pgms/utils/tintab-dump", "--salvage", "u"], capture_output=True, text=True)
                 lines = r.stdout.splitlines()
                 apart = sum(1 for line in lines if line.startswith("! "))
-                cells.append(f"{len(lines) - apart:>14} {apart:>5}")
+                exact = "yes" if [line for line in lines if not line.startswith("! ")] == healthy.splitlines() else "no"
+                cells.append(f"{len(lines) - apart:>14} {exact:>5} {apart:>5}")
             print(f"{seed:>4} {parent:>8} " + " ".join(cells))
-        print(f"{seeds} seeds of 6,000 records; a parent whose space was taken again gives 'Malformed bucket header'")
+        print(f"{seeds} seeds of 6,000 records")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -71,6 +71,14 @@
 // damage; one as deep as the directory's bucket or as another image over
 // the same hashes, which gdbm never makes, cannot be told apart: damage,
 // whose records --salvage offers apart from those it rescues.
+//
+// A run of directory entries that breaks the rule above is the damage
+// reported (the first such run), but the check goes on past it, with that
+// run's bucket unknown and as deep as the run makes it, to look for the
+// buckets that the directory no longer reaches: a run rolled back to a
+// parent whose space was handed out again points at no bucket, and its
+// children, deeper than the run, are lost; an image as deep as such a run
+// is taken for the bucket it should reach.
 #include "gdbm_layout.h"
 
 #include <sys/stat.h>
@@ -241,12 +249,17 @@ struct DirectoryBucket {
   int bits;
 };
 
-// The depth of the directory's bucket whose run holds directory entry
-// `entry`, from the buckets in the order of their runs.
-int bits_over(const std::vector<DirectoryBucket>& buckets, std::size_t entry) {
+// The directory's bucket whose run holds directory entry `entry`, from the
+// buckets in the order of their runs.
+const DirectoryBucket* bucket_over(const std::vector<DirectoryBucket>& buckets, std::size_t entry) {
   const auto over = std::upper_bound(buckets.begin(), buckets.end(), entry,
                                      [](std::size_t e, const DirectoryBucket& b) { return e < b.first; });
-  return over == buckets.begin() ? -1 : std::prev(over)->bits;
+  return over == buckets.begin() ? nullptr : &*std::prev(over);
+}
+// Its depth, or -1.
+int bits_over(const std::vector<DirectoryBucket>& buckets, std::size_t entry) {
+  const DirectoryBucket* over = bucket_over(buckets, entry);
+  return over == nullptr ? -1 : over->bits;
 }
 
 // A bucket image found outside the directory's buckets that holds a record
@@ -397,15 +410,19 @@ std::vector<ImageKind> sort_images(const std::vector<FoundBucket>& found, const 
   std::set<std::pair<int, std::int32_t>> split;               // the places of images an image split from
   for (std::size_t i = 0; i < found.size(); ++i) {
     const FoundBucket& f = found[i];
-    const int over_bits = bits_over(buckets, static_cast<std::size_t>(f.prefix) << (depth - f.bits));
+    const DirectoryBucket* over = bucket_over(buckets, static_cast<std::size_t>(f.prefix) << (depth - f.bits));
+    const int over_bits = over == nullptr ? -1 : over->bits;
     if (over_bits > f.bits) continue;  // the directory's buckets here split from it
-    if (over_bits == f.bits) {
+    // As deep as a bucket the directory reaches: cannot be told apart. As
+    // deep as the run of a bucket it does not reach (the damage reported):
+    // that bucket, as far as can be told.
+    if (over_bits == f.bits && over->at >= 0) {
       kinds[i] = ImageKind::uncertain;
       continue;
     }
     kinds[i] = ImageKind::lost;
     ++newer[{f.bits, f.prefix}];
-    for (int b = f.bits - 1; b > over_bits; --b) split.insert({b, f.prefix >> (f.bits - b)});
+    for (int b = f.bits - 1; b >= 0 && b >= over_bits; --b) split.insert({b, f.prefix >> (f.bits - b)});
   }
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (kinds[i] != ImageKind::lost) continue;
@@ -508,32 +525,63 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   std::vector<Bucket> buckets;
   std::unordered_set<std::int64_t> seen;
   std::vector<unsigned char> bucket(static_cast<std::size_t>(g.bucket_size));
+  // A run of entries that breaks the rule is the damage reported (the first
+  // one); the walk goes on past it, with the run's bucket unknown, so that
+  // the buckets it no longer reaches can still be looked for (below).
+  std::string broken;
+  std::vector<DirectoryBucket> unknown;
+  const auto skip_run = [&](std::size_t i, const std::string& reason) {
+    if (broken.empty()) broken = "the bucket directory does not match its buckets: " + reason;
+    std::size_t next = i + 1;
+    while (next < entries && directory[next] == directory[i]) ++next;
+    // The depth that an aligned run of entries gives, or -1.
+    const std::size_t run = next - i;
+    int bits = -1;
+    if ((run & (run - 1)) == 0 && i % run == 0) {
+      bits = g.depth;
+      for (std::size_t r = run; r > 1; r >>= 1) --bits;
+    }
+    unknown.push_back({-1, i, next - 1, bits});
+    return next;
+  };
   for (std::size_t i = 0; i < entries;) {
     const std::int64_t at = directory[i];
-    if (at <= 0 || at >= file_size || g.bucket_size > file_size - at)
-      return directory_damage("directory entry " + std::to_string(i) + " points outside the file (to offset " +
-                              std::to_string(at) + ")");
-    if (!read(at, bucket.size(), bucket.data()))
-      return directory_damage("the bucket at offset " + std::to_string(at) + " cannot be read");
+    if (at <= 0 || at >= file_size || g.bucket_size > file_size - at) {
+      i = skip_run(i, "directory entry " + std::to_string(i) + " points outside the file (to offset " + std::to_string(at) + ")");
+      continue;
+    }
+    if (!read(at, bucket.size(), bucket.data())) {
+      i = skip_run(i, "the bucket at offset " + std::to_string(at) + " cannot be read");
+      continue;
+    }
     const BucketHead head_of_bucket = BucketHead::decode(bucket.data());
     const int bits = head_of_bucket.bits;
-    if (bits < 0 || bits > g.depth)
-      return directory_damage("directory entry " + std::to_string(i) + " points to a bucket whose depth " +
-                              std::to_string(bits) + " is not between 0 and the directory's depth " + std::to_string(g.depth));
+    if (bits < 0 || bits > g.depth) {
+      i = skip_run(i, "directory entry " + std::to_string(i) + " points to a bucket whose depth " + std::to_string(bits) +
+                          " is not between 0 and the directory's depth " + std::to_string(g.depth));
+      continue;
+    }
     const std::size_t run = std::size_t{1} << (g.depth - bits);
     const std::string start = "directory entry " + std::to_string(i) + " points to the bucket at offset " +
                               std::to_string(at) + ", whose depth " + std::to_string(bits);
-    if (i % run != 0)
-      return directory_damage(start + " gives it a run of " + std::to_string(run) +
-                              " entries that starts at a multiple of " + std::to_string(run));
-    for (std::size_t j = i + 1; j < i + run; ++j)
-      if (directory[j] != at)
-        return directory_damage(start + " gives it " + entries_text(i, i + run - 1) + ", but entry " +
-                                std::to_string(j) + " points to offset " + std::to_string(directory[j]));
+    if (i % run != 0) {
+      i = skip_run(i, start + " gives it a run of " + std::to_string(run) + " entries that starts at a multiple of " +
+                          std::to_string(run));
+      continue;
+    }
+    std::size_t cut = i + run;
+    for (std::size_t j = i + 1; j < i + run && cut == i + run; ++j)
+      if (directory[j] != at) cut = j;
+    if (cut != i + run) {
+      i = skip_run(i, start + " gives it " + entries_text(i, i + run - 1) + ", but entry " + std::to_string(cut) +
+                          " points to offset " + std::to_string(directory[cut]));
+      continue;
+    }
     if (!seen.insert(at).second) {
       const auto earlier = std::find_if(buckets.begin(), buckets.end(), [at](const Bucket& b) { return b.at == at; });
-      return directory_damage("the bucket at offset " + std::to_string(at) + " is pointed to by two runs of directory entries, " +
-                              entries_text(earlier->first, earlier->last) + " and " + entries_text(i, i + run - 1));
+      i = skip_run(i, "the bucket at offset " + std::to_string(at) + " is pointed to by two runs of directory entries, " +
+                          entries_text(earlier->first, earlier->last) + " and " + entries_text(i, i + run - 1));
+      continue;
     }
     buckets.push_back({at, i, i + run - 1});
     claims.push_back({at, at + g.bucket_size, at, 0, Claim::Part::bucket});
@@ -541,17 +589,27 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
     if (av_count > 0 && static_cast<std::size_t>(av_count) <= BucketHead::kAvailEntries)
       claim_free(bucket.data() + BucketHead::kAvailAt, static_cast<std::size_t>(av_count), Claim::Part::bucket_free, at,
                  &claims, &account);
-    for (std::int64_t k = 0; k < g.bucket_elems; ++k) {
+    bool slots_whole = true;
+    for (std::int64_t k = 0; k < g.bucket_elems && slots_whole; ++k) {
       const BucketElement e = BucketElement::decode(bucket.data(), static_cast<std::size_t>(k));
       if (e.empty()) continue;
       const std::int64_t data = e.data_pointer;
       const std::int64_t size = static_cast<std::int64_t>(e.key_size) + e.data_size;
-      if (e.key_size < 0 || e.data_size < 0 || data <= 0 || data > file_size || size > file_size - data)
-        return damaged("slot " + std::to_string(k) + " of the bucket at offset " + std::to_string(at) +
-                       " puts its key and value outside the file (" + std::to_string(size) + " bytes at offset " +
-                       std::to_string(data) + ")");
+      if (e.key_size < 0 || e.data_size < 0 || data <= 0 || data > file_size || size > file_size - data) {
+        const std::string outside = "slot " + std::to_string(k) + " of the bucket at offset " + std::to_string(at) +
+                                    " puts its key and value outside the file (" + std::to_string(size) +
+                                    " bytes at offset " + std::to_string(data) + ")";
+        if (broken.empty()) return damaged(outside);
+        slots_whole = false;  // past a broken run, the bucket is left as unknown
+        continue;
+      }
       ++account.records;
       if (size > 0) claims.push_back({data, data + size, at, static_cast<std::int32_t>(k), Claim::Part::record});
+    }
+    if (!slots_whole) {
+      buckets.pop_back();
+      i = skip_run(i, "");
+      continue;
     }
     i += run;
   }
@@ -572,10 +630,10 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   std::int64_t covered = 0;
   for (std::size_t k = 0; k < claims.size(); ++k) {
     const Claim& c = claim(k);
-    if (c.end > g.next_block)
+    if (c.end > g.next_block && broken.empty())
       return damaged(claim_text(c) + " runs past the space the file has handed out, which ends at byte " +
                      std::to_string(g.next_block) + ": gdbm's next new block would be handed out over it");
-    if (k > 0 && c.at < claim(reach).end)
+    if (k > 0 && c.at < claim(reach).end && broken.empty())
       return damaged("two parts of the file overlap: " + claim_text(claim(reach)) + " overlaps " + claim_text(c));
     const std::int64_t gap_end = std::min(c.at, file_size);
     if (gap_end > covered) {
@@ -595,12 +653,17 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   }
 
   std::vector<DirectoryBucket> directory_buckets;
-  directory_buckets.reserve(buckets.size());
+  directory_buckets.reserve(buckets.size() + unknown.size());
   for (const Bucket& b : buckets) {
     int bits = g.depth;
     for (std::size_t run = b.last - b.first + 1; run > 1; run >>= 1) --bits;
     directory_buckets.push_back({b.at, b.first, b.last, bits});
   }
+  // The runs whose bucket is unknown, each with the depth its run gives:
+  // an image deeper than that over its hashes was split from it later.
+  directory_buckets.insert(directory_buckets.end(), unknown.begin(), unknown.end());
+  std::sort(directory_buckets.begin(), directory_buckets.end(),
+            [](const DirectoryBucket& x, const DirectoryBucket& y) { return x.first < y.first; });
   // Bucket images in the space that nothing claims, and where a bucket's
   // own free list says that a bucket may have been handed out since: a
   // bucket that the directory was rolled back to lists, among its free
@@ -615,6 +678,14 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   const std::vector<FoundBucket> found = search.take_found();
   LayoutCheck found_check;
   const std::string reason = image_damage(found, sort_images(found, directory_buckets, g.depth), &found_check);
+  if (!broken.empty()) {
+    // The directory's damage is what is reported; the images are what
+    // --salvage can still rescue.
+    LayoutCheck at_fault = damaged(broken);
+    at_fault.lost_records = std::move(found_check.lost_records);
+    at_fault.uncertain_records = std::move(found_check.uncertain_records);
+    return at_fault;
+  }
   if (!reason.empty()) {
     LayoutCheck lost = damaged(reason);
     lost.account = account;

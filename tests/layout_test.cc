@@ -392,10 +392,15 @@ TEST_P(LayoutDamage, ADirectoryThatDisagreesWithItsBucketsIsDamage) {
     std::function<void(std::string&)> damage;
     bool salvage_rescues_all = false;
   };
+  // Every record is still in the file in each case, and --salvage rescues
+  // them all: the provider's recovery reads what the directory reaches, and
+  // the layout check finds the buckets it no longer reaches (an entry sent
+  // back leaves the bucket it pointed to unreached, deeper than the run the
+  // damaged entry makes).
   const Case cases[] = {
-      {"an entry sent forward", [&](std::string& p) { point(p, d, start_near(d, 0.25), d.entries.back()); }},
-      {"an entry sent back", [&](std::string& p) { point(p, d, start_near(d, 0.75), d.entries.front()); }},
-      {"an entry sent to a freed bucket", [&](std::string& p) { point(p, d, start_near(d, 0.5), freed.front()); }},
+      {"an entry sent forward", [&](std::string& p) { point(p, d, start_near(d, 0.25), d.entries.back()); }, true},
+      {"an entry sent back", [&](std::string& p) { point(p, d, start_near(d, 0.75), d.entries.front()); }, true},
+      {"an entry sent to a freed bucket", [&](std::string& p) { point(p, d, start_near(d, 0.5), freed.front()); }, true},
       {"a run rolled back to its freed parent", [&](std::string& p) {
          // The freed bucket's run in the first stage, as entries of the
          // directory now.
@@ -664,6 +669,44 @@ TEST(BucketImages, AChildWhereItsParentsOldFreeListSaysFreeIsLost) {
   EXPECT_EQ(salvage.out, r.plain.out) << "salvage left records behind";
   EXPECT_NE(salvage.err.find("salvaged 1400 records from \"u\", which is damaged (a bucket is lost: "), std::string::npos)
       << salvage.err;
+}
+
+// A run rolled back to a parent whose space gdbm has since handed out
+// again: the directory points at no bucket there, which is the damage
+// reported, and the check goes on past that run to find its children,
+// deeper than the run, so that --salvage rescues every record.
+TEST(BucketImages, TheChildrenOfAParentWhoseSpaceWasTakenAgainAreLost) {
+  ScratchDir dir;
+  add_with_tintab(dir, 12000, 15000, true);
+  const std::string stage_one = read_file(dir / "g.pag");
+  add_with_tintab(dir, 15000, 18000, false);
+  const std::string healthy = read_file(dir / "g.pag");
+  const RunResult plain = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
+  ASSERT_EQ(plain.status, 0);
+  const Directory before = directory_of(stage_one), now = directory_of(healthy);
+  const std::set<std::int64_t> live(now.entries.begin(), now.entries.end());
+  std::size_t first = 0;
+  while (live.count(before.entries[first])) ++first;
+  const std::int64_t parent = before.entries[first];
+  ASSERT_TRUE(healthy.compare(static_cast<std::size_t>(parent), 512, stage_one, static_cast<std::size_t>(parent), 512) != 0)
+      << "the parent's space was not taken again";
+  std::string damaged = healthy;
+  const std::size_t entries = std::size_t{1} << (before.depth - depth_at(stage_one, parent));
+  const int grown = now.depth - before.depth;
+  for (std::size_t i = first << grown; i < (first + entries) << grown; ++i) point(damaged, now, i, parent);
+  write_file(dir / "u.pag", damaged);
+  write_file(dir / "u.dir", read_file(dir / "g.dir"));
+
+  const LayoutCheck check = check_pag(dir / "u.pag");
+  EXPECT_EQ(check.verdict, LayoutCheck::Verdict::damaged);
+  EXPECT_EQ(check.reason.rfind("the bucket directory does not match its buckets: directory entry " +
+                                   std::to_string(first << grown), 0),
+            0u)
+      << check.reason;
+  EXPECT_FALSE(check.lost_records.empty());
+  const RunResult salvage = run({tintab_dump_path(), "--salvage", "u"}, {.cwd = dir.path()});
+  EXPECT_EQ(salvage.status, 1);
+  EXPECT_EQ(salvage.out, plain.out) << "salvage left records behind";
 }
 
 // A key of the bucket at `bucket` of `pag`: one not in the file, whose hash
