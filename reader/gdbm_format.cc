@@ -10,19 +10,6 @@ bool gdbm_magic(std::uint32_t magic) {
   return known_layout(magic) || std::find(std::begin(kOtherMagics), std::end(kOtherMagics), magic) != std::end(kOtherMagics);
 }
 
-FileHeader FileHeader::decode(const unsigned char* at) {
-  FileHeader h;
-  h.magic = static_cast<std::uint32_t>(read_int(at + kMagicAt));
-  h.block_size = read_int(at + kBlockSizeAt);
-  h.dir = read_offset(at + kDirAt);
-  h.dir_size = read_int(at + kDirSizeAt);
-  h.dir_bits = read_int(at + kDirBitsAt);
-  h.bucket_size = read_int(at + kBucketSizeAt);
-  h.bucket_elems = read_int(at + kBucketElemsAt);
-  h.next_block = read_offset(at + kNextBlockAt);
-  return h;
-}
-
 void FileHeader::encode(unsigned char* at) const {
   write_int(at + kMagicAt, static_cast<std::int32_t>(magic));
   write_int(at + kBlockSizeAt, block_size);
@@ -34,38 +21,10 @@ void FileHeader::encode(unsigned char* at) const {
   write_offset(at + kNextBlockAt, next_block);
 }
 
-AvailBlock AvailBlock::decode(const unsigned char* at) {
-  AvailBlock b;
-  b.size = read_int(at + kSizeAt);
-  b.count = read_int(at + kCountAt);
-  b.next_block = read_offset(at + kNextBlockAt);
-  return b;
-}
-
-AvailElem AvailElem::decode(const unsigned char* table, std::size_t i) {
-  const unsigned char* at = table + i * kBytes;
-  return {read_int(at + kSizeAt), read_offset(at + kAddressAt)};
-}
-
 void AvailElem::encode(unsigned char* table, std::size_t i) const {
   unsigned char* at = table + i * kBytes;
   write_int(at + kSizeAt, size);
   write_offset(at + kAddressAt, address);
-}
-
-BucketHead BucketHead::decode(const unsigned char* bucket) {
-  return {read_int(bucket + kAvCountAt), read_int(bucket + kBitsAt), read_int(bucket + kCountAt)};
-}
-
-BucketElement BucketElement::decode(const unsigned char* bucket, std::size_t slot) {
-  const unsigned char* e = bucket + offset_in_bucket(slot);
-  BucketElement element;
-  element.hash = read_int(e + kHashAt);
-  element.key_start = e + kKeyStartAt;
-  element.data_pointer = read_offset(e + kDataPointerAt);
-  element.key_size = read_int(e + kKeySizeAt);
-  element.data_size = read_int(e + kDataSizeAt);
-  return element;
 }
 
 std::int32_t hash_key(const char* key, std::size_t size) {

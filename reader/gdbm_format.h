@@ -214,6 +214,48 @@ struct BucketElement {
   static BucketElement decode(const unsigned char* bucket, std::size_t slot);
 };
 
+// The decoders, inline: the checks call them for every slot of every bucket.
+inline FileHeader FileHeader::decode(const unsigned char* at) {
+  FileHeader h;
+  h.magic = static_cast<std::uint32_t>(read_int(at + kMagicAt));
+  h.block_size = read_int(at + kBlockSizeAt);
+  h.dir = read_offset(at + kDirAt);
+  h.dir_size = read_int(at + kDirSizeAt);
+  h.dir_bits = read_int(at + kDirBitsAt);
+  h.bucket_size = read_int(at + kBucketSizeAt);
+  h.bucket_elems = read_int(at + kBucketElemsAt);
+  h.next_block = read_offset(at + kNextBlockAt);
+  return h;
+}
+
+inline AvailBlock AvailBlock::decode(const unsigned char* at) {
+  AvailBlock b;
+  b.size = read_int(at + kSizeAt);
+  b.count = read_int(at + kCountAt);
+  b.next_block = read_offset(at + kNextBlockAt);
+  return b;
+}
+
+inline AvailElem AvailElem::decode(const unsigned char* table, std::size_t i) {
+  const unsigned char* at = table + i * kBytes;
+  return {read_int(at + kSizeAt), read_offset(at + kAddressAt)};
+}
+
+inline BucketHead BucketHead::decode(const unsigned char* bucket) {
+  return {read_int(bucket + kAvCountAt), read_int(bucket + kBitsAt), read_int(bucket + kCountAt)};
+}
+
+inline BucketElement BucketElement::decode(const unsigned char* bucket, std::size_t slot) {
+  const unsigned char* e = bucket + offset_in_bucket(slot);
+  BucketElement element;
+  element.hash = read_int(e + kHashAt);
+  element.key_start = e + kKeyStartAt;
+  element.data_pointer = read_offset(e + kDataPointerAt);
+  element.key_size = read_int(e + kKeySizeAt);
+  element.data_size = read_int(e + kDataSizeAt);
+  return element;
+}
+
 // The bits of gdbm's hash (hash.c): 31.
 constexpr int kHashBits = 31;
 

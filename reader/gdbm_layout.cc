@@ -89,6 +89,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -307,9 +308,14 @@ class BucketImageSearch {
   // start, and each bucket's size after it while a bucket's head fits.
   void search_free_entry(std::int64_t at, std::int64_t end) {
     std::vector<unsigned char> image(static_cast<std::size_t>(g_.bucket_size));
+    // A bucket's head and its first slots, read first: most images there
+    // are freed buckets, which their first record tells.
+    const std::size_t first_part = std::min(image.size(), BucketElement::offset_in_bucket(8));
     for (std::int64_t p = at; p < end && end - p >= static_cast<std::int64_t>(BucketHead::kTableAt) &&
                               p <= file_size_ - g_.bucket_size;
          p += g_.bucket_size) {
+      if (!read_(p, first_part, image.data())) return;
+      if (!may_be_newer(image.data(), first_part)) continue;
       if (!read_(p, image.size(), image.data())) return;
       try_bucket(image.data(), p, false);
     }
@@ -371,6 +377,24 @@ class BucketImageSearch {
   }
 
   static std::int32_t prefix(std::int32_t hash, int bits) { return gdbm::hash_prefix(hash, bits); }
+
+  // False when the first `size` bytes of an image are no bucket's head, or
+  // show a record whose hash a bucket of the directory deeper than the
+  // image holds (the image is then a freed bucket, which try_bucket()
+  // leaves too).
+  bool may_be_newer(const unsigned char* b, std::size_t size) const {
+    const BucketHead head = BucketHead::decode(b);
+    if (head.av_count < 0 || head.av_count > static_cast<std::int32_t>(BucketHead::kAvailEntries) || head.bits < 0 ||
+        head.bits > g_.depth || head.count < 1 || head.count > g_.bucket_elems)
+      return false;
+    for (std::size_t slot = 0; BucketElement::offset_in_bucket(slot + 1) <= size && slot < static_cast<std::size_t>(g_.bucket_elems); ++slot) {
+      const BucketElement e = BucketElement::decode(b, slot);
+      if (e.empty()) continue;
+      if (e.hash < 0) return false;
+      return bits_over(buckets_, static_cast<std::size_t>(prefix(e.hash, head.bits)) << (g_.depth - head.bits)) <= head.bits;
+    }
+    return true;
+  }
 
   // True when a bucket of the directory holds the record at [at, end).
   bool is_seen(std::int64_t at, std::int64_t end) const {
@@ -473,9 +497,18 @@ std::string image_damage(const std::vector<FoundBucket>& found, const std::vecto
   return reason;
 }
 
-}  // namespace
+// What the checks read first: the header's fields, where its free list
+// starts and the head of that list, and the bucket directory.
+struct FileStart {
+  Geometry g{};
+  std::size_t avail_at = 0;
+  std::vector<unsigned char> avail_head;
+  std::vector<std::int64_t> directory;
+};
 
-LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
+// Reads and checks the header and the directory into `start`: nothing, or
+// the damage (or the format this build does not read) that stops the check.
+std::optional<LayoutCheck> read_file_start(const LayoutReader& read, std::int64_t file_size, FileStart* start) {
   unsigned char head[FileHeader::kSize + FileHeader::kExtSize + AvailBlock::kTableAt];
   if (file_size < static_cast<std::int64_t>(FileHeader::kSize + AvailBlock::kTableAt) || !read(0, 4, head))
     return directory_damage("the file is too short for gdbm's header");
@@ -491,6 +524,9 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   const std::size_t avail_at = FileHeader::avail_at(magic);
   if (!read(0, avail_at + AvailBlock::kTableAt, head)) return directory_damage("the file is too short for gdbm's header");
   const Geometry g = geometry_of(FileHeader::decode(head));
+  start->g = g;
+  start->avail_at = avail_at;
+  start->avail_head.assign(head + avail_at, head + avail_at + AvailBlock::kTableAt);
 
   if (g.depth < 0 || g.depth > 30)
     return directory_damage("the bucket directory's depth " + std::to_string(g.depth) + " is impossible");
@@ -504,32 +540,39 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
       g.bucket_size < static_cast<std::int64_t>(BucketHead::kTableAt) + g.bucket_elems * static_cast<std::int64_t>(BucketElement::kBytes))
     return directory_damage("the header's block and bucket sizes do not agree");
 
-  std::vector<std::int64_t> directory(entries);
+  std::vector<std::int64_t>& directory = start->directory;
+  directory.resize(entries);
   static_assert(sizeof(std::int64_t) == gdbm::kDirEntryBytes);
   if (!read(g.dir, entries * gdbm::kDirEntryBytes, directory.data())) return directory_damage("the bucket directory cannot be read");
+  return std::nullopt;
 
-  LayoutCheck check;
-  SpaceAccount& account = check.account;
-  account.file_size = file_size;
-  std::vector<Claim> claims;
-  claims.push_back({0, g.block_size, 0, 0, Claim::Part::header});
-  claims.push_back({g.dir, g.dir + g.dir_size, 0, 0, Claim::Part::directory});
-  claim_header_free_list(read, file_size, static_cast<std::int64_t>(avail_at),
-                         std::vector<unsigned char>(head + avail_at, head + avail_at + AvailBlock::kTableAt), &claims, &account);
+}
 
-  // Each bucket once, at the start of its run, read whole for its records.
-  struct Bucket {
-    std::int64_t at;
-    std::size_t first, last;
-  };
-  std::vector<Bucket> buckets;
+// What the walk of the directory found: its buckets, each once, in the
+// order of their runs, and the runs that break the rule of gdbm's
+// extendible hashing (the first one named in `broken`).
+struct DirectoryWalk {
+  std::vector<DirectoryBucket> buckets;
+  std::vector<DirectoryBucket> unknown;
+  std::string broken;
+};
+
+// Walks the directory's buckets, each once, at the start of its run, read
+// whole for its records, which it claims in `claims` and counts in
+// `account`: nothing, or the damage that stops the check (a slot that
+// points outside the file, before any broken run).
+std::optional<LayoutCheck> walk_directory(const LayoutReader& read, std::int64_t file_size, const Geometry& g,
+                                          const std::vector<std::int64_t>& directory, std::vector<Claim>* claims,
+                                          SpaceAccount* account, DirectoryWalk* walk) {
+  const std::size_t entries = directory.size();
+  std::vector<DirectoryBucket>& buckets = walk->buckets;
   std::unordered_set<std::int64_t> seen;
   std::vector<unsigned char> bucket(static_cast<std::size_t>(g.bucket_size));
   // A run of entries that breaks the rule is the damage reported (the first
   // one); the walk goes on past it, with the run's bucket unknown, so that
   // the buckets it no longer reaches can still be looked for (below).
-  std::string broken;
-  std::vector<DirectoryBucket> unknown;
+  std::string& broken = walk->broken;
+  std::vector<DirectoryBucket>& unknown = walk->unknown;
   const auto skip_run = [&](std::size_t i, const std::string& reason) {
     if (broken.empty()) broken = "the bucket directory does not match its buckets: " + reason;
     std::size_t next = i + 1;
@@ -578,17 +621,17 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
       continue;
     }
     if (!seen.insert(at).second) {
-      const auto earlier = std::find_if(buckets.begin(), buckets.end(), [at](const Bucket& b) { return b.at == at; });
+      const auto earlier = std::find_if(buckets.begin(), buckets.end(), [at](const DirectoryBucket& b) { return b.at == at; });
       i = skip_run(i, "the bucket at offset " + std::to_string(at) + " is pointed to by two runs of directory entries, " +
                           entries_text(earlier->first, earlier->last) + " and " + entries_text(i, i + run - 1));
       continue;
     }
-    buckets.push_back({at, i, i + run - 1});
-    claims.push_back({at, at + g.bucket_size, at, 0, Claim::Part::bucket});
+    buckets.push_back({at, i, i + run - 1, bits});
+    claims->push_back({at, at + g.bucket_size, at, 0, Claim::Part::bucket});
     const std::int32_t av_count = head_of_bucket.av_count;
     if (av_count > 0 && static_cast<std::size_t>(av_count) <= BucketHead::kAvailEntries)
       claim_free(bucket.data() + BucketHead::kAvailAt, static_cast<std::size_t>(av_count), Claim::Part::bucket_free, at,
-                 &claims, &account);
+                 claims, account);
     bool slots_whole = true;
     for (std::int64_t k = 0; k < g.bucket_elems && slots_whole; ++k) {
       const BucketElement e = BucketElement::decode(bucket.data(), static_cast<std::size_t>(k));
@@ -603,8 +646,8 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
         slots_whole = false;  // past a broken run, the bucket is left as unknown
         continue;
       }
-      ++account.records;
-      if (size > 0) claims.push_back({data, data + size, at, static_cast<std::int32_t>(k), Claim::Part::record});
+      ++account->records;
+      if (size > 0) claims->push_back({data, data + size, at, static_cast<std::int32_t>(k), Claim::Part::record});
     }
     if (!slots_whole) {
       buckets.pop_back();
@@ -613,7 +656,73 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
     }
     i += run;
   }
-  account.buckets = buckets.size();
+  account->buckets = buckets.size();
+  return std::nullopt;
+
+}
+
+// A piece of space that nothing claims, [at, end).
+struct Gap {
+  std::int64_t at, end;
+};
+
+// Accounts for the space of the file from its claims, sorted by where they
+// start (`order`), into `account`, and keeps the pieces that nothing claims
+// and that a bucket's head fits in: nothing, or (when `strict`) the damage
+// of a claim past the space handed out or of two that overlap.
+std::optional<LayoutCheck> account_space(const std::vector<Claim>& claims, const std::vector<SortKey>& order,
+                                         const Geometry& g, std::int64_t file_size, bool strict, SpaceAccount* account,
+                                         std::vector<Gap>* wide_gaps) {
+  // No two claims overlap; the space between them is unclaimed. At one
+  // start, the claims keep the order they were made in, so that a message
+  // is the same on every run.
+  const auto claim = [&](std::size_t k) -> const Claim& { return claims[order[k].index]; };
+  std::size_t reach = 0;       // the claim that ends furthest so far
+  std::int64_t covered = 0;
+  for (std::size_t k = 0; k < claims.size(); ++k) {
+    const Claim& c = claim(k);
+    if (c.end > g.next_block && strict)
+      return damaged(claim_text(c) + " runs past the space the file has handed out, which ends at byte " +
+                     std::to_string(g.next_block) + ": gdbm's next new block would be handed out over it");
+    if (k > 0 && c.at < claim(reach).end && strict)
+      return damaged("two parts of the file overlap: " + claim_text(claim(reach)) + " overlaps " + claim_text(c));
+    const std::int64_t gap_end = std::min(c.at, file_size);
+    if (gap_end > covered) {
+      ++account->unclaimed_pieces;
+      account->unclaimed += gap_end - covered;
+      account->largest_unclaimed = std::max(account->largest_unclaimed, gap_end - covered);
+      if (gap_end - covered >= static_cast<std::int64_t>(BucketHead::kTableAt)) wide_gaps->push_back({covered, gap_end});
+    }
+    if (k == 0 || c.end > claim(reach).end) reach = k;
+    covered = std::max(covered, c.end);
+  }
+  if (file_size > covered) {
+    ++account->unclaimed_pieces;
+    account->unclaimed += file_size - covered;
+    account->largest_unclaimed = std::max(account->largest_unclaimed, file_size - covered);
+    if (file_size - covered >= static_cast<std::int64_t>(BucketHead::kTableAt)) wide_gaps->push_back({covered, file_size});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
+  FileStart start;
+  if (std::optional<LayoutCheck> stop = read_file_start(read, file_size, &start)) return *stop;
+  const Geometry& g = start.g;
+
+  LayoutCheck check;
+  SpaceAccount& account = check.account;
+  account.file_size = file_size;
+  std::vector<Claim> claims;
+  claims.push_back({0, g.block_size, 0, 0, Claim::Part::header});
+  claims.push_back({g.dir, g.dir + g.dir_size, 0, 0, Claim::Part::directory});
+  claim_header_free_list(read, file_size, static_cast<std::int64_t>(start.avail_at), start.avail_head, &claims, &account);
+
+  DirectoryWalk walk;
+  if (std::optional<LayoutCheck> stop = walk_directory(read, file_size, g, start.directory, &claims, &account, &walk))
+    return *stop;
 
   // No two claims overlap; the space between them is unclaimed. At one
   // start, the claims keep the order they were made in, so that a message
@@ -621,47 +730,14 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   std::vector<SortKey> order(claims.size());
   for (std::size_t k = 0; k < claims.size(); ++k) order[k] = {claims[k].at, k};
   sort_by_start(&order);
-  const auto claim = [&](std::size_t k) -> const Claim& { return claims[order[k].index]; };
-  struct Gap {
-    std::int64_t at, end;
-  };
-  std::vector<Gap> wide_gaps;  // those that a bucket's head fits in
-  std::size_t reach = 0;       // the claim that ends furthest so far
-  std::int64_t covered = 0;
-  for (std::size_t k = 0; k < claims.size(); ++k) {
-    const Claim& c = claim(k);
-    if (c.end > g.next_block && broken.empty())
-      return damaged(claim_text(c) + " runs past the space the file has handed out, which ends at byte " +
-                     std::to_string(g.next_block) + ": gdbm's next new block would be handed out over it");
-    if (k > 0 && c.at < claim(reach).end && broken.empty())
-      return damaged("two parts of the file overlap: " + claim_text(claim(reach)) + " overlaps " + claim_text(c));
-    const std::int64_t gap_end = std::min(c.at, file_size);
-    if (gap_end > covered) {
-      ++account.unclaimed_pieces;
-      account.unclaimed += gap_end - covered;
-      account.largest_unclaimed = std::max(account.largest_unclaimed, gap_end - covered);
-      if (gap_end - covered >= static_cast<std::int64_t>(BucketHead::kTableAt)) wide_gaps.push_back({covered, gap_end});
-    }
-    if (k == 0 || c.end > claim(reach).end) reach = k;
-    covered = std::max(covered, c.end);
-  }
-  if (file_size > covered) {
-    ++account.unclaimed_pieces;
-    account.unclaimed += file_size - covered;
-    account.largest_unclaimed = std::max(account.largest_unclaimed, file_size - covered);
-    if (file_size - covered >= static_cast<std::int64_t>(BucketHead::kTableAt)) wide_gaps.push_back({covered, file_size});
-  }
+  std::vector<Gap> wide_gaps;
+  if (std::optional<LayoutCheck> stop = account_space(claims, order, g, file_size, walk.broken.empty(), &account, &wide_gaps))
+    return *stop;
 
-  std::vector<DirectoryBucket> directory_buckets;
-  directory_buckets.reserve(buckets.size() + unknown.size());
-  for (const Bucket& b : buckets) {
-    int bits = g.depth;
-    for (std::size_t run = b.last - b.first + 1; run > 1; run >>= 1) --bits;
-    directory_buckets.push_back({b.at, b.first, b.last, bits});
-  }
   // The runs whose bucket is unknown, each with the depth its run gives:
   // an image deeper than that over its hashes was split from it later.
-  directory_buckets.insert(directory_buckets.end(), unknown.begin(), unknown.end());
+  std::vector<DirectoryBucket> directory_buckets = walk.buckets;
+  directory_buckets.insert(directory_buckets.end(), walk.unknown.begin(), walk.unknown.end());
   std::sort(directory_buckets.begin(), directory_buckets.end(),
             [](const DirectoryBucket& x, const DirectoryBucket& y) { return x.first < y.first; });
   // Bucket images in the space that nothing claims, and where a bucket's
@@ -678,10 +754,10 @@ LayoutCheck check_layout(const LayoutReader& read, std::int64_t file_size) {
   const std::vector<FoundBucket> found = search.take_found();
   LayoutCheck found_check;
   const std::string reason = image_damage(found, sort_images(found, directory_buckets, g.depth), &found_check);
-  if (!broken.empty()) {
+  if (!walk.broken.empty()) {
     // The directory's damage is what is reported; the images are what
     // --salvage can still rescue.
-    LayoutCheck at_fault = damaged(broken);
+    LayoutCheck at_fault = damaged(walk.broken);
     at_fault.lost_records = std::move(found_check.lost_records);
     at_fault.uncertain_records = std::move(found_check.uncertain_records);
     return at_fault;
