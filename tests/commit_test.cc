@@ -175,6 +175,26 @@ TEST(TintabCommit, EachFailedDurabilityStepIsReported) {
   }
 }
 
+// tintab-sync commits as the builder does: a first sync whose .dir cannot be
+// synced commits nothing, says why, and leaves the database never built.
+TEST(TintabCommit, ASyncMakesItsDirDurableBeforeTheRecords) {
+  const std::string sync = (fs::path(tintab_path()).parent_path() / "tintab-sync").string();
+  ScratchDir dir;
+  Records records;
+  write_file(dir / "c.txt", colour_list("synced", 40, &records));
+  const RunResult failed = run({sync, "c.txt"}, {.cwd = dir.path(),
+                                                  .env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, "FAIL_CALL=fsync", "FAIL_SUFFIX=.dir",
+                                                          "FAIL_ERRNO=5"}});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, sync + ":  unable to sync dbm file \"c.dir\" (error 5, Input/output error)\n");
+  EXPECT_EQ(file_size(dir / "c.pag"), 0) << "the database stays never built";
+  EXPECT_EQ(private_copies(dir.path()), std::vector<std::string>{});
+  const RunResult whole = run({sync, "c.txt"}, {.cwd = dir.path()});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(read_file(dir / "c.dir") == provider_dir_header(dir));
+  EXPECT_EQ(read_records_with_perl(dir / "c"), records);
+}
+
 // A full disk, with room for the copy but not for the new records, and with
 // no room even for the copy.
 TEST(TintabCommit, FullDiskLeavesEveryEarlierRecord) {
