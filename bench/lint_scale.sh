@@ -48,8 +48,9 @@ if [ -n "$earlier" ]; then
   ot=$(col 1 old.t) om=$(col 2 old.t)
   awk -v bt="$bt" -v bm="$bm" -v ot="$ot" -v om="$om" 'BEGIN {
     printf "%-22s %10.2f %10.2f %10d %10.2f\n", "earlier tintab-lint", ot, ot / bt, om, om / bm }'
-  # The same findings, byte for byte, compared as they stream.
-  if cmp -s <("$bin/tintab-lint" list.txt 2>&1) <("$earlier/pgms/utils/tintab-lint" list.txt 2>&1); then
+  # The same findings, byte for byte, compared as they stream (the summary
+  # on stderr begins with each program's own path).
+  if cmp -s <("$bin/tintab-lint" list.txt 2>/dev/null) <("$earlier/pgms/utils/tintab-lint" list.txt 2>/dev/null); then
     echo "findings: the same bytes as the earlier build's (cmp)"
   else
     echo "findings: DIFFERENT from the earlier build's"

@@ -21,14 +21,14 @@ std::string sync_bin() { return TINTAB_SYNC_BIN; }
 std::string serve_bin() { return TINTAB_SERVE_BIN; }
 
 const std::string kDumpUsage =
-    "Usage : tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
+    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
     "<base> \n"
-    "        tintab-dump  [--format=list|html|gpl|json] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
     "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 const std::string kLintUsage =
-    "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
+    "Usage : tintab-lint  [--format=text|json|github|sarif] [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
     "<list>... \n";
 const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kSyncUsage = "Usage : tintab-sync  [--dry-run] [--replace-damaged] <list> \n";
@@ -63,10 +63,10 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
   };
   const Case cases[] = {
       {dump_bin(), kDumpUsage,
-       {"--format=list|html|gpl|json", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
+       {"--format=list|html|gpl|json|css|scss|tailwind", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
         "--salvage", "--help", "--version"}},
       {lint_bin(), kLintUsage,
-       {"--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
+       {"--format=text|json|github|sarif", "--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
         "--no-look-alike", "--no-plural", "--no-stopword", "--no-word-order", "--no-same-colour", "--help", "--version"}},
       {diff_bin(), kDiffUsage, {"--format=list|json|html", "--update", "--help", "--version"}},
       {sync_bin(), kSyncUsage, {"--dry-run", "--replace-damaged", "--help", "--version"}},
@@ -152,7 +152,7 @@ TEST(CommandLine, MessagesSayWhatToWriteInstead) {
   const Case cases[] = {
       // Usage errors go to stderr, so that `tintab-dump --format=JSON c > out.json` leaves no usage in the file.
       {{dump}, 1, "", kDumpUsage},
-      {{dump, "--format=JSON", "colours"}, 1, "", d + "bad format \"JSON\" for --format: give list, html, gpl or json\n" + kDumpUsage},
+      {{dump, "--format=JSON", "colours"}, 1, "", d + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss or tailwind\n" + kDumpUsage},
       {{sync, "--dry-run=yes", "colours.txt"}, 1, "", s + "unknown option \"--dry-run=yes\"\n" + kSyncUsage},
       // The builder keeps its usage where it always wrote it.
       {{builder}, 1, kBuilderUsage, ""},
