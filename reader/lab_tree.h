@@ -86,7 +86,7 @@ inline double skip_above2(double cut) {
 class LabTree {
  public:
   // The most points a leaf holds.
-  static constexpr std::uint32_t kLeaf = 16;
+  static constexpr std::uint32_t kLeaf = 32;
 
   // Files `points`, reordering them; `order` (when given) gets, for each
   // point in the tree's order, its place in `points` as given.
