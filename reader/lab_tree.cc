@@ -328,25 +328,13 @@ LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order
     order->resize(n);
     for (std::size_t i = 0; i < n; ++i) (*order)[i] = filing[i].index;
   }
-  // The points into the tree's order in place, a cycle of the order at a
-  // time, each place marked done as it is filled: no second copy of them.
-  points_ = std::move(points);
-  constexpr std::uint32_t kDone = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (filing[i].index == kDone) continue;
-    const LabPoint first = points_[i];
-    std::size_t at = i;
-    for (;;) {
-      const std::uint32_t from = filing[at].index;
-      filing[at].index = kDone;
-      if (from == i) {
-        points_[at] = first;
-        break;
-      }
-      points_[at] = points_[from];
-      at = from;
-    }
-  }
+  // The points into the tree's order: a gather, whose loads do not wait on
+  // one another (following the order's cycles in place would, a cache miss
+  // at a time).
+  std::vector<LabPoint> filed(n);
+  for (std::size_t i = 0; i < n; ++i) filed[i] = points[filing[i].index];
+  std::vector<LabPoint>().swap(points);
+  points_ = std::move(filed);
   std::vector<Filing>().swap(filing);
   finish_boxes();
 }
