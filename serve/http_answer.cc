@@ -110,6 +110,16 @@ std::string gzip_bytes(std::string_view text) {
 Delivery deliver(const Answer& answer, const ClientHeaders& client) {
   Delivery delivery;
   delivery.status = answer.status;
+  if (answer.preflight) {
+    delivery.status = 204;
+    delivery.headers = {{"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Allow-Methods", "GET, HEAD, OPTIONS"},
+                        {"Access-Control-Allow-Headers", "Accept, Accept-Encoding, Content-Type, If-None-Match, X-Referrer"},
+                        {"Access-Control-Max-Age", "86400"},
+                        {"Cache-Control", "public, max-age=86400"},
+                        {"Vary", "Origin, Access-Control-Request-Method, Access-Control-Request-Headers"}};
+    return delivery;
+  }
   const Body& body = *answer.body;
   const bool gzip = answer.status == 200 && accepts_gzip(client.accept_encoding);
   std::string etag = body.etag;
@@ -127,11 +137,11 @@ Delivery deliver(const Answer& answer, const ClientHeaders& client) {
   headers.emplace_back("Content-Type", answer.content_type);
   headers.emplace_back("Cache-Control", answer.cache_control);
   headers.emplace_back("ETag", etag);
-  headers.emplace_back("Vary", "Accept-Encoding");
+  headers.emplace_back("Vary", answer.varies_by_accept ? "Accept, Accept-Encoding" : "Accept-Encoding");
   headers.emplace_back("Access-Control-Allow-Origin", "*");
   headers.emplace_back("Access-Control-Expose-Headers", "ETag");
   headers.emplace_back("X-Content-Type-Options", "nosniff");
-  if (answer.status == 405) headers.emplace_back("Allow", "GET, HEAD");
+  if (answer.status == 405) headers.emplace_back("Allow", "GET, HEAD, OPTIONS");
   if (answer.status == 200 && etag_matches(client.if_none_match, etag)) {
     delivery.status = 304;
     return delivery;

@@ -31,6 +31,8 @@ struct Answer {
   std::string_view content_type;
   std::string_view cache_control;
   std::shared_ptr<const Body> body;
+  bool preflight = false;       // a CORS preflight: 204 with its headers and no body
+  bool varies_by_accept = false;  // chosen by the Accept header too
 };
 
 // What is sent: the status, the headers, and the body (null for none).
@@ -44,6 +46,7 @@ struct Delivery {
 struct ClientHeaders {
   std::string_view accept_encoding;
   std::string_view if_none_match;
+  std::string_view accept;
 };
 
 // True when an Accept-Encoding header takes gzip: "gzip", "x-gzip" or "*"

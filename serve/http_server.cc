@@ -158,12 +158,16 @@ struct HttpServer::Impl {
     // then closed, so that the body is never read.
     if (!request->headers_seen) {
       request->headers_seen = true;
-      const bool plain = (std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0) && !has_body(connection);
+      const bool plain = (std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0 ||
+                           std::strcmp(method, "OPTIONS") == 0) &&
+                          !has_body(connection);
       if (plain) return MHD_YES;
     }
     const auto states = lists.states();
-    const Answer answer = answer_request(method, request->target, states, &unique_gate);
     ClientHeaders client;
+    if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT))
+      client.accept = v;
+    const Answer answer = answer_request(method, request->target, states, &unique_gate, client.accept);
     if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING))
       client.accept_encoding = v;
     if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH))

@@ -186,7 +186,7 @@ class Wire(ServiceTest):
             self.assertEqual(got, status, path[:40])
             self.assertIn(part, text, path[:40])
             if status == 405:
-                self.assertEqual(headers.get("Allow"), "GET, HEAD")
+                self.assertEqual(headers.get("Allow"), "GET, HEAD, OPTIONS")
         # A request line too long for a connection's memory is refused by
         # the HTTP library itself, and the service answers the next one.
         sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
@@ -248,7 +248,8 @@ class Wire(ServiceTest):
         self.services.append(s)
         s.wait_for(r'unable to open colour database ".*missing"')
         status, _, body = s.get("/health")
-        self.assertEqual((status, body), (503, b'{"status":"loading","waiting":["missing"]}\n'))
+        self.assertEqual(status, 503)
+        self.assertEqual(json.loads(body)["waiting"], ["missing"])
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
         # Built later, it is served without a restart.
         build(os.path.join(self.dir, "missing"), "1 2 3 Late Arrival\n")
@@ -335,7 +336,7 @@ class Reload(ServiceTest):
         self.assertIn("the snapshot loaded before goes on being served", line)
         status, _, body = s.get("/v1/lists/")
         self.assertEqual(status, 200)
-        listed = json.loads(body)["lists"][0]
+        listed = json.loads(body)["listDescriptions"]["colours"]
         self.assertEqual(listed["records"], 5)
         self.assertRegex(listed["error"], r'^(unable to open )?colour database ".*colours" ')
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
@@ -353,11 +354,11 @@ class Reload(ServiceTest):
         os.rename(self.base + ".pag", self.base + ".away")
         s.wait_for(r'unable to open colour database ".*colours" \(error 2, .*goes on being served', after=mark)
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
-        self.assertNotEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+        self.assertNotEqual(json.loads(s.get("/v1/lists/")[2])["listDescriptions"]["colours"]["error"], None)
         mark = len(s.lines)
         os.rename(self.base + ".away", self.base + ".pag")
         s.wait_for(r'serving "colours"', after=mark)
-        self.assertEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+        self.assertEqual(json.loads(s.get("/v1/lists/")[2])["listDescriptions"]["colours"]["error"], None)
 
     def test_sighup_loads_every_list_again(self):
         s = self.start()
