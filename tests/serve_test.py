@@ -176,7 +176,7 @@ class Wire(ServiceTest):
         cases = [
             ("GET", "/v1/?values=" + "f" * 9000, None, 414, b'"status":414'),
             ("POST", "/v1/?values=fff", b"x" * 100000, 405, b'"status":405'),
-            ("OPTIONS", "/v1/", None, 405, b'"status":405'),
+            ("PUT", "/v1/", None, 405, b'"status":405'),
             ("GET", "/v1/?values=%E0%A4%A", None, 400, b"bad percent-encoding"),
             ("GET", "//[", None, 404, b"no such path"),
             ("GET", "/v1/?values=fff&list=nope", None, 404, b"unknown list"),
@@ -187,6 +187,19 @@ class Wire(ServiceTest):
             self.assertIn(part, text, path[:40])
             if status == 405:
                 self.assertEqual(headers.get("Allow"), "GET, HEAD, OPTIONS")
+        # A CORS preflight, on a connection that stays open.
+        c = s.connection()
+        c.request("OPTIONS", "/v1/?values=fff", headers={"Origin": "http://elsewhere.example",
+                                                          "Access-Control-Request-Method": "GET"})
+        r = c.getresponse()
+        self.assertEqual((r.status, r.read()), (204, b""))
+        self.assertEqual(r.getheader("Access-Control-Allow-Origin"), "*")
+        self.assertEqual(r.getheader("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS")
+        self.assertEqual(r.getheader("Access-Control-Max-Age"), "86400")
+        self.assertIn("Accept", r.getheader("Access-Control-Allow-Headers"))
+        c.request("GET", "/v1/?values=aaffcc")
+        self.assertEqual(c.getresponse().status, 200)
+        c.close()
         # A request line too long for a connection's memory is refused by
         # the HTTP library itself, and the service answers the next one.
         sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
