@@ -449,6 +449,8 @@ Answer answer_openapi(bool yaml) {
 
 }  // namespace
 
+Answer refusal_answer(int status, std::string_view message) { return refusal(status, message); }
+
 std::string error_json(int status, std::string_view message) {
   return "{\"error\":{\"status\":" + std::to_string(status) + ",\"message\":\"" + json_string_body(message) + "\"}}\n";
 }

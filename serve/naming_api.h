@@ -52,6 +52,9 @@ Answer answer_request(std::string_view method, std::string_view target,
                       std::span<const std::shared_ptr<const ListState>> lists, UniqueGate* gate = nullptr,
                       std::string_view accept = {});
 
+// A refusal: `status` with the JSON error body below.
+Answer refusal_answer(int status, std::string_view message);
+
 // The JSON error body: {"error":{"status":STATUS,"message":"MESSAGE"}}.
 std::string error_json(int status, std::string_view message);
 

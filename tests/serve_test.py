@@ -456,6 +456,44 @@ class Hostile(ServiceTest):
             sock.close()
         self.assertEqual(s.stop(), 0)
 
+    def test_oversized_requests_are_answered_never_reset(self):
+        s = self.start()
+
+        def exchange(request):
+            sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+            try:
+                sock.sendall(request)
+                answer = b""
+                while True:
+                    part = sock.recv(65536)
+                    if not part:
+                        return answer
+                    answer += part
+            finally:
+                sock.close()
+
+        values = ",".join(["aabbcc"] * 10000)
+        cases = [
+            (b"GET /v1/?values=" + values.encode() + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+             414, b'"status":414'),
+            (b"GET /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " + b"a" * 50000 + b"\r\n\r\n",
+             431, b'"status":431'),
+            (b"POST /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 500000\r\n\r\n" +
+             b"x" * 500000, 405, b'"status":405'),
+            (b"POST /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 3000000\r\n\r\n" +
+             b"x" * 3000000, 405, b'"status":405'),
+            # Past what a connection holds: the HTTP library's own refusal, still answered.
+            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 100000).encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n",
+             414, b""),
+        ]
+        for request, status, part in cases:
+            for _ in range(20):
+                answer = exchange(request)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 %d " % status), (request[:40], answer[:80]))
+                self.assertIn(part, answer)
+        self.normal_client_is_answered(s)
+        self.assertEqual(s.stop(), 0)
+
     def test_one_address_cannot_take_every_connection(self):
         self.assertTrue(raise_descriptor_limit(1400), "the tests need 1,400 descriptors")
         s = self.start()
