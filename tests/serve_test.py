@@ -269,8 +269,127 @@ class Wire(ServiceTest):
         s.wait_healthy()
         self.assertEqual(self.name_of(s, "010203", "&list=missing"), ["late arrival"])
 
+    def test_the_openapi_document_and_the_routes_agree(self):
+        s = self.start()
+        status, headers, body = s.get("/openapi.json")
+        self.assertEqual(status, 200)
+        doc = json.loads(body)
+        self.assertEqual(doc["openapi"], "3.1.0")
+        for other in ["/.well-known/openapi.json", "/openapi.yaml"]:
+            self.assertEqual(s.get(other)[2], body, other)
+        # Every path the document names answers as it says, with a required
+        # parameter given its example.
+        for path, item in doc["paths"].items():
+            operation = item["get"]
+            query = []
+            target = path
+            for p in operation.get("parameters", []):
+                if p["in"] == "path":
+                    target = target.replace("{%s}" % p["name"], p["example"])
+                elif p.get("required"):
+                    query.append("%s=%s" % (p["name"], p.get("example", "x")))
+            if query:
+                target += "?" + "&".join(query)
+            for accept in ["application/json", "text/html"] if path == "/" else ["*/*"]:
+                got, headers, _ = s.get(target, headers={"Accept": accept})
+                self.assertIn(str(got), operation["responses"], target)
+                response = operation["responses"][str(got)]
+                if "$ref" in response:
+                    response = doc["components"]["responses"][response["$ref"].split("/")[-1]]
+                self.assertIn(headers["Content-Type"].split(";")[0], response["content"], (target, accept))
+        # And every path the service says it serves is in the document.
+        _, _, refused = s.get("/nowhere")
+        served = re.search(r"the paths served are (.*)", json.loads(refused)["error"]["message"]).group(1)
+        named = [p.replace("HEX,HEX...", "{values}").replace("QUERY", "{name}")
+                 for p in re.split(r", | and ", served)]
+        self.assertEqual(sorted(named), sorted(doc["paths"]))
+
+    def test_a_browser_gets_the_chart_page_and_a_client_the_description(self):
+        listed = os.path.join(self.dir, "warm.txt")
+        with open(listed, "w") as f:
+            f.write("! title: Warm Things\n214 59 43 Kiln Ember\n240 200 150 Sand Dune\n")
+        s = self.start([listed, self.base])
+        browser = {"Accept": "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"}
+        status, headers, page = s.get("/", headers=browser)
+        self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
+        self.assertIn("Accept", headers["Vary"])
+        self.assertIn(b"Kiln Ember", page)  # as the list spells it
+        status, headers, body = s.get("/")
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/json; charset=utf-8"))
+        self.assertEqual(set(json.loads(body)["endpoints"]) >= {"colors", "names", "lists", "health"}, True)
+        self.assertNotEqual(s.get("/", headers=browser)[1]["ETag"], headers["ETag"])
+
 
 class Reload(ServiceTest):
+    def test_a_list_edited_in_place_while_clients_loop(self):
+        listed = os.path.join(self.dir, "warm.txt")
+        targets = ["aaffcc", "d63b2b", "285c33", "faf0c8", "0a141e"]
+        old_text = "! title: Warm Things\n" + FIRST_LIST
+        new_text = "! title: Warm Things\n" + "".join(
+            "%d %d %d Second %s\n" % (int(t[0:2], 16), int(t[2:4], 16), int(t[4:6], 16), t.upper()) for t in targets)
+        with open(listed, "w") as f:
+            f.write(old_text)
+        s = self.start([listed])
+        old = tuple(self.name_of(s, ",".join(targets)))
+        self.assertEqual(old, ("Mint Frost", "Kiln Ember", "Deep Moss", "Cream Paper", "Night Harbour"))
+        new = tuple("Second " + t.upper() for t in targets)
+        answers, failures = [], []
+        stop = threading.Event()
+
+        def ask():
+            c = s.connection()
+            for _ in range(3000):
+                if stop.is_set():
+                    break
+                try:
+                    c.request("GET", "/v1/?values=" + ",".join(targets))
+                    r = c.getresponse()
+                    answers.append((r.status, tuple(re.findall(r'"name":"([^"]*)"', r.read().decode()))))
+                except OSError as e:
+                    failures.append(repr(e))
+                    c.close()
+                    c = s.connection()
+            c.close()
+
+        threads = [threading.Thread(target=ask) for _ in range(4)]
+        for t in threads:
+            t.start()
+        time.sleep(0.2)
+        # Written in place as an editor may write it: truncated, then in
+        # pieces a little apart, well within a poll of each other.
+        mark = len(s.lines)
+        data = new_text.encode()
+        with open(listed, "r+b") as f:
+            f.truncate(0)
+            f.flush()
+            for i in range(0, len(data), 40):
+                time.sleep(0.03)
+                f.write(data[i:i + 40])
+                f.flush()
+        s.wait_for(r'serving "warm" from the colour list .*: 5 records', after=mark)
+        for _ in range(50):
+            if tuple(self.name_of(s, ",".join(targets))) == new:
+                break
+            time.sleep(0.1)
+        time.sleep(0.2)
+        stop.set()
+        for t in threads:
+            t.join(timeout=60)
+        self.assertEqual(failures, [])
+        kinds = set(answers)
+        self.assertTrue(kinds <= {(200, old), (200, new)}, kinds - {(200, old), (200, new)})
+        self.assertIn((200, old), kinds)
+        self.assertIn((200, new), kinds)
+        # One load for the edit: the list was never read while half written.
+        self.assertEqual(len([l for l in s.lines[mark:] if "serving" in l]), 1, s.lines[mark:])
+        # A list that goes away keeps its records served, and is read again when it comes back.
+        mark = len(s.lines)
+        os.rename(listed, listed + ".away")
+        s.wait_for(r'unable to read colour list .*warm\.txt.*goes on being served', after=mark)
+        self.assertEqual(tuple(self.name_of(s, ",".join(targets))), new)
+        os.rename(listed + ".away", listed)
+        s.wait_for(r'serving "warm"', after=mark)
+
     def test_a_rebuild_while_requests_run(self):
         s = self.start()
         targets = ["aaffcc", "d63b2b", "285c33", "faf0c8", "0a141e", "808080", "c0ffee"]
