@@ -6,7 +6,7 @@ clients beside a normal one. Every loop is bounded, every socket talks to
 127.0.0.1 (a few from other loopback source addresses), every port is
 chosen free by the service itself. Nothing here is timed: bench/ measures.
 
-    serve_test.py TINTAB TINTAB_SERVE TINTAB_DUMP --group=wire|reload|hostile|unique
+    serve_test.py TINTAB TINTAB_SERVE TINTAB_DUMP --group=wire|reload|hostile|unique|page
 """
 import gzip
 import http.client
@@ -502,6 +502,32 @@ class Reload(ServiceTest):
         self.assertEqual(s.stop(), 0)
 
 
+class Page(ServiceTest):
+    def test_a_browsers_root_is_the_chart_of_the_list(self):
+        """Headless Chromium opens / as a person would: the chart page of the
+        default list, its names as the list spells them, drawn."""
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing"))
+        import browser_session
+        listed = os.path.join(self.dir, "warm.txt")
+        with open(listed, "w") as f:
+            f.write("! title: Warm Things\n214 59 43 Kiln Ember\n240 200 150 Sand Dune\n40 92 51 Deep Moss\n")
+        s = self.start([listed, self.base])
+        browser = browser_session.Browser()
+        try:
+            tab = browser.tab()
+            tab.open("http://127.0.0.1:%d/" % s.port)
+            self.assertEqual(tab.evaluate("document.contentType"), "text/html")
+            self.assertEqual(tab.evaluate("document.title"), "warm: colour chart")
+            tab.wait_for("document.getElementById('total').textContent === '3'", "the chart's count")
+            text = tab.evaluate("document.body.innerText")
+            for name in ["Kiln Ember", "Sand Dune", "Deep Moss"]:
+                self.assertIn(name, text)
+            if os.environ.get("TINTAB_SCREENSHOTS"):
+                tab.screenshot(os.path.join(os.environ["TINTAB_SCREENSHOTS"], "serve_root.png"))
+        finally:
+            browser.close()
+
+
 def raise_descriptor_limit(wanted):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if soft < wanted:
@@ -669,7 +695,7 @@ class Unique(ServiceTest):
 def load_tests(loader, tests, pattern):
     if GROUP is None:
         return tests
-    chosen = {"wire": Wire, "reload": Reload, "hostile": Hostile, "unique": Unique}.get(GROUP)
+    chosen = {"wire": Wire, "reload": Reload, "hostile": Hostile, "unique": Unique, "page": Page}.get(GROUP)
     if chosen is None:
         raise SystemExit("serve_test.py: no group %r" % GROUP)
     return loader.loadTestsFromTestCase(chosen)
