@@ -91,13 +91,18 @@ std::string api_number(double value) {
   // The exact value's digits, correctly rounded to 5 decimals, except that
   // a tie (an exact ...5 at the sixth decimal) goes up, as toFixed's does.
   std::snprintf(text, sizeof text, "%.5f", magnitude);
-  char wide[400];
-  std::snprintf(wide, sizeof wide, "%.60f", magnitude);
-  const char* point = std::strchr(wide, '.');
-  bool tie = point != nullptr && point[6] == '5';
-  for (int i = 7; tie && point[i] != '\0'; ++i) tie = point[i] == '0';
   double rounded = std::strtod(text, nullptr);
-  if (tie && rounded < magnitude) rounded = std::ceil(magnitude * 1e5) / 1e5;
+  // Only a value within a hair of a half at the sixth decimal can be a tie;
+  // its exact digits tell.
+  const double scaled = magnitude * 1e5;
+  if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6 && rounded < magnitude) {
+    char wide[400];
+    std::snprintf(wide, sizeof wide, "%.60f", magnitude);
+    const char* point = std::strchr(wide, '.');
+    bool tie = point != nullptr && point[6] == '5';
+    for (int i = 7; tie && point[i] != '\0'; ++i) tie = point[i] == '0';
+    if (tie) rounded = std::ceil(scaled) / 1e5;
+  }
   if (negative) rounded = -rounded;
   if (rounded == 0) rounded = 0;  // no "-0"
   const auto result = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <queue>
+#include <thread>
 
 #include "name_fold.h"
 
@@ -65,16 +67,78 @@ NameIndex::NameIndex(const std::vector<std::string>& names) {
     for (std::uint32_t at = starts_[rank]; text_[at] != '\0'; ++at)
       keyed.push_back({leading_bytes(text_.data() + at), {at, rank}});
   const char* text = text_.data();
-  std::sort(keyed.begin(), keyed.end(), [text](const Keyed& x, const Keyed& y) {
+  const auto before = [text](const Keyed& x, const Keyed& y) {
     if (x.key != y.key) return x.key < y.key;
     if ((x.key & 0xff) != 0) {
       const int c = std::strcmp(text + x.suffix.offset + 8, text + y.suffix.offset + 8);
       if (c != 0) return c < 0;
     }
     return x.suffix.rank < y.suffix.rank;
-  });
+  };
+  // Sorted in pieces on as many threads as there are cores (8 at most),
+  // then merged: a list of a million names has some 15 million suffixes.
+  const std::size_t pieces =
+      keyed.size() < 100000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::size_t> bounds;
+  for (std::size_t i = 0; i <= pieces; ++i) bounds.push_back(keyed.size() * i / pieces);
+  {
+    std::vector<std::thread> sorters;
+    for (std::size_t i = 0; i < pieces; ++i)
+      sorters.emplace_back([&, i] { std::sort(keyed.begin() + bounds[i], keyed.begin() + bounds[i + 1], before); });
+    for (std::thread& t : sorters) t.join();
+  }
+  for (std::size_t width = 1; width < pieces; width *= 2) {
+    std::vector<std::thread> mergers;
+    for (std::size_t i = 0; i + width < pieces; i += 2 * width) {
+      const std::size_t a = bounds[i], m = bounds[i + width], b = bounds[std::min(i + 2 * width, pieces)];
+      mergers.emplace_back([&, a, m, b] {
+        std::inplace_merge(keyed.begin() + a, keyed.begin() + m, keyed.begin() + b, before);
+      });
+    }
+    for (std::thread& t : mergers) t.join();
+  }
   suffixes_.reserve(keyed.size());
   for (const Keyed& k : keyed) suffixes_.push_back(k.suffix);
+  keyed.clear();
+  keyed.shrink_to_fit();
+
+  const std::size_t blocks = (suffixes_.size() + kBlock - 1) / kBlock;
+  std::vector<std::uint32_t> level(blocks);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t best = b * kBlock;
+    for (std::size_t i = best + 1; i < std::min(suffixes_.size(), (b + 1) * kBlock); ++i)
+      if (suffixes_[i].rank < suffixes_[best].rank) best = i;
+    level[b] = static_cast<std::uint32_t>(best);
+  }
+  block_least_.push_back(std::move(level));
+  for (std::size_t width = 1; 2 * width <= blocks; width *= 2) {
+    const std::vector<std::uint32_t>& below = block_least_.back();
+    std::vector<std::uint32_t> next(blocks - 2 * width + 1);
+    for (std::size_t b = 0; b < next.size(); ++b) {
+      const std::uint32_t x = below[b], y = below[b + width];
+      next[b] = suffixes_[y].rank < suffixes_[x].rank ? y : x;
+    }
+    block_least_.push_back(std::move(next));
+  }
+}
+
+std::size_t NameIndex::least_in(std::size_t l, std::size_t r) const {
+  const auto better = [&](std::size_t x, std::size_t y) { return suffixes_[y].rank < suffixes_[x].rank ? y : x; };
+  const std::size_t first_block = (l + kBlock - 1) / kBlock, end_block = r / kBlock;
+  if (first_block >= end_block) {
+    std::size_t best = l;
+    for (std::size_t i = l + 1; i < r; ++i) best = better(best, i);
+    return best;
+  }
+  std::size_t best = block_least_[0][first_block];
+  for (std::size_t i = l; i < first_block * kBlock; ++i) best = better(best, i);
+  for (std::size_t i = end_block * kBlock; i < r; ++i) best = better(best, i);
+  const std::size_t count = end_block - first_block;
+  std::size_t k = 0;
+  while ((std::size_t{2} << k) <= count) ++k;
+  best = better(best, block_least_[k][first_block]);
+  best = better(best, block_least_[k][end_block - (std::size_t{1} << k)]);
+  return best;
 }
 
 std::vector<std::uint32_t> NameIndex::search(std::string_view folded, std::size_t limit) const {
@@ -96,25 +160,34 @@ std::vector<std::uint32_t> NameIndex::search(std::string_view folded, std::size_
                                         [&](const Suffix& s) { return compare_prefix(text + s.offset, folded) < 0; });
   const auto high = std::partition_point(low, suffixes_.end(),
                                          [&](const Suffix& s) { return compare_prefix(text + s.offset, folded) == 0; });
-  std::vector<std::uint32_t> ranks;
-  ranks.reserve(static_cast<std::size_t>(high - low));
-  for (auto it = low; it != high; ++it)
-    if (it->rank < prefix_low || it->rank >= prefix_high) ranks.push_back(it->rank);
-  // The fewest ranks that hold `need` different names: a name may hold
-  // the query more than once.
-  const std::size_t need = limit - found.size();
-  std::size_t take = std::min(ranks.size(), need);
-  while (true) {
-    if (take < ranks.size()) std::nth_element(ranks.begin(), ranks.begin() + take, ranks.end());
-    std::vector<std::uint32_t> least(ranks.begin(), ranks.begin() + take);
-    std::sort(least.begin(), least.end());
-    least.erase(std::unique(least.begin(), least.end()), least.end());
-    if (least.size() >= need || take == ranks.size()) {
-      for (std::size_t i = 0; i < least.size() && i < need; ++i) found.push_back(ids_[least[i]]);
-      return found;
-    }
-    take = std::min(ranks.size(), take * 2);
+  // Their names in rank order, least first: each step takes the least
+  // rank of a run of suffixes, and splits the run around it.
+  struct Run {
+    std::uint32_t rank;
+    std::size_t at, l, r;
+    bool operator<(const Run& o) const { return rank > o.rank; }  // a min-heap
+  };
+  std::priority_queue<Run> runs;
+  const auto push = [&](std::size_t l, std::size_t r) {
+    if (l >= r) return;
+    const std::size_t at = least_in(l, r);
+    runs.push({suffixes_[at].rank, at, l, r});
+  };
+  push(static_cast<std::size_t>(low - suffixes_.begin()), static_cast<std::size_t>(high - suffixes_.begin()));
+  std::uint32_t previous = 0;
+  bool any = false;
+  while (!runs.empty() && found.size() < limit) {
+    const Run run = runs.top();
+    runs.pop();
+    // A name that holds the query twice comes out twice, one after the
+    // other; one that starts with it was given already.
+    if (!(any && run.rank == previous) && (run.rank < prefix_low || run.rank >= prefix_high)) found.push_back(ids_[run.rank]);
+    previous = run.rank;
+    any = true;
+    push(run.l, run.at);
+    push(run.at + 1, run.r);
   }
+  return found;
 }
 
 }  // namespace tintab

@@ -1,8 +1,9 @@
 // name_search.h - the name search of tintab-serve: every served name
 // folded as tintab-lint folds names (name_fold.h: case, accents, spacing
 // and punctuation set aside), sorted, with a suffix array over the folded
-// names, so that a query costs a few binary searches and a selection
-// among the names that hold it, whatever the list's size. Pure: no I/O.
+// names and a range-minimum index over the names' ranks in it, so that a
+// query costs a few binary searches and a few steps for each name it
+// gives, however many names hold it and however large the list. Pure: no I/O.
 #ifndef TINTAB_NAME_SEARCH_H
 #define TINTAB_NAME_SEARCH_H
 
@@ -43,6 +44,11 @@ class NameIndex {
     std::uint32_t rank;    // of the name it is in
   };
   std::vector<Suffix> suffixes_;  // every suffix of every folded name, in byte order
+  // The least rank in suffixes_[l, r): each block of kBlock suffixes'
+  // least, and a sparse table over the blocks (level k: runs of 2^k).
+  static constexpr std::size_t kBlock = 32;
+  std::vector<std::vector<std::uint32_t>> block_least_;  // where in suffixes_ each run's least rank is
+  std::size_t least_in(std::size_t l, std::size_t r) const;  // where; l < r
 };
 
 }  // namespace tintab

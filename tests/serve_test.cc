@@ -359,6 +359,37 @@ TEST(NameSearch, ManyNamesEachFoundOnce) {
   }
 }
 
+TEST(NameSearch, NineHundredFiftyThousandNames) {
+  // As many names as a large list holds, sorted in pieces on many threads:
+  // each query finds what a scan of every name finds, in the same order.
+  const char* tones[] = {"Pale", "Dark", "Soft", "Deep", "Faded", "Dusty", "Old", "Wet"};
+  const char* hues[] = {"Harbour", "Lichen Grey", "Sea Foam", "Ember", "Loam", "Heath Pink", "Fjord Blue", "Cinder"};
+  std::vector<std::string> names;
+  names.reserve(950000);
+  for (std::uint32_t i = 0; i < 950000; ++i)
+    names.push_back(std::string(tones[(i * 7) % 8]) + " " + hues[(i / 8) % 8] + " " + std::to_string(i * 2654435761u % 1000003));
+  const NameIndex index(names);
+  ASSERT_EQ(index.size(), names.size());
+  std::vector<std::string> folded;
+  folded.reserve(names.size());
+  for (const std::string& n : names) folded.push_back(NameIndex::fold(n));
+  std::vector<std::uint32_t> order(names.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](auto x, auto y) {
+    return folded[x] != folded[y] ? folded[x] < folded[y] : names[x] < names[y];
+  });
+  for (const std::string q : {"ember 1", "deep sea foam 12", "1000", "ea fo", "pink 99999", "wet cinder 5", "zzz"}) {
+    std::vector<std::uint32_t> starts, holds;
+    for (const std::uint32_t i : order) {
+      if (folded[i].starts_with(q)) starts.push_back(i);
+      else if (folded[i].find(q) != std::string::npos) holds.push_back(i);
+    }
+    starts.insert(starts.end(), holds.begin(), holds.end());
+    starts.resize(std::min<std::size_t>(starts.size(), 50));
+    EXPECT_EQ(index.search(q, 50), starts) << q;
+  }
+}
+
 // Two databases built by tintab, "colours" (the default) and "greys", and
 // a colour list served as it is, "warm".
 class ServeApi : public ::testing::Test {
