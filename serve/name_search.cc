@@ -12,15 +12,6 @@
 namespace tintab {
 namespace {
 
-// The first 8 bytes at `p` (up to the zero byte that ends a name, zeros
-// after it) as one number whose order is their byte order.
-std::uint64_t leading_bytes(const char* p) {
-  std::uint64_t key = 0;
-  int i = 0;
-  for (; i < 8 && p[i] != '\0'; ++i) key = key << 8 | static_cast<unsigned char>(p[i]);
-  return key << (8 * (8 - i));
-}
-
 // <0, 0 or >0 as the name at `p` is before, starts with or is after `q`.
 int compare_prefix(const char* p, std::string_view q) {
   for (std::size_t i = 0; i < q.size(); ++i) {
@@ -56,35 +47,26 @@ NameIndex::NameIndex(const std::vector<std::string>& names) {
   folded.clear();
   folded.shrink_to_fit();
 
-  // Sorted on their first 8 bytes, then on the rest where those tie.
-  struct Keyed {
-    std::uint64_t key;
-    Suffix suffix;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(text_.size() - ids_.size());
+  // Every suffix, sorted in pieces on as many threads as there are cores
+  // (8 at most), then merged: a list of a million names has some 15
+  // million suffixes.
+  suffixes_.reserve(text_.size() - ids_.size());
   for (std::uint32_t rank = 0; rank < starts_.size(); ++rank)
-    for (std::uint32_t at = starts_[rank]; text_[at] != '\0'; ++at)
-      keyed.push_back({leading_bytes(text_.data() + at), {at, rank}});
+    for (std::uint32_t at = starts_[rank]; text_[at] != '\0'; ++at) suffixes_.push_back({at, rank});
   const char* text = text_.data();
-  const auto before = [text](const Keyed& x, const Keyed& y) {
-    if (x.key != y.key) return x.key < y.key;
-    if ((x.key & 0xff) != 0) {
-      const int c = std::strcmp(text + x.suffix.offset + 8, text + y.suffix.offset + 8);
-      if (c != 0) return c < 0;
-    }
-    return x.suffix.rank < y.suffix.rank;
+  const auto before = [text](const Suffix& x, const Suffix& y) {
+    const int c = std::strcmp(text + x.offset, text + y.offset);
+    return c != 0 ? c < 0 : x.rank < y.rank;
   };
-  // Sorted in pieces on as many threads as there are cores (8 at most),
-  // then merged: a list of a million names has some 15 million suffixes.
   const std::size_t pieces =
-      keyed.size() < 100000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+      suffixes_.size() < 100000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::vector<std::size_t> bounds;
-  for (std::size_t i = 0; i <= pieces; ++i) bounds.push_back(keyed.size() * i / pieces);
+  for (std::size_t i = 0; i <= pieces; ++i) bounds.push_back(suffixes_.size() * i / pieces);
   {
     std::vector<std::thread> sorters;
     for (std::size_t i = 0; i < pieces; ++i)
-      sorters.emplace_back([&, i] { std::sort(keyed.begin() + bounds[i], keyed.begin() + bounds[i + 1], before); });
+      sorters.emplace_back(
+          [&, i] { std::sort(suffixes_.begin() + bounds[i], suffixes_.begin() + bounds[i + 1], before); });
     for (std::thread& t : sorters) t.join();
   }
   for (std::size_t width = 1; width < pieces; width *= 2) {
@@ -92,15 +74,11 @@ NameIndex::NameIndex(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i + width < pieces; i += 2 * width) {
       const std::size_t a = bounds[i], m = bounds[i + width], b = bounds[std::min(i + 2 * width, pieces)];
       mergers.emplace_back([&, a, m, b] {
-        std::inplace_merge(keyed.begin() + a, keyed.begin() + m, keyed.begin() + b, before);
+        std::inplace_merge(suffixes_.begin() + a, suffixes_.begin() + m, suffixes_.begin() + b, before);
       });
     }
     for (std::thread& t : mergers) t.join();
   }
-  suffixes_.reserve(keyed.size());
-  for (const Keyed& k : keyed) suffixes_.push_back(k.suffix);
-  keyed.clear();
-  keyed.shrink_to_fit();
 
   const std::size_t blocks = (suffixes_.size() + kBlock - 1) / kBlock;
   std::vector<std::uint32_t> level(blocks);

@@ -1,6 +1,8 @@
 // served_lists.cc - loading, checking and swapping the served snapshots; see served_lists.h.
 #include "served_lists.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,15 +94,32 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
   if (header_.description.empty()) header_.description = "The colour list " + name_ + ".";
   if (header_.url.empty()) header_.url = "/v1/?list=" + percent_encode(name_);
   const std::vector<SnapshotRecord>& records = snapshot_.records();
-  std::vector<std::string> shown;
   for (std::size_t i = 0; i < records.size(); ++i) {
     ColourValue c;
     if (foreign_record_reason(records[i].key, records[i].value, &c) != nullptr) continue;
     searchable_.push_back(static_cast<std::uint32_t>(i));
-    shown.push_back(spelling(i));
   }
   named_count_ = searchable_.size();
-  names_ = NameIndex(shown);
+  indexer_ = std::thread([this] {
+    std::vector<std::string> shown;
+    shown.reserve(searchable_.size());
+    for (const std::uint32_t i : searchable_) shown.push_back(spelling(i));
+    names_ = NameIndex(shown);
+    shown.clear();
+    shown.shrink_to_fit();
+    // The build's scratch (the folded names, the spellings) back to the
+    // system: at a million names it is hundreds of megabytes.
+    malloc_trim(0);
+  });
+}
+
+LoadedList::~LoadedList() {
+  if (indexer_.joinable()) indexer_.join();
+}
+
+const NameIndex& LoadedList::names() const {
+  std::call_once(indexed_once_, [this] { indexer_.join(); });
+  return names_;
 }
 
 const std::string& LoadedList::spelling(std::size_t record) const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "colour_snapshot.h"
@@ -30,6 +31,9 @@ class LoadedList {
   // database holds no other spelling).
   LoadedList(ColourSnapshot snapshot, std::string name, std::string loaded_at, std::vector<std::string> spellings = {},
              ListHeader header = {}, std::int64_t skipped_lines = 0);
+  ~LoadedList();
+  LoadedList(const LoadedList&) = delete;
+  LoadedList& operator=(const LoadedList&) = delete;
 
   const ColourSnapshot& snapshot() const { return snapshot_; }
   const std::string& name() const { return name_; }
@@ -46,8 +50,10 @@ class LoadedList {
   // The served name of the record stored under `key` (as nearest() gives it).
   const std::string& spelling_of_key(std::string_view key) const;
   // The name search over the served names of the records it can show, as
-  // indexes into records().
-  const NameIndex& names() const { return names_; }
+  // indexes into searchable(). It is built on a thread of its own once the
+  // list is loaded, so that naming by colour starts at once; the first
+  // call waits for it.
+  const NameIndex& names() const;
   const std::vector<std::uint32_t>& searchable() const { return searchable_; }
   // The colour chart page of every record (tintab-dump --format=html's),
   // with its gzip form: rendered by the first request that asks for it.
@@ -66,6 +72,8 @@ class LoadedList {
   std::size_t named_count_ = 0;
   std::vector<std::uint32_t> searchable_;  // name index -> record
   NameIndex names_;
+  mutable std::thread indexer_;
+  mutable std::once_flag indexed_once_;
   mutable std::once_flag chart_once_;
   mutable Body chart_;
   mutable std::once_flag whole_once_;
