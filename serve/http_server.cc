@@ -87,6 +87,37 @@ struct HeldBody {
   std::atomic<std::size_t>* pending;
 };
 
+// A streamed answer while the library sends it: the piece being sent,
+// counted among the bytes of answers not yet read.
+struct HeldStream {
+  std::unique_ptr<BodyStream> stream;
+  std::string piece;
+  std::size_t sent = 0;  // of `piece`
+  std::atomic<std::size_t>* pending;
+};
+
+ssize_t read_held_stream(void* cls, std::uint64_t, char* buffer, std::size_t most) {
+  auto* held = static_cast<HeldStream*>(cls);
+  if (held->sent == held->piece.size()) {
+    held->pending->fetch_sub(held->piece.size());
+    held->piece.clear();
+    held->sent = 0;
+    while (held->piece.empty())
+      if (!held->stream->next(&held->piece)) return MHD_CONTENT_READER_END_OF_STREAM;
+    held->pending->fetch_add(held->piece.size());
+  }
+  const std::size_t n = std::min(most, held->piece.size() - held->sent);
+  std::memcpy(buffer, held->piece.data() + held->sent, n);
+  held->sent += n;
+  return static_cast<ssize_t>(n);
+}
+
+void free_held_stream(void* cls) {
+  auto* held = static_cast<HeldStream*>(cls);
+  held->pending->fetch_sub(held->piece.size());
+  delete held;
+}
+
 void free_held_body(void* cls) {
   auto* held = static_cast<HeldBody*>(cls);
   held->pending->fetch_sub(held->bytes->size());
@@ -207,9 +238,21 @@ struct HttpServer::Impl {
           make_body(error_json(503, "too many answers are waiting to be read: ask again shortly")));
       delivery = deliver(busy, {});
     }
+    if (delivery.stream && pending_bytes.load() + kStreamPieceBytes > kMaxPendingAnswerBytes) {
+      Answer busy = refusal_answer(503, "too many answers are waiting to be read: ask again shortly");
+      delivery = deliver(busy, {});
+    }
     MHD_Response* response;
     std::optional<std::size_t> sent;
-    if (delivery.body) {
+    if (delivery.stream) {
+      auto* held = new HeldStream{delivery.stream(), {}, 0, &pending_bytes};
+      response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 32 * 1024, &read_held_stream, held,
+                                                   &free_held_stream);
+      if (response == nullptr) {
+        free_held_stream(held);
+        return MHD_NO;
+      }
+    } else if (delivery.body) {
       pending_bytes.fetch_add(delivery.body->size());
       auto* held = new HeldBody{delivery.body, &pending_bytes};
       response = MHD_create_response_from_buffer_with_free_callback_cls(

@@ -162,6 +162,44 @@ ListAsked list_asked(Parameters& parameters, std::span<const std::shared_ptr<con
   return asked;
 }
 
+// The /v1/ answer of every record a list names by, made as it is sent.
+class WholeListStream : public BodyStream {
+ public:
+  explicit WholeListStream(std::shared_ptr<const LoadedList> list) : list_(std::move(list)) {}
+
+  bool next(std::string* out) override {
+    if (ended_) return false;
+    if (at_ == 0 && !begun_) {
+      *out += "{\"paletteTitle\":\"All the " + name_json(list_->name()) + " names\",\"colors\":[";
+      begun_ = true;
+    }
+    const std::vector<std::uint32_t>& records = list_->searchable();
+    const std::size_t end = std::min(records.size(), at_ + kPerPiece);
+    for (; at_ < end; ++at_) {
+      const std::uint32_t i = records[at_];
+      const SnapshotRecord& r = list_->snapshot().records()[i];
+      ColourValue c;
+      foreign_record_reason(r.key, r.value, &c);
+      if (at_ > 0) *out += ',';
+      const std::string& spelling = list_->spelling(i);
+      *out += colour_json(is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
+                          rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
+    }
+    if (at_ == records.size()) {
+      *out += "]}\n";
+      ended_ = true;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPerPiece = 64;  // colours, some 30 KiB
+  std::shared_ptr<const LoadedList> list_;
+  std::size_t at_ = 0;
+  bool begun_ = false;
+  bool ended_ = false;
+};
+
 Answer answer_names(Parameters& parameters, const std::string* path_values,
                     std::span<const std::shared_ptr<const ListState>> lists, UniqueGate* gate) {
   const std::string* values = parameters.get("values");
@@ -185,7 +223,8 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
     Answer a;
     a.content_type = kJson;
     a.cache_control = kRevalidate;
-    a.body = std::shared_ptr<const Body>(chosen.list, &chosen.list->whole_list());
+    a.stream = [list = chosen.list] { return std::make_unique<WholeListStream>(list); };
+    a.stream_etag = chosen.list->whole_list_etag();
     return a;
   }
   std::size_t count = 1;

@@ -51,6 +51,9 @@ inline constexpr unsigned kRequestSeconds = 10;
 // The bytes of answers that may wait to be read by all clients at once; a
 // request that would pass it is answered 503 until they are read.
 inline constexpr std::size_t kMaxPendingAnswerBytes = 256u * 1024 * 1024;
+// A streamed answer (a whole list) holds one piece of about this size at
+// a time; one is begun only while a piece more fits under the bound above.
+inline constexpr std::size_t kStreamPieceBytes = 64 * 1024;
 // Seconds SIGTERM waits for the requests in flight before it stops.
 inline constexpr unsigned kDrainSeconds = 10;
 // How often the databases' files are looked at, in milliseconds.

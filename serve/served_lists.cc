@@ -22,12 +22,6 @@
 namespace tintab {
 namespace {
 
-// `text` as it may go into JSON: as it is when it is UTF-8, with U+FFFD
-// for each stray byte when not.
-std::string valid_utf8(std::string_view text) {
-  return is_valid_utf8(text) ? std::string(text) : repaired_utf8(text);
-}
-
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -100,6 +94,11 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
     searchable_.push_back(static_cast<std::uint32_t>(i));
   }
   named_count_ = searchable_.size();
+  const FileIdentity& id = snapshot_.identity();
+  whole_etag_ = make_body(name_ + "\n" + loaded_at_ + "\n" + std::to_string(records.size()) + "\n" +
+                          std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" + std::to_string(id.size) +
+                          ":" + std::to_string(id.modified_ns))
+                    .etag;
   indexer_ = std::thread([this] {
     std::vector<std::string> shown;
     shown.reserve(searchable_.size());
@@ -135,24 +134,6 @@ const std::string& LoadedList::spelling_of_key(std::string_view key) const {
     return none;
   }
   return spelling(static_cast<std::size_t>(it - records.begin()));
-}
-
-const Body& LoadedList::whole_list() const {
-  std::call_once(whole_once_, [&] {
-    std::string body = "{\"paletteTitle\":\"All the " + json_string_body(valid_utf8(name_)) + " names\",\"colors\":[";
-    bool first = true;
-    for (const std::uint32_t i : searchable_) {
-      const SnapshotRecord& r = snapshot_.records()[i];
-      ColourValue c;
-      foreign_record_reason(r.key, r.value, &c);
-      if (!first) body += ',';
-      first = false;
-      body += colour_json(valid_utf8(spelling(i)), rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
-    }
-    body += "]}\n";
-    whole_ = make_body(std::move(body), true);
-  });
-  return whole_;
 }
 
 const Body& LoadedList::chart_page() const {

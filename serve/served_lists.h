@@ -58,9 +58,9 @@ class LoadedList {
   // The colour chart page of every record (tintab-dump --format=html's),
   // with its gzip form: rendered by the first request that asks for it.
   const Body& chart_page() const;
-  // The /v1/ answer that lists every record, with its gzip form: made by
-  // the first request that asks for it.
-  const Body& whole_list() const;
+  // The ETag of the /v1/ answer that lists every record: of the list's
+  // name, its load and its records.
+  const std::string& whole_list_etag() const { return whole_etag_; }
 
  private:
   ColourSnapshot snapshot_;
@@ -76,8 +76,7 @@ class LoadedList {
   mutable std::once_flag indexed_once_;
   mutable std::once_flag chart_once_;
   mutable Body chart_;
-  mutable std::once_flag whole_once_;
-  mutable Body whole_;
+  std::string whole_etag_;
 };
 
 // What a request sees of one list.

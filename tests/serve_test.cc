@@ -140,7 +140,7 @@ TEST(Swatch, NamesAreAlwaysWellFormedXml) {
 std::string gunzip(const std::string& bytes) {
   z_stream s{};
   EXPECT_EQ(inflateInit2(&s, 15 + 16), Z_OK);
-  std::string out(1 << 20, '\0');
+  std::string out(8 << 20, '\0');
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   s.avail_in = static_cast<uInt>(bytes.size());
   s.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -426,6 +426,18 @@ class ServeApi : public ::testing::Test {
     const auto states = lists->states();
     const Answer a = answer_request(method, target, states, gate, accept);
     if (a.preflight) return {204, "", ""};
+    if (a.stream) {
+      // Made a piece at a time, as it is sent; and the same in gzip.
+      std::string body, zipped;
+      const auto plain = a.stream();
+      while (plain->next(&body)) {
+      }
+      const auto gz = gzip_stream(a.stream());
+      while (gz->next(&zipped)) {
+      }
+      EXPECT_EQ(gunzip(zipped), body) << target;
+      return {a.status, std::string(a.content_type), body};
+    }
     return {a.status, std::string(a.content_type), *a.body->plain};
   }
 
@@ -605,6 +617,41 @@ TEST_F(ServeApi, NoduplicatesGivesEachColourItsOwnName) {
   // 21 colours and 4 names: refused before the gate is asked.
   EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).status, 409);
   EXPECT_EQ(gate.running, 1u);
+}
+
+TEST_F(ServeApi, TheWholeListIsStreamedInPieces) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i)
+    text += std::to_string(i % 256) + " " + std::to_string(i / 256) + " 7 Tone " + std::to_string(i) + "\n";
+  write_file(dir / "many.txt", text);
+  lists = std::make_unique<ServedLists>(std::vector<ServedOperand>{{dir / "many.txt", true}});
+  lists->refresh(false, "tintab-serve");
+  const auto states = lists->states();
+  const Answer a = answer_request("GET", "/v1/", states);
+  ASSERT_TRUE(a.stream);
+  EXPECT_EQ(a.body, nullptr);
+  std::size_t pieces = 0, largest = 0;
+  std::string body;
+  for (const auto stream = a.stream();;) {
+    std::string piece;
+    if (!stream->next(&piece)) break;
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    body += piece;
+  }
+  EXPECT_GT(pieces, 50u);
+  EXPECT_LT(largest, 64u * 1024);
+  EXPECT_TRUE(body.starts_with("{\"paletteTitle\":\"All the many names\",\"colors\":[{\"name\":\"Tone 0\"")) << body.substr(0, 80);
+  EXPECT_TRUE(body.ends_with("}}]}\n"));
+  std::size_t colours = 0;
+  for (std::size_t at = body.find("\"name\":"); at != std::string::npos; at = body.find("\"name\":", at + 1)) ++colours;
+  EXPECT_EQ(colours, 5000u);
+  // Its ETag changes with the list's load, and a client that holds it gets 304.
+  const Delivery held = deliver(a, {"", a.stream_etag});
+  EXPECT_EQ(held.status, 304);
+  EXPECT_FALSE(held.stream);
+  const Delivery zipped = deliver(a, {"gzip", ""});
+  ASSERT_TRUE(zipped.stream);
 }
 
 TEST_F(ServeApi, TheGateBoundsLargeNoduplicatesRequests) {

@@ -164,8 +164,24 @@ class Wire(ServiceTest):
         r = c.getresponse()
         self.assertEqual((r.status, r.read(), r.getheader("Content-Length")), (200, b"", str(len(plain))))
         c.close()
+        # The whole list, streamed in chunks: gzip when asked, 304 for its ETag.
+        c = s.connection()
+        c.request("GET", "/v1/")
+        r = c.getresponse()
+        whole = r.read()
+        self.assertEqual((r.status, r.getheader("Transfer-Encoding")), (200, "chunked"))
+        self.assertEqual(len(json.loads(whole)["colors"]), 5)
+        c.request("GET", "/v1/", headers={"Accept-Encoding": "gzip"})
+        r = c.getresponse()
+        self.assertEqual(r.getheader("Content-Encoding"), "gzip")
+        self.assertEqual(gzip.decompress(r.read()), whole)
+        c.request("GET", "/v1/", headers={"If-None-Match": r.getheader("ETag"), "Accept-Encoding": "gzip"})
+        r = c.getresponse()
+        self.assertEqual((r.status, r.read()), (304, b""))
+        c.close()
         # Every answer carries an ETag and a Cache-Control, refusals too.
-        for path in ["/", "/health", "/v1/lists/", "/v1/swatch/?color=fff", "/nowhere", "/v1/?values=x"]:
+        for path in ["/", "/health", "/v1/", "/v1/lists/", "/v1/names/mint", "/v1/swatch/?color=fff", "/nowhere",
+                     "/v1/?values=x", "/openapi.json"]:
             _, headers, _ = s.get(path)
             self.assertIn("ETag", headers, path)
             self.assertIn("Cache-Control", headers, path)
