@@ -412,8 +412,14 @@ Answer answer_lists(Parameters& parameters, std::span<const std::shared_ptr<cons
   for (std::size_t i = 0; i < lists.size(); ++i) {
     const ListState& s = *lists[i];
     if (i > 0) keys += ',', descriptions += ',';
-    keys += "\"" + name_json(s.name) + "\"";
-    descriptions += "\"" + name_json(s.name) + "\":" + list_description(s);
+    const std::string key = name_json(s.name);
+    keys += '"';
+    keys += key;
+    keys += '"';
+    descriptions += '"';
+    descriptions += key;
+    descriptions += "\":";
+    descriptions += list_description(s);
   }
   return answer(200, kJson, kRevalidate,
                 "{\"availableColorNameLists\":[" + keys + "],\"listDescriptions\":{" + descriptions + "}}\n");
