@@ -32,7 +32,7 @@ const std::string kLintUsage =
     "<list>... \n";
 const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kSyncUsage = "Usage : tintab-sync  [--dry-run] [--replace-damaged] <list> \n";
-const std::string kServeUsage = "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <base>... \n";
+const std::string kServeUsage = "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <list or base>... \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
 
 std::string version_of(const std::string& command) {

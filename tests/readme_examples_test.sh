@@ -99,9 +99,10 @@ replay() {
 }
 for example in near-batch lint lint-github diff-intro diff help; do replay "$example"; done
 
-# The tintab-serve sessions: the service on the session's database, on a free
-# port that takes the place of the docs' 8080 in each command.
-(cd session && exec build/pgms/utils/tintab-serve --quiet --listen=127.0.0.1:0 build/colours) 2> serve.err &
+# The tintab-serve sessions: the service on the session's sample list, as a
+# colour list, on a free port that takes the place of the docs' 8080 in
+# each command.
+(cd session && exec build/pgms/utils/tintab-serve --quiet --listen=127.0.0.1:0 sample/colours.txt) 2> serve.err &
 serve_pid=$!
 port=
 for _ in $(seq 200); do
