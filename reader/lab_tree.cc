@@ -285,14 +285,6 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   return terms;
 }
 
-double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
-  const LabPoint& t = target.t;
-  const double dl = y.L - t.L;
-  const double da = y.a - t.a, db = y.b - t.b;
-  const double sc = 1.0 + terms.sc_slope * (t.chroma + y.chroma);
-  return dl * dl * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
-}
-
 // The pair's own terms, with no trigonometry: with G, C' and S_C as the
 // formula has them, c = dC' / S_C exactly; |dH'| = sqrt(d'^2 - dC'^2)
 // exactly, d' being the a'b' distance (step 3), and S_H <= 1 + 0.015 C'm

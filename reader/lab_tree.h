@@ -66,7 +66,14 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box,
 // The square of the same bound for one colour y of a box whose terms are
 // `terms`: y's own lightness, a* and b* distances and chroma in the same
 // formula.
-double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
+// Inline: it is worked out for every colour of every leaf a search reads.
+inline double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
+  const LabPoint& t = target.t;
+  const double dl = y.L - t.L;
+  const double da = y.a - t.a, db = y.b - t.b;
+  const double sc = 1.0 + terms.sc_slope * (t.chroma + y.chroma);
+  return dl * dl * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
+}
 
 // The square of a tighter bound for one colour y of a box whose terms are
 // `terms`, from the pair's own chroma terms: dearer than
@@ -86,7 +93,7 @@ inline double skip_above2(double cut) {
 class LabTree {
  public:
   // The most points a leaf holds.
-  static constexpr std::uint32_t kLeaf = 32;
+  static constexpr std::uint32_t kLeaf = 64;
 
   // Files `points`, reordering them; `order` (when given) gets, for each
   // point in the tree's order, its place in `points` as given.

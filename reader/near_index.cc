@@ -102,7 +102,13 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
       const double b2 = point_lower_bound2(bound, terms, points[i]);
       if (b2 <= first_skip) order[kept++] = {b2, i};
     }
-    std::sort(order, order + kept);
+    // An insertion sort: a leaf keeps a few dozen at most.
+    for (std::size_t k = 1; k < kept; ++k) {
+      const std::pair<double, std::uint32_t> x = order[k];
+      std::size_t j = k;
+      for (; j > 0 && x < order[j - 1]; --j) order[j] = order[j - 1];
+      order[j] = x;
+    }
     for (std::size_t k = 0; k < kept; ++k) {
       const double r = radius();
       const double skip = skip_above2(r);
