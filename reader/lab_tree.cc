@@ -67,6 +67,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace tintab {
 namespace {
@@ -348,6 +349,23 @@ LabTree::LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>
   points_.resize(count);
   for (std::size_t i = 0; i < count; ++i) points_[i] = point(o[i]);
   finish_boxes();
+}
+
+void LabTree::sort_leaves(std::vector<std::uint32_t>* key, std::vector<std::uint32_t>* carried) {
+  std::array<std::pair<std::uint32_t, std::uint32_t>, kLeaf> by_key;
+  std::array<LabPoint, kLeaf> point;
+  std::array<std::uint32_t, kLeaf> value;
+  for (const Node& node : nodes_) {
+    if (node.second != 0) continue;
+    const std::uint32_t n = node.end - node.begin;
+    for (std::uint32_t k = 0; k < n; ++k) by_key[k] = {(*key)[node.begin + k], k};
+    std::sort(by_key.begin(), by_key.begin() + n);
+    for (std::uint32_t k = 0; k < n; ++k) point[k] = points_[node.begin + by_key[k].second];
+    std::copy(point.begin(), point.begin() + n, points_.begin() + node.begin);
+    for (std::uint32_t k = 0; k < n; ++k) value[k] = (*carried)[node.begin + by_key[k].second];
+    std::copy(value.begin(), value.begin() + n, carried->begin() + node.begin);
+    for (std::uint32_t k = 0; k < n; ++k) (*key)[node.begin + k] = by_key[k].first;
+  }
 }
 
 LabTree::Filing LabTree::filing_of(const LabPoint& p, std::uint32_t index) {

@@ -108,6 +108,12 @@ class LabTree {
   std::size_t size() const { return points_.size(); }
   std::size_t node_count() const { return nodes_.size(); }
 
+  // Puts the points of each leaf in the order of `key` (a number for each
+  // point, in the tree's order), the lesser first, ties as they were; `key`
+  // and `carried` (one value a point too) are reordered with them. The
+  // boxes stay as they are: each leaf holds the same points.
+  void sort_leaves(std::vector<std::uint32_t>* key, std::vector<std::uint32_t>* carried);
+
   // Calls leaf(begin, end, terms) for the points [begin, end) of each leaf
   // whose box's squared bound is at most skip_above2(cut()), nearer boxes
   // first; cut() is asked again before each box, so a search that narrows

@@ -144,11 +144,12 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
       [&colours](std::uint32_t i) { return lab_point(srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue)); },
       &index_);
   rank_.resize(n);
+  for (std::size_t p = 0; p < n; ++p) rank_[p] = ranks != nullptr ? (*ranks)[index_[p]] : 0;
+  // Each leaf's colours by rank, so that a search for the ranks below a
+  // number reads only the start of each leaf.
+  tree_.sort_leaves(&rank_, &index_);
   where_.resize(n);
-  for (std::size_t p = 0; p < n; ++p) {
-    rank_[p] = ranks != nullptr ? (*ranks)[index_[p]] : 0;
-    where_[index_[p]] = static_cast<std::uint32_t>(p);
-  }
+  for (std::size_t p = 0; p < n; ++p) where_[index_[p]] = static_cast<std::uint32_t>(p);
 }
 
 void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before) const {
@@ -160,9 +161,10 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std
   const double distance = distance_;
   const double skip = skip_above2(distance);
   tree_.search(bound, [distance] { return distance; }, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
-    for (std::uint32_t p = begin; p < end; ++p) {
-      if (rank_[p] >= before || index_[p] == i) continue;
-      if (point_lower_bound2(bound, terms, points[p]) > skip || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
+    // A leaf's colours are in the order of their ranks.
+    for (std::uint32_t p = begin; p < end && rank_[p] < before; ++p) {
+      if (point_lower_bound2(bound, terms, points[p]) > skip) continue;
+      if (index_[p] == i || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
       // The formula takes the pair in the order of its indexes.
       const Lab y{points[p].L, points[p].a, points[p].b};
       const double d = i < index_[p] ? ciede2000(x, me.chroma, y, points[p].chroma) : ciede2000(y, points[p].chroma, x, me.chroma);
