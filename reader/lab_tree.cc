@@ -309,7 +309,8 @@ double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const
 }
 
 
-LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order) {
+LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order, std::uint32_t leaf)
+    : leaf_(std::clamp<std::uint32_t>(leaf, 1, kLeafMost)) {
   const std::size_t n = points.size();
   std::vector<Filing> filing(n);
   for (std::size_t i = 0; i < n; ++i) filing[i] = filing_of(points[i], static_cast<std::uint32_t>(i));
@@ -333,7 +334,8 @@ LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order
 }
 
 LabTree::LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>& point,
-                 std::vector<std::uint32_t>* order) {
+                 std::vector<std::uint32_t>* order, std::uint32_t leaf)
+    : leaf_(std::clamp<std::uint32_t>(leaf, 1, kLeafMost)) {
   std::vector<std::uint32_t> own;
   std::vector<std::uint32_t>& o = order != nullptr ? *order : own;
   {
@@ -352,9 +354,9 @@ LabTree::LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>
 }
 
 void LabTree::sort_leaves(std::vector<std::uint32_t>* key, std::vector<std::uint32_t>* carried) {
-  std::array<std::pair<std::uint32_t, std::uint32_t>, kLeaf> by_key;
-  std::array<LabPoint, kLeaf> point;
-  std::array<std::uint32_t, kLeaf> value;
+  std::array<std::pair<std::uint32_t, std::uint32_t>, kLeafMost> by_key;
+  std::array<LabPoint, kLeafMost> point;
+  std::array<std::uint32_t, kLeafMost> value;
   for (const Node& node : nodes_) {
     if (node.second != 0) continue;
     const std::uint32_t n = node.end - node.begin;
@@ -375,7 +377,7 @@ LabTree::Filing LabTree::filing_of(const LabPoint& p, std::uint32_t index) {
 
 void LabTree::file(Filing* all, Filing* scratch, std::size_t n) {
   if (n == 0) return;
-  nodes_.reserve(2 * (n / kLeaf + 1));
+  nodes_.reserve(2 * (n / leaf_ + 1));
   std::array<float, 3> lo = all[0].key, hi = all[0].key;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -480,7 +482,7 @@ std::uint32_t LabTree::build(Filing* all, Filing* other, Filing* home, std::uint
                              std::array<float, 3> lo, std::array<float, 3> hi) {
   const std::uint32_t self = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back({{}, begin, end, 0});
-  if (end - begin <= kLeaf) {
+  if (end - begin <= leaf_) {
     if (all != home) std::copy(all + begin, all + end, home + begin);
     return self;
   }

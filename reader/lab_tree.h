@@ -92,16 +92,20 @@ inline double skip_above2(double cut) {
 
 class LabTree {
  public:
-  // The most points a leaf holds.
+  // The most points a leaf holds, unless the tree is built with fewer
+  // (`leaf`, at most kLeafMost): a search for a few nearest reads fewer
+  // points with kLeaf, one for all within a distance fewer boxes with more.
   static constexpr std::uint32_t kLeaf = 64;
+  static constexpr std::uint32_t kLeafMost = 128;
 
   // Files `points`, reordering them; `order` (when given) gets, for each
   // point in the tree's order, its place in `points` as given.
-  LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order);
+  LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order, std::uint32_t leaf = kLeaf);
   // The same over `count` points that point(i) gives, asked twice for each
   // (first for the splits, then for the tree's own copy): for callers that
   // do not keep a copy of their own, so that the tree's is the only one.
-  LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>& point, std::vector<std::uint32_t>* order);
+  LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>& point, std::vector<std::uint32_t>* order,
+          std::uint32_t leaf = kLeaf);
   LabTree() = default;
 
   const std::vector<LabPoint>& points() const { return points_; }
@@ -150,6 +154,7 @@ class LabTree {
   std::uint32_t split_points(Filing* all, Filing* other, std::uint32_t begin, std::uint32_t end, std::size_t axis,
                              bool* moved);
 
+  std::uint32_t leaf_ = kLeaf;
   std::vector<LabPoint> points_;
   std::vector<Node> nodes_;
 };

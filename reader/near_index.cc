@@ -12,8 +12,10 @@ namespace tintab {
 namespace {
 // Differences this close count as equal.
 constexpr double kTie = 1e-9;
-// The most colours a leaf of the tree holds.
+// The most colours a leaf of NearIndex's tree holds (its tree's default).
 constexpr std::size_t kLeafMost = LabTree::kLeaf;
+// A search for all within a distance reads fewer boxes with larger leaves.
+constexpr std::uint32_t kPairLeaf = LabTree::kLeafMost;
 // How far past the last answer the search still looks, so that every record
 // that could tie with it is found.
 constexpr double kSlack = 1e-6;
@@ -142,7 +144,7 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
   tree_ = LabTree(
       n,
       [&colours](std::uint32_t i) { return lab_point(srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue)); },
-      &index_);
+      &index_, kPairLeaf);
   rank_.resize(n);
   for (std::size_t p = 0; p < n; ++p) rank_[p] = ranks != nullptr ? (*ranks)[index_[p]] : 0;
   // Each leaf's colours by rank, so that a search for the ranks below a
