@@ -96,7 +96,7 @@ class LabTree {
   // (`leaf`, at most kLeafMost): a search for a few nearest reads fewer
   // points with kLeaf, one for all within a distance fewer boxes with more.
   static constexpr std::uint32_t kLeaf = 64;
-  static constexpr std::uint32_t kLeafMost = 128;
+  static constexpr std::uint32_t kLeafMost = 256;
 
   // Files `points`, reordering them; `order` (when given) gets, for each
   // point in the tree's order, its place in `points` as given.
