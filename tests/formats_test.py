@@ -416,7 +416,11 @@ class Formats(unittest.TestCase):
         self.assertEqual(int(view["shown"]), len(matching), (name, text))
         shown = [t for t in view["tiles"] if not t["hidden"]]
         self.assertEqual([t["name"] for t in shown], [keys[i] for i in matching[:len(shown)]], (name, text))
-        self.assertTrue(len(shown) == len(matching) or view["bottom"] >= view["height"], (name, text, "the view has no tiles at its foot"))
+        # The tiles reach the view's foot: the row after the last one drawn starts at it or below it (the
+        # view may end in the gap between two rows). The rows beside the view come in the next frame,
+        # which may or may not have come yet: they are not asked for here.
+        self.assertTrue(len(shown) == len(matching) or view["bottom"] + view["gap"] >= view["height"] - 0.5,
+                        (name, text, "the view has no tiles at its foot", view["bottom"], view["gap"], view["height"]))
         for t in shown[:50]:
             i = keys.index(t["name"])
             self.assertEqual(t["hex"], rows[i][1])
@@ -592,7 +596,7 @@ class Formats(unittest.TestCase):
         self.fill(tab, "#filter", "bold")
         view = self.view(tab)
         self.assertEqual(int(view["shown"]), sum("bold" in k for k in keys))
-        self.assertGreaterEqual(len(view["tiles"]), min(60, int(view["shown"])))
+        self.check_tiles("generated", "bold", view)
         self.assertLessEqual(len(view["tiles"]), int(view["shown"]))
         self.assertEqual(view["hash"], "#filter=bold")
         self.fill(tab, "#near", "#12345f")
@@ -683,28 +687,29 @@ class Formats(unittest.TestCase):
     def lowest_tile_contrast(self, tab):
         """The lowest WCAG contrast of any text on any tile against the tile, and where, and how many
         tiles' texts were measured: the page is scrolled from top to end a view at a time, and each
-        tile is measured once, wherever it was first drawn."""
-        return tab.evaluate("{" + CONTRAST + """(async () => {
-          const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-          let low = [Infinity, ""], texts = 0;
-          const measured = new Set();
-          for (let y = 0; ; y += innerHeight - 150) {
-            window.scrollTo(0, y);
-            await frame();
+        tile is measured once, wherever it was first drawn. Each step is a call of its own, so that
+        each has the browser's usual deadline however long the whole walk takes."""
+        tab.evaluate("{" + CONTRAST + """window.__walk = { y: 0, low: [Infinity, ""], texts: 0, measured: new Set(),
+          step: async function () {
+            window.scrollTo(0, this.y);
+            await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
             for (const t of document.querySelectorAll("#tiles .tile")) {
-              if (measured.has(t.dataset.position)) continue;
-              measured.add(t.dataset.position);
+              if (this.measured.has(t.dataset.position)) continue;
+              this.measured.add(t.dataset.position);
               for (const e of t.querySelectorAll(".name, .hex, .rgb")) {
                 const ratio = contrastOn(e, t);
-                texts += 1;
-                if (ratio < low[0]) low = [ratio, t.dataset.hex + " " + e.className];
+                this.texts += 1;
+                if (ratio < this.low[0]) this.low = [ratio, t.dataset.hex + " " + e.className];
               }
             }
-            if (y >= document.documentElement.scrollHeight) break;
-          }
-          window.scrollTo(0, 0);
-          return [low[0], low[1], texts];
-        })()}""", timeout=600)
+            const done = this.y >= document.documentElement.scrollHeight;
+            this.y += innerHeight - 150;
+            return done;
+          } };}""")
+        while not tab.evaluate("window.__walk.step()"):
+            pass
+        tab.evaluate("window.scrollTo(0, 0)")
+        return tab.evaluate("[window.__walk.low[0], window.__walk.low[1], window.__walk.texts]")
 
     def test_every_tile_text_is_legible_light_and_dark(self):
         # A tall view, so that a step of the walk covers many rows.
@@ -1124,6 +1129,7 @@ PAGE_VIEW = """(() => {
   const tiles = Array.from(document.querySelectorAll("#tiles .tile"));
   return {
     bottom: tiles.length ? tiles[tiles.length - 1].getBoundingClientRect().bottom : 0,
+    gap: parseFloat(getComputedStyle(document.getElementById("tiles")).rowGap) || 0,
     height: innerHeight,
     shown: document.getElementById("shown").textContent,
     hash: location.hash,
