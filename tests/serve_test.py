@@ -446,24 +446,36 @@ class Hostile(ServiceTest):
         self.assertTrue(raise_descriptor_limit(1400), "the tests need 1,400 descriptors")
         s = self.start()
         held = []
-        refused = 0
         for _ in range(1100):
             sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             sock.bind(("127.0.0.9", 0))
             sock.connect(("127.0.0.1", s.port))
             held.append(sock)
-        time.sleep(0.5)
-        for sock in held:
-            sock.settimeout(0)
-            try:
-                if sock.recv(1) == b"":
-                    refused += 1
-            except BlockingIOError:
-                pass
-            except OSError:
-                refused += 1
+        # The service closes the connections over its limit for one address: wait, with a deadline,
+        # until it has closed as many as it should, then check that it closed no more.
+        closed = set()
+
+        def count_closed():
+            for i, sock in enumerate(held):
+                if i in closed:
+                    continue
+                sock.settimeout(0)
+                try:
+                    if sock.recv(1) == b"":
+                        closed.add(i)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    closed.add(i)
+            return len(closed)
+
+        deadline = time.monotonic() + 30
+        while count_closed() < 100 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        refused = len(closed)
         self.assertEqual(refused, 100)
         self.normal_client_is_answered(s)
+        self.assertEqual(count_closed(), 100, "the service closed a connection under its limit")
         for sock in held:
             sock.close()
 
