@@ -55,7 +55,7 @@ class BrowserDeadlines(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tintab-browser-session-")
         self.saved = browser_session.TIMEOUT, browser_session.EXIT_TIMEOUT
-        browser_session.TIMEOUT, browser_session.EXIT_TIMEOUT = 3.0, 2.0
+        browser_session.TIMEOUT, browser_session.EXIT_TIMEOUT = 2.0, 1.0
 
     def tearDown(self):
         browser_session.TIMEOUT, browser_session.EXIT_TIMEOUT = self.saved
@@ -77,7 +77,7 @@ class BrowserDeadlines(unittest.TestCase):
         """(stand-in, what the first call after the start does, words its error holds)."""
         cases = [
             ("stops reading", lambda b: b.call("Runtime.evaluate", {"expression": "x" * (4 << 20)}),
-             "did not take Runtime.evaluate in 3 s: it hangs, and was killed"),
+             "did not take Runtime.evaluate in 2 s: it hangs, and was killed"),
             ("garbled", lambda b: b.call("Browser.getVersion"), "not a DevTools message"),
             ("exits", lambda b: b.call("Browser.getVersion"), "closed its pipe (exit status 3)"),
         ]
@@ -102,7 +102,7 @@ class BrowserDeadlines(unittest.TestCase):
         start = time.monotonic()
         with self.assertRaises(browser_session.BrowserError) as caught:
             browser_session.Browser(self.stand_in("silent"))
-        self.assertIn("did not answer Browser.getVersion in 3 s: it hangs, and was killed", str(caught.exception))
+        self.assertIn("did not answer Browser.getVersion in 2 s: it hangs, and was killed", str(caught.exception))
         self.assertLess(time.monotonic() - start, 3 * browser_session.TIMEOUT)
 
     def test_a_page_wait_ends_at_its_deadline(self):
