@@ -5,6 +5,8 @@
 # the lint with --max-findings=1000 (medians of RUNS, output to /dev/null).
 #   bench/lint_scale.sh [BUILD_DIR] [RUNS] [ENTRIES]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
