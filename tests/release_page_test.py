@@ -2,7 +2,7 @@
 """release_page_test.py - tintab-diff's release page (--format=html) between
 two releases of a list with a change of every kind: its counts and swatches
 against --format=json, its names as text, both schemes, the filter, keys and
-copying, and the README's screenshots of it made by their script.
+copying, and the guide's screenshots of it made by their script.
 
     release_page_test.py TINTAB TINTAB_DUMP SOURCE_DIR
 """
@@ -187,8 +187,8 @@ class ReleasePage(PageTest):
                          (moss["colour"], "Copied %s (%s)" % (moss["colour"], moss["name"]), True))
 
     def test_release_screenshots_show_the_page(self):
-        """The README's screenshots, made by their script: each swatch on the first screen is its colour in
-        the shot, in both schemes; the README shows both shots, which are in docs/ at the size made."""
+        """The guide's screenshots, made by their script: each swatch on the first screen is its colour in
+        the shot, in both schemes; docs/GUIDE.md shows both shots, which are in docs/ at the size made."""
         out = os.path.join(self.scratch, "shots")
         os.makedirs(out)
         r = run([sys.executable, os.path.join(SOURCE_DIR, "scripts", "release_screenshots.py"),
@@ -208,8 +208,8 @@ class ReleasePage(PageTest):
             self.assertTrue(sum(corner) > 600 if scheme == "light" else sum(corner) < 120, (scheme, corner))
             committed = os.path.join(SOURCE_DIR, "docs", name)
             self.assertEqual(read_png(committed)[:2], (1200, 860), committed)
-            with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-                self.assertTrue("](docs/%s)" % name in f.read(), "README.md does not show docs/" + name)
+            with open(os.path.join(SOURCE_DIR, "docs", "GUIDE.md"), encoding="utf-8") as f:
+                self.assertTrue("](%s)" % name in f.read(), "docs/GUIDE.md does not show docs/" + name)
 
 
 # Read in the release page: each section's kind, count and drawn entries, the kinds' buttons, and what the body holds.
