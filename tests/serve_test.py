@@ -268,11 +268,10 @@ class Reload(ServiceTest):
         answers, failures = [], []
         stop = threading.Event()
 
-        def ask():
+        def ask():  # until stopped, or for 60 s at most
             c = s.connection()
-            for _ in range(2000):
-                if stop.is_set():
-                    break
+            deadline = time.monotonic() + 60
+            while not stop.is_set() and time.monotonic() < deadline:
                 try:
                     c.request("GET", "/v1/?values=" + ",".join(targets))
                     r = c.getresponse()
@@ -283,10 +282,16 @@ class Reload(ServiceTest):
                     c = s.connection()
             c.close()
 
+        def answered(kind):
+            """Waits, at most 30 s, until some request got `kind` as its answer."""
+            deadline = time.monotonic() + 30
+            while (200, kind) not in answers and not failures and time.monotonic() < deadline:
+                time.sleep(0.01)
+
         threads = [threading.Thread(target=ask) for _ in range(4)]
         for t in threads:
             t.start()
-        time.sleep(0.3)
+        answered(old)  # requests run before the rebuild
         mark = len(s.lines)
         with open(self.base + ".txt", "a") as f:
             f.write(second)
@@ -299,7 +304,7 @@ class Reload(ServiceTest):
             if self.name_of(s, ",".join(targets)) == list(new):
                 break
             time.sleep(0.1)
-        time.sleep(0.3)
+        answered(new)  # and after it
         stop.set()
         for t in threads:
             t.join(timeout=60)
