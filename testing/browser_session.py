@@ -108,11 +108,7 @@ class Browser:
             except OSError:
                 chunk = b""
             if not chunk:
-                try:
-                    status = self.process.wait(timeout=1)
-                except subprocess.TimeoutExpired:
-                    status = "none yet"
-                self._mark_gone("Chromium closed its pipe (exit status %s)" % status)
+                self._mark_gone(self._closed_pipe())
                 return
             buffered += chunk
             *messages, buffered = buffered.split(b"\0")
@@ -138,6 +134,14 @@ class Browser:
                 self._mark_gone("Chromium wrote what is not a DevTools message (%s)" % bad)
                 self.kill()
                 return
+
+    def _closed_pipe(self):
+        """Why Chromium's pipe closed: it exited, with the status it gives within a second."""
+        try:
+            status = self.process.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            status = "none yet"
+        return "Chromium closed its pipe (exit status %s)" % status
 
     def _mark_gone(self, why):
         with self._lock:
@@ -176,9 +180,9 @@ class Browser:
                     data = data[os.write(self._command_write, data):]
             except BlockingIOError:
                 continue
-            except (OSError, ValueError) as e:
-                self._mark_gone("Chromium's pipe is closed (%s)" % e)
-                raise BrowserError("Chromium's pipe is closed during %s: %s" % (method, e))
+            except (OSError, ValueError) as e:  # a broken pipe: Chromium is gone, and the reader may not know yet
+                self._mark_gone(self._closed_pipe())
+                raise BrowserError("%s during %s (%s)" % (self._gone, method, e))
 
     def call(self, method, params=None, session=None, timeout=None):
         """Sends one command and returns its result; raises BrowserError on an error reply, when
