@@ -68,8 +68,8 @@ all [tintab-sync --dry-run l] lists
 bash fish [tintab-sync palette.txt ]
 zsh [tintab-sync palette.txt ] --dry-run, --help, --replace-damaged, --version
 all [tintab-serve --] --help, --listen, --quiet, --version
-all [tintab-serve ] $bases
-all [tintab-serve --quiet colours ] $bases
+all [tintab-serve ] $bases, palette.txt
+all [tintab-serve --quiet colours ] $bases, palette.txt
 all [tintab ] $every_file
 all [tintab -]
 all [tintab out.txt ] lists, palette.txt
