@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ase_codec.h"
 #include "csv_text.h"
 
 namespace tintab {
@@ -18,6 +19,11 @@ constexpr std::string_view kAseEndings[] = {".ase"};
 
 constexpr PaletteFormatEntry kFormats[] = {
     {"csv", PaletteFormat::csv, read_csv_palette, kCsvEndings},
+    {"json", PaletteFormat::json, read_json_palette, kJsonEndings},
+    {"gpl", PaletteFormat::gpl, read_gpl_palette, kGplEndings},
+    {"hex-name", PaletteFormat::hex_name, read_hex_name_palette, kHexNameEndings},
+    {"css", PaletteFormat::css, read_css_palette, kCssEndings},
+    {"ase", PaletteFormat::ase, read_ase_palette, kAseEndings},
 };
 
 // How much of a file the choice by content looks at.
@@ -40,6 +46,24 @@ int hex_digit(char c) {
   return -1;
 }
 
+// A custom property's start, "--name:" with a name of at least one byte,
+// after the start of a declaration.
+bool has_custom_property(std::string_view text) {
+  for (std::size_t at = text.find("--"); at != std::string_view::npos; at = text.find("--", at + 2)) {
+    std::size_t before = at;
+    while (before > 0 && is_space(text[before - 1])) --before;
+    if (before > 0 && text[before - 1] != '{' && text[before - 1] != ';') continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && !is_space(text[end]) && text[end] != ':' && text[end] != ';' && text[end] != '{' &&
+           text[end] != '}')
+      ++end;
+    if (end == at + 2) continue;
+    while (end < text.size() && is_space(text[end])) ++end;
+    if (end < text.size() && text[end] == ':') return true;
+  }
+  return false;
+}
+
 // The first line names a name column, as a CSV header must.
 bool has_csv_header(std::string_view text) {
   CsvReader reader(text);
@@ -49,9 +73,28 @@ bool has_csv_header(std::string_view text) {
                      [](const std::string& field) { return lower(trim(field)) == "name"; });
 }
 
+// The first line that is no comment is "name<TAB>colour".
+bool has_hex_name_line(std::string_view text) {
+  for (const std::string_view line : text_lines(text)) {
+    if (trim(line).empty() || (line.starts_with('#') && line.find('\t') == std::string_view::npos)) continue;
+    const std::size_t tab = line.rfind('\t');
+    ColourValue c;
+    return tab != std::string_view::npos && tab > 0 && parse_hex_colour(line.substr(tab + 1), &c) == nullptr;
+  }
+  return false;
+}
+
 std::optional<PaletteFormat> format_by_content(std::string_view bytes) {
+  if (looks_like_ase(bytes)) return PaletteFormat::ase;
   const std::string_view text = without_byte_order_mark(bytes.substr(0, kSniffBytes));
+  const std::string_view start = trim(text);
+  const std::size_t line_end = start.find('\n');
+  if (trim(start.substr(0, line_end)) == "GIMP Palette") return PaletteFormat::gpl;
+  if (start.starts_with('[') || start.starts_with('{')) return PaletteFormat::json;
+  if (start.find('{') != std::string_view::npos && has_custom_property(text)) return PaletteFormat::css;
   if (has_csv_header(text)) return PaletteFormat::csv;
+  if (has_hex_name_line(text)) return PaletteFormat::hex_name;
+  if (start.starts_with("--") && has_custom_property(text)) return PaletteFormat::css;
   return std::nullopt;
 }
 

@@ -41,6 +41,11 @@ struct PaletteContents {
 // Each format's reader. `text` is the whole file, any UTF-8 byte order mark
 // at its start already taken off (but for ASE, which is binary).
 PaletteContents read_csv_palette(std::string_view text);
+PaletteContents read_json_palette(std::string_view text);
+PaletteContents read_gpl_palette(std::string_view text);
+PaletteContents read_hex_name_palette(std::string_view text);
+PaletteContents read_css_palette(std::string_view text);
+PaletteContents read_ase_palette(std::string_view bytes);
 
 // The readers, by name: the table that --format, --help, the completions
 // and --verbose read.

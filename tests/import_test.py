@@ -8,6 +8,7 @@ lists it writes built by tintab into the records they name.
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -65,6 +66,166 @@ CSV_CASES = [
      [b'noname.csv:1: its header names no "name" column with a "hex" column or "red", "green" and "blue" columns'], 1),
 ]
 
+JSON_CASES = [
+    # The shape of a published name list: an array of {name, hex}, other members passed over.
+    ("names.json", b'[\r\n  {"name": "Kiln Ember", "hex": "#d63b2b", "good": true},\r\n'
+                   b'  {"hex": "#4a7a3c", "name": "moss \\"deep\\""}\r\n]\r\n',
+     b'214 59 43 Kiln Ember\n74 122 60 moss "deep"\n', [], 0),
+    # Escapes undone: an accent, a pair of surrogates; refused: a zero byte, a line end.
+    ("escapes.json", b'[{"name": "caf\\u00e9 \\ud83c\\udf75", "hex": "#010203"},\n'
+                     b' {"name": "nul\\u0000x", "hex": "#000"},\n {"name": "two\\nlines", "hex": "#000"},\n'
+                     b' {"name": "!bang", "hex": "FFF"}]',
+     b"1 2 3 caf\xc3\xa9 \xf0\x9f\x8d\xb5\n255 255 255 !bang\n",
+     [b'escapes.json:2: name "nul\\x00x" cannot be a colour list\'s name: it holds a zero byte',
+      b'escapes.json:3: name "two\\nlines" cannot be a colour list\'s name: it holds a line end'], 1),
+    ("bad.json", b'[{"name": "a", "hex": "#0000"},\n 7,\n {"name": "b"},\n {"hex": "#000"},\n'
+                 b' {"name": "c", "hex": "#111"}]\n',
+     b"17 17 17 c\n",
+     [b'bad.json:1 ("a"): colour "#0000" is a colour with alpha below 1, which a colour list cannot hold',
+      b'bad.json:2: an element of the array is not an object with a "name" and a "hex"',
+      b'bad.json:3: an object has no "hex" string', b'bad.json:4: an object has no "name" string'], 1),
+    # An object of name: hex members.
+    ("object.json", b'{"kiln ember": "#d63b2b",\n "count": 3,\n "tide": "#0a1b2c"}',
+     b"214 59 43 kiln ember\n10 27 44 tide\n", [b'object.json:2 ("count"): its value is not a hex colour string'], 1),
+    # A syntax error: what came before it is written, and the error is named.
+    ("broken.json", b'[{"name": "one", "hex": "#010101"},\n {"name": "two" "hex": "#020202"},\n'
+                    b' {"name": "three", "hex": "#030303"}]',
+     b"1 1 1 one\n", [b'broken.json:2: not JSON: expected "," or "}" in an object, found "\\""'], 1),
+    ("cut.json", b'[{"name": "one", "hex": "#010101"}', b"1 1 1 one\n",
+     [b'cut.json:1: not JSON: expected "," or "]" in an array, found the end of the text'], 1),
+    ("string.json", b'"#d63b2b"', b"", [b"string.json:1: not JSON: it is neither an array nor an object"], 1),
+]
+
+GPL_CASES = [
+    ("palette.gpl", b"GIMP Palette\r\nName: Kiln\r\nColumns: 4\r\n#\r\n# a comment\r\n"
+                    b"214  59  43\tKiln Ember\r\n 74 122  60 moss deep\r\n\r\n  0   0   1\tUntitled\r\n",
+     b"214 59 43 Kiln Ember\n74 122 60 moss deep\n0 0 1 Untitled\n", [], 0),
+    # A colour with no name is reported and left out; so are bad lines.
+    ("unnamed.gpl", b"GIMP Palette\nName: x\n10 20 30\n10 20 30 \t\n300 0 0 hot\n1 2 three\n1 2 3 kept\n",
+     b"1 2 3 kept\n",
+     [b"unnamed.gpl:3: the colour #0a141e has no name", b"unnamed.gpl:4: the colour #0a141e has no name",
+      b"unnamed.gpl:5: an intensity is not from 0 to 255",
+      b"unnamed.gpl:6: it is not three intensities and a name"], 1),
+]
+
+HEX_NAME_CASES = [
+    ("survey.tsv", b"# name and colour\r\nkiln ember\t#d63b2b\r\n\r\ntab\there\t#ABCDEF\r\n#hash name\t#000\n",
+     b"214 59 43 kiln ember\n171 205 239 tab\there\n0 0 0 #hash name\n", [], 0),
+    ("bad.tsv", b"kiln ember\t#d63b2b\nno tab here\n lead\t#000000\nwrong\t#12345g\n\t#000000\n",
+     b"214 59 43 kiln ember\n",
+     [b"bad.tsv:2: it holds no tab between a name and a colour",
+      b"bad.tsv:3: name \" lead\" cannot be a colour list's name: it starts with white space",
+      b'bad.tsv:4 ("wrong"): colour "#12345g" is not a hex colour',
+      b"bad.tsv:5: name \"\" cannot be a colour list's name: it is empty"], 1),
+]
+
+CSS_CASES = [
+    ("theme.css", b"/* --fake: #000000; */\n:root {\n  --kiln-ember: #d63b2b;\n  --radius: 4px;\n"
+                  b"  --moss: rgb(74, 122, 60) !important;\n  --tide: rgba(10 27 44 / 1)\n}\n"
+                  b"@theme { --color-fern: #4A7; --font: 'a;b'; --shade: var(--moss) }\n",
+     b"214 59 43 kiln-ember\n74 122 60 moss\n10 27 44 tide\n68 170 119 color-fern\n", [], 0),
+    # Escapes in a property's name are undone; colours that are not are named.
+    ("escaped.css", b":root{--\\31 23:#fff;--caf\\e9:#000;--a\\:b:#010101;--glass:rgba(0,0,0,0.5);--bad:#12345;"
+                    b"--big:rgb(300,0,0)}",
+     b"255 255 255 123\n0 0 0 caf\xc3\xa9\n1 1 1 a:b\n",
+     [b'escaped.css:1 ("glass"): colour "rgba(0,0,0,0.5)" is a colour with alpha below 1, which a colour list '
+      b"cannot hold",
+      b'escaped.css:1 ("bad"): colour "#12345" is not 3 or 6 hex digits',
+      b'escaped.css:1 ("big"): colour "rgb(300,0,0)" is not a colour that is rgb() of three intensities from 0 to 255'],
+     1),
+]
+
+
+# An ASE writer and reader of the test's own, from the format's published
+# layout: big-endian; "ASEF", version 1.0, a block count; each block a
+# 16-bit type (1 colour, 0xc001 group start, 0xc002 group end), a 32-bit
+# length and a body; a name is a 16-bit count of UTF-16 units (the closing
+# zero included) and the UTF-16BE units; a colour's body is its name, a
+# 4-byte model, its float32 values and a 16-bit colour type.
+def ase_name(text, units=None):
+    data = text.encode("utf-16-be") + b"\0\0"
+    return struct.pack(">H", len(data) // 2 if units is None else units) + data
+
+
+def ase_colour(name, model=b"RGB ", values=(0, 0, 0), kind=2, raw_name=None):
+    body = (raw_name if raw_name is not None else ase_name(name)) + model
+    body += b"".join(struct.pack(">f", v) for v in values) + struct.pack(">H", kind)
+    return struct.pack(">HI", 1, len(body)) + body
+
+
+def ase_group(name):
+    body = ase_name(name)
+    return struct.pack(">HI", 0xC001, len(body)) + body
+
+
+ASE_GROUP_END = struct.pack(">HI", 0xC002, 0)
+
+
+def ase_file(*blocks, count=None, version=(1, 0)):
+    return b"ASEF" + struct.pack(">HHI", *version, len(blocks) if count is None else count) + b"".join(blocks)
+
+
+def read_ase(data):
+    """Every block of an ASE file: ("colour", name, model, values, type),
+    ("group", name) and ("end",)."""
+    assert data[:4] == b"ASEF", data[:4]
+    major, minor, count = struct.unpack(">HHI", data[4:12])
+    assert (major, minor) == (1, 0)
+    at, blocks = 12, []
+    for _ in range(count):
+        kind, length = struct.unpack(">HI", data[at:at + 6])
+        body, at = data[at + 6:at + 6 + length], at + 6 + length
+        assert len(body) == length
+        if kind == 0xC002:
+            blocks.append(("end",))
+            continue
+        (units,) = struct.unpack(">H", body[:2])
+        raw = body[2:2 + 2 * units]
+        assert raw[-2:] == b"\0\0"
+        name = raw[:-2].decode("utf-16-be")
+        if kind == 0xC001:
+            blocks.append(("group", name))
+            continue
+        assert kind == 1, kind
+        rest = body[2 + 2 * units:]
+        model = rest[:4]
+        n = {b"RGB ": 3, b"LAB ": 3, b"CMYK": 4, b"Gray": 1}[model]
+        values = struct.unpack(">" + "f" * n, rest[4:4 + 4 * n])
+        (colour_type,) = struct.unpack(">H", rest[4 + 4 * n:6 + 4 * n])
+        blocks.append(("colour", name, model, values, colour_type))
+    assert at == len(data), (at, len(data))
+    return blocks
+
+
+CMYK_SKIPPED = b"only RGB colours are read, since another model has no one sRGB colour without a colour profile"
+ASE_CASES = [
+    ("swatches.ase", ase_file(ase_group("Kiln"), ase_colour("Kiln Ember", values=(214 / 255, 59 / 255, 43 / 255)),
+                              ase_colour("caf\u00e9 \U0001f375", values=(0.0, 0.5, 1.0), kind=0), ASE_GROUP_END,
+                              ase_colour("press black", b"CMYK", (0, 0, 0, 1)), ase_colour("mist", b"Gray", (0.5,)),
+                              ase_colour("clay", b"LAB ", (50, 10, 10)), ase_colour("!bang", values=(1, 1, 1))),
+     b"214 59 43 Kiln Ember\n0 128 255 caf\xc3\xa9 \xf0\x9f\x8d\xb5\n255 255 255 !bang\n",
+     [b'swatches.ase: entry 3 ("press black"): it is a CMYK colour; ' + CMYK_SKIPPED,
+      b'swatches.ase: entry 4 ("mist"): it is a Gray colour; ' + CMYK_SKIPPED,
+      b'swatches.ase: entry 5 ("clay"): it is a LAB colour; ' + CMYK_SKIPPED], 1),
+    ("hostile.ase", ase_file(ase_colour("nul\0x", values=(0, 0, 0)), ase_colour("two\nlines"),
+                             ase_colour("", raw_name=struct.pack(">HH", 2, 0xD800) + b"\0\0"),
+                             ase_colour("hot", values=(1.5, 0, 0)), ase_colour("odd", b"HSV ", (0, 0, 0)),
+                             ase_colour("fine", values=(0, 0, 1 / 255))),
+     b"0 0 1 fine\n",
+     [b"hostile.ase: entry 1: name \"nul\\x00x\" cannot be a colour list's name: it holds a zero byte",
+      b"hostile.ase: entry 2: name \"two\\nlines\" cannot be a colour list's name: it holds a line end",
+      b'hostile.ase: entry 3 ("\\xed\\xa0\\x80"): its name holds a lone UTF-16 surrogate, which is no character',
+      b'hostile.ase: entry 4 ("hot"): its RGB values are not all from 0 to 1',
+      b'hostile.ase: entry 5 ("odd"): its colour model "HSV" is not one ASE defines'], 1),
+    # Cut short: what came before is written, and the rest is named.
+    ("cut.ase", ase_file(ase_colour("one", values=(0, 0, 0)), ase_colour("two")[:-3]),
+     b"0 0 0 one\n", [b"cut.ase: block 2 of 2 (at byte 46) is cut short by the end of the file"], 1),
+    ("short.ase", ase_file(ase_colour("one", values=(0, 0, 0)), count=3),
+     b"0 0 0 one\n", [b"short.ase: block 2 of 3 (at byte 46) is cut short by the end of the file"], 1),
+    ("v2.ase", ase_file(version=(2, 0)), b"", [b"v2.ase: it is ASE version 2.0, not 1.x"], 1),
+    ("fake.ase", b"ASEX", b"", [b'fake.ase: it does not start with "ASEF", so it is no ASE file'], 1),
+]
+
 
 class ImportTable(unittest.TestCase):
     def setUp(self):
@@ -102,6 +263,27 @@ class ImportTable(unittest.TestCase):
     def test_csv(self):
         self.check_cases(CSV_CASES)
 
+    def test_json(self):
+        self.check_cases(JSON_CASES)
+
+    def test_gpl(self):
+        self.check_cases(GPL_CASES)
+
+    def test_hex_name(self):
+        self.check_cases(HEX_NAME_CASES)
+
+    def test_css(self):
+        self.check_cases(CSS_CASES)
+
+    def test_ase(self):
+        self.check_cases(ASE_CASES)
+
+    def test_formats_given(self):
+        """--format reads a file as it says, whatever its content or name."""
+        self.check_cases([("kiln.txt", b"name,hex\na,#000\n", b"",
+                           [b'kiln.txt:1: it does not start with "GIMP Palette"'], 1)], args=["--format=gpl"])
+        self.check_cases([("odd.css", b"a\t#010203\n", b"1 2 3 a\n", [], 0)], args=["--format=hex-name"])
+
 
 class ImportCommand(unittest.TestCase):
     """Files, standard input, statuses and the choice of format."""
@@ -135,11 +317,38 @@ class ImportCommand(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(run(args, stdin, cwd=self.scratch), (out, err, status))
 
+    def test_choice_of_format(self):
+        """By content first, then by the name's ending; --verbose says which."""
+        cases = [
+            ("list.txt", b"name,hex\na,#010101\n", b"csv, by its content"),
+            ("palette.csv", b"GIMP Palette\n1 1 1 a\n", b"gpl, by its content"),
+            ("x.dat", b"  [{\"name\": \"a\", \"hex\": \"#010101\"}]", b"json, by its content"),
+            ("x.dat", b"a\t#010101\n", b"hex-name, by its content"),
+            ("x.dat", b"@theme {\n  --a: #010101;\n}\n", b"css, by its content"),
+            ("x.dat", b"--a: #010101;\n", b"css, by its content"),
+            ("x", ase_file(ase_colour("a", values=(1 / 255, 1 / 255, 1 / 255))), b"ase, by its content"),
+            ("x.json", b'"a"', b"json, by its name"),
+            ("x.CSS", b"", b"css, by its name"),
+            ("x.txt", b"", b"hex-name, by its name"),
+        ]
+        for name, data, said in cases:
+            with self.subTest(name=name, data=data):
+                self.write(name, data)
+                out, err, _ = run(["--verbose", name], cwd=self.scratch)
+                self.assertEqual(err.split(b"\n")[0], P + name.encode() + b": read as " + said)
+                if data.strip() and name != "x.json":
+                    self.assertEqual(out, b"1 1 1 a\n")
+                self.assertTrue(err.endswith(b": 1 colour\n") or not data.strip() or name == "x.json", err)
+        self.write("props.css", b":root { --a: #010101; --b: 1px; --c: 2px; }")
+        self.assertEqual(run(["--verbose", "props.css"], cwd=self.scratch),
+                         (b"1 1 1 a\n", P + b"props.css: read as css, by its content\n" +
+                          P + b"props.css: 1 colour, 2 other properties passed over\n", 0))
+
     def test_usage(self):
-        usage = b"Usage : tintab-import  [--format=auto|csv] [--verbose] <file>... \n"
+        usage = b"Usage : tintab-import  [--format=auto|csv|json|gpl|hex-name|css|ase] [--verbose] <file>... \n"
         self.assertEqual(run([]), (b"", usage, 2))
         self.assertEqual(run(["--format=xml", "x"]),
-                         (b"", P + b'bad format "xml": give auto or csv\n' + usage, 2))
+                         (b"", P + b'bad format "xml": give auto, csv, json, gpl, hex-name, css or ase\n' + usage, 2))
         self.assertEqual(run(["--format", "csv", "x"]),
                          (b"", P + b'"--format" takes its value after "=", in one word: write --format=csv\n' + usage, 2))
 
