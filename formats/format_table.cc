@@ -9,6 +9,8 @@ constexpr FormatEntry kFormats[] = {
     {"html", make_html_format, false, false},
     {"gpl", make_gpl_format, false, false},
     {"json", make_json_format, false, false},
+    {"csv", make_csv_format, false, false},
+    {"ase", make_ase_format, false, false, true},
 };
 
 }  // namespace

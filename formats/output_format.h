@@ -66,6 +66,8 @@ std::unique_ptr<OutputFormat> make_list_format(const FormatSettings& settings, s
 std::unique_ptr<OutputFormat> make_json_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_gpl_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_html_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_csv_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_ase_format(const FormatSettings& settings, std::FILE* out);
 
 }  // namespace tintab
 

@@ -353,5 +353,124 @@ class ImportCommand(unittest.TestCase):
                          (b"", P + b'"--format" takes its value after "=", in one word: write --format=csv\n' + usage, 2))
 
 
+# Keys that every list line carries: quotes, commas, "!" first, blanks after
+# the first byte, a tab, accents and a character beyond the BMP; and one that
+# is not UTF-8, which CSV keeps and ASE cannot name.
+ROUND_TRIP_LIST = (b'214 59 43 Kiln Ember\n1 2 3 moss, "deep"\n255 255 255 !bang\n0 0 1 trail  \n'
+                   b"0 0 2 tab\tin\n10 27 44 caf\xc3\xa9 \xf0\x9f\x8d\xb5\n7 8 9 caf\xe9\n")
+NOT_UTF8 = b"caf\xe9"
+
+
+class RoundTrip(unittest.TestCase):
+    """dump -> import gives the same records; import -> dump -> import the same list."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def build(self, base, listed):
+        for old in (base + ".dir", base + ".pag"):
+            if os.path.exists(os.path.join(self.scratch, old)):
+                os.remove(os.path.join(self.scratch, old))
+        with open(os.path.join(self.scratch, base + ".txt"), "wb") as f:
+            f.write(listed)
+        r = subprocess.run([TINTAB, base, base + ".txt"], cwd=self.scratch, capture_output=True, timeout=60)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+    def dump(self, args, stdin=b""):
+        r = subprocess.run([TINTAB_DUMP] + args, input=stdin, cwd=self.scratch, capture_output=True, timeout=60)
+        return r.stdout, r.stderr, r.returncode
+
+    def write(self, name, data):
+        with open(os.path.join(self.scratch, name), "wb") as f:
+            f.write(data)
+
+    def test_csv_dump_and_back(self):
+        self.build("db", ROUND_TRIP_LIST)
+        out, err, status = self.dump(["--format=csv", "db"])
+        self.assertEqual((err, status), (b"", 0))
+        self.assertEqual(out, b'name,hex,red,green,blue\r\n!bang,#ffffff,255,255,255\r\ncaf\xc3\xa9 \xf0\x9f\x8d\xb5,'
+                              b'#0a1b2c,10,27,44\r\ncaf\xe9,#070809,7,8,9\r\nkiln ember,#d63b2b,214,59,43\r\n'
+                              b'"moss, ""deep""",#010203,1,2,3\r\ntab\tin,#000002,0,0,2\r\n"trail  ",#000001,0,0,1\r\n')
+        self.write("db.csv", out)
+        listed, err, status = run(["db.csv"], cwd=self.scratch)
+        self.assertEqual((err, status), (b"", 0))
+        self.assertEqual(listed, self.dump(["db"])[0])
+        # Names, and --near with a difference column (extra columns are passed over).
+        out, _, _ = self.dump(["--format=csv", "db", "Kiln Ember", "!BANG"])
+        self.assertEqual(out, b"name,hex,red,green,blue\r\nkiln ember,#d63b2b,214,59,43\r\n!bang,#ffffff,255,255,255\r\n")
+        out, _, _ = self.dump(["--format=csv", "--near=#d63b2b", "--count=1", "db"])
+        self.assertEqual(out, b"name,hex,red,green,blue,difference\r\nkiln ember,#d63b2b,214,59,43,0\r\n")
+        out, _, _ = self.dump(["--format=csv", "--near=-", "--count=1", "db"], b"#d63b2b\n#010203\n")
+        self.assertEqual(out, b"query,line,name,hex,red,green,blue,difference\r\n#d63b2b,1,kiln ember,#d63b2b,214,59,43,0\r\n"
+                              b'#010203,2,"moss, ""deep""",#010203,1,2,3,0\r\n')
+        self.write("near.csv", out)
+        self.assertEqual(run(["near.csv"], cwd=self.scratch),
+                         (b'214 59 43 kiln ember\n1 2 3 moss, "deep"\n', b"", 0))
+
+    def test_ase_dump_read_by_another_reader_and_back(self):
+        self.build("db", ROUND_TRIP_LIST)
+        out, err, status = self.dump(["--format=ase", "db"])
+        # A key that is not UTF-8 cannot name a swatch: said, and the status tells.
+        self.assertEqual(err, IMPORT.replace("tintab-import", "tintab-dump").encode() +
+                         b':  record "caf\\xe9" cannot be shown: its key is not valid UTF-8\n')
+        self.assertEqual(status, 1)
+        blocks = read_ase(out)
+        want = []
+        for line in self.dump(["db"])[0].splitlines():
+            r, g, b, key = line.split(b" ", 3)
+            if key != NOT_UTF8:
+                want.append(("colour", key.decode(), b"RGB ",
+                             tuple(struct.unpack(">f", struct.pack(">f", int(v) / 255))[0] for v in (r, g, b)), 2))
+        self.assertEqual(blocks, want)
+        self.write("db.ase", out)
+        listed, err, status = run(["db.ase"], cwd=self.scratch)
+        self.assertEqual((err, status), (b"", 0))
+        self.assertEqual(listed, b"".join(l + b"\n" for l in self.dump(["db"])[0].splitlines() if not l.endswith(NOT_UTF8)))
+        # --near=-: a group for each colour asked about.
+        out, _, _ = self.dump(["--format=ase", "--near=-", "--count=1", "db"], b"#d63b2b\n#010203\n")
+        self.assertEqual(read_ase(out), [
+            ("group", "#d63b2b"), ("colour", "kiln ember", b"RGB ", tuple(struct.unpack(">3f", struct.pack(
+                ">3f", 214 / 255, 59 / 255, 43 / 255))), 2), ("end",),
+            ("group", "#010203"), ("colour", 'moss, "deep"', b"RGB ", tuple(struct.unpack(">3f", struct.pack(
+                ">3f", 1 / 255, 2 / 255, 3 / 255))), 2), ("end",)])
+        self.write("near.ase", out)
+        self.assertEqual(run(["near.ase"], cwd=self.scratch), (b'214 59 43 kiln ember\n1 2 3 moss, "deep"\n', b"", 0))
+        # Never to a terminal.
+        import pty
+        leader, follower = pty.openpty()
+        try:
+            r = subprocess.run([TINTAB_DUMP, "--format=ase", "db"], cwd=self.scratch, stdout=follower,
+                               stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(follower)
+            os.close(leader)
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.endswith(b":  --format=ase writes a binary file, which a terminal cannot show; send it "
+                                          b"to a file or a pipe\n"), r.stderr)
+
+    def test_import_dump_import(self):
+        """A palette in each text format, imported, built, dumped in that format and imported again."""
+        palettes = [
+            ("csv", "p.csv", b'name,hex\r\n"moss, ""deep""",#4a7a3c\r\nkiln ember,#d63b2b\r\n!bang,#fff\r\n'),
+            ("json", "p.json", b'[{"name": "moss \\"deep\\"", "hex": "#4a7a3c"}, {"name": "caf\\u00e9", "hex": "#d63b2b"}]'),
+            ("gpl", "p.gpl", b"GIMP Palette\nName: p\n 74 122  60\tmoss deep\n214  59  43\tkiln ember  \n"),
+        ]
+        for fmt, name, data in palettes:
+            with self.subTest(format=fmt):
+                self.write(name, data)
+                first, err, status = run([name], cwd=self.scratch)
+                self.assertEqual((err, status), (b"", 0))
+                self.build("pal", first)
+                out, err, status = self.dump(["--format=" + fmt, "pal"])
+                self.assertEqual((err, status), (b"", 0))
+                self.write("again." + fmt, out)
+                again, err, status = run(["again." + fmt], cwd=self.scratch)
+                self.assertEqual((err, status), (b"", 0))
+                self.assertEqual(sorted(again.splitlines()), sorted(first.lower().splitlines()))
+
+
 if __name__ == "__main__":
     unittest.main()
