@@ -67,6 +67,11 @@ all [tintab-sync ] lists, palette.txt
 all [tintab-sync --dry-run l] lists
 bash fish [tintab-sync palette.txt ]
 zsh [tintab-sync palette.txt ] --dry-run, --help, --replace-damaged, --version
+all [tintab-import --] --format, --help, --verbose, --version
+all [tintab-import --format=] ase, auto, css, csv, gpl, hex-name, json
+all [tintab-import --format=h] hex-name
+all [tintab-import ] $every_file
+all [tintab-import palette.txt ] $every_file
 all [tintab-serve --] --help, --listen, --quiet, --version
 all [tintab-serve ] $bases
 all [tintab-serve --quiet colours ] $bases
