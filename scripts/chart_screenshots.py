@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# chart_screenshots.py - makes the README's screenshots of the colour chart (docs/chart.png and docs/chart-dark.png) in headless Chromium.
+# chart_screenshots.py - makes the guide's screenshots of the colour chart (docs/chart.png and docs/chart-dark.png) in headless Chromium.
 """The chart of the sample list named by the colour #4a7a3c: in the light
 scheme, and in the dark one just after a click copied a tile's hex.
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# release_screenshots.py - makes the README's screenshots of the release page (docs/release.png and docs/release-dark.png) in headless Chromium.
+# release_screenshots.py - makes the guide's screenshots of the release page (docs/release.png and docs/release-dark.png) in headless Chromium.
 """The release page of the sample list against a new release of it
 (release_of() below: a rename, a removal, two recolourings, additions and
 new spellings): in the light scheme, and in the dark one just after a

@@ -4,7 +4,7 @@ real readers: Python's JSON parser, a palette line reader, and one headless
 Chromium session for the chart page (its tiles, filter, nearest colours,
 fragment, CIEDE2000, escaping and screenshot), driven with a user's keys
 and mouse; and tintab-diff's release page (--format=html) in the same
-browser: its counts, swatches, names, schemes, filter, keys and the README's
+browser: its counts, swatches, names, schemes, filter, keys and the guide's
 screenshots of it. Nothing here is timed: bench/page_timings.py measures
 the pages.
 
@@ -1094,8 +1094,8 @@ class Formats(unittest.TestCase):
                          (moss["colour"], "Copied %s (%s)" % (moss["colour"], moss["name"]), True))
 
     def test_release_screenshots_show_the_page(self):
-        """The README's screenshots, made by their script: each swatch on the first screen is its colour in
-        the shot, in both schemes; the README shows both shots, which are in docs/ at the size made."""
+        """The guide's screenshots, made by their script: each swatch on the first screen is its colour in
+        the shot, in both schemes; docs/GUIDE.md shows both shots, which are in docs/ at the size made."""
         out = os.path.join(self.scratch, "shots")
         os.makedirs(out)
         r = run([sys.executable, os.path.join(SOURCE_DIR, "scripts", "release_screenshots.py"),
@@ -1115,8 +1115,8 @@ class Formats(unittest.TestCase):
             self.assertTrue(sum(corner) > 600 if scheme == "light" else sum(corner) < 120, (scheme, corner))
             committed = os.path.join(SOURCE_DIR, "docs", name)
             self.assertEqual(read_png(committed)[:2], (1200, 860), committed)
-            with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-                self.assertTrue("](docs/%s)" % name in f.read(), "README.md does not show docs/" + name)
+            with open(os.path.join(SOURCE_DIR, "docs", "GUIDE.md"), encoding="utf-8") as f:
+                self.assertTrue("](%s)" % name in f.read(), "docs/GUIDE.md does not show docs/" + name)
 
 
 # Read in the page: the count, the fragment, the drawn tiles, the answers and what the body holds.
