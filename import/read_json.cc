@@ -81,19 +81,21 @@ class JsonParser {
     return literal();
   }
 
-  // Members of an object, up to its "}", one by one: `member(key, value)`.
+  // Members of an object, up to its "}", one by one: `member(key, value,
+  // lone)`, `lone` telling whether the member holds a lone surrogate.
   template <typename Member>
   bool members(Member member, int depth) {
     if (take('}')) return true;
     do {
       skip_space();
+      const std::size_t lone_before = lone_surrogates_;
       std::string key;
       if (at_ >= text_.size() || text_[at_] != '"') return fail("expected a member's name, found " + found());
       if (!string(&key)) return false;
       if (!take(':')) return fail("expected \":\" after a member's name, found " + found());
       JsonValue item;
       if (!value(&item, depth + 1)) return false;
-      member(std::move(key), std::move(item));
+      member(std::move(key), std::move(item), lone_surrogates_ != lone_before);
     } while (take(','));
     return take('}') || fail("expected \",\" or \"}\" in an object, found " + found());
   }
@@ -102,20 +104,22 @@ class JsonParser {
     ++at_;
     out->kind = JsonValue::Kind::object;
     return members(
-        [&](std::string key, JsonValue item) {
+        [&](std::string key, JsonValue item, bool) {
           if (item.kind == JsonValue::Kind::string) out->strings.emplace_back(std::move(key), std::move(item.text));
         },
         depth);
   }
 
-  // The elements of an array, up to its "]", one by one: `element(value)`.
+  // The elements of an array, up to its "]", one by one: `element(value,
+  // lone)`, `lone` telling whether the element holds a lone surrogate.
   template <typename Element>
   bool elements(Element element) {
     if (take(']')) return true;
     do {
+      const std::size_t lone_before = lone_surrogates_;
       JsonValue item;
       if (!value(&item, 1)) return false;
-      element(std::move(item));
+      element(std::move(item), lone_surrogates_ != lone_before);
     } while (take(','));
     return take(']') || fail("expected \",\" or \"]\" in an array, found " + found());
   }
@@ -168,15 +172,19 @@ class JsonParser {
         case 'u': {
           unsigned unit;
           if (!hex4(&unit)) return false;
+          // A surrogate that is not half of a pair is valid JSON but no
+          // character: it shows as U+FFFD and spoils its entry.
           char32_t code = unit;
-          if (unit >= 0xd800 && unit <= 0xdbff && text_.substr(at_, 2) == "\\u") {
+          if (unit >= 0xd800 && unit <= 0xdbff && text_.substr(at_, 2) == "\\u" && text_.size() - at_ >= 6 &&
+              (text_[at_ + 2] == 'd' || text_[at_ + 2] == 'D') &&
+              std::string_view("cdefCDEF").find(text_[at_ + 3]) != std::string_view::npos) {
             at_ += 2;
             unsigned low;
             if (!hex4(&low)) return false;
-            if (low < 0xdc00 || low > 0xdfff) return fail("a \\u escape holds a lone UTF-16 surrogate, which is no character");
             code = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
           } else if (unit >= 0xd800 && unit <= 0xdfff) {
-            return fail("a \\u escape holds a lone UTF-16 surrogate, which is no character");
+            ++lone_surrogates_;
+            code = 0xfffd;
           }
           append_utf8(out, code);
           break;
@@ -191,7 +199,10 @@ class JsonParser {
   std::size_t at_ = 0;
   std::size_t line_ = 1;
   std::string error_;
+  std::size_t lone_surrogates_ = 0;  // \u escapes of surrogates that are no half of a pair, so far
 };
+
+constexpr char kLoneSurrogate[] = "it holds a \\u escape of a lone UTF-16 surrogate, which is no character";
 
 // The hex colour of an entry.
 void take_colour(const std::string& hex, PaletteEntry* entry) {
@@ -227,10 +238,14 @@ PaletteContents read_json_palette(std::string_view text) {
   JsonParser parser(text);
   bool ok;
   if (parser.take('[')) {
-    ok = parser.elements([&](JsonValue item) { contents.entries.push_back(entry_of_object(item)); });
+    ok = parser.elements([&](JsonValue item, bool lone) {
+      PaletteEntry entry = entry_of_object(item);
+      if (lone) entry.problem = kLoneSurrogate;
+      contents.entries.push_back(std::move(entry));
+    });
   } else if (parser.take('{')) {
     ok = parser.members(
-        [&](std::string key, JsonValue item) {
+        [&](std::string key, JsonValue item, bool lone) {
           PaletteEntry entry;
           entry.place = {PalettePlace::Kind::line, item.line};
           entry.name = std::move(key);
@@ -239,6 +254,7 @@ PaletteContents read_json_palette(std::string_view text) {
           } else {
             take_colour(item.text, &entry);
           }
+          if (lone) entry.problem = kLoneSurrogate;
           contents.entries.push_back(std::move(entry));
         },
         0);

@@ -94,6 +94,10 @@ JSON_CASES = [
     ("cut.json", b'[{"name": "one", "hex": "#010101"}', b"1 1 1 one\n",
      [b'cut.json:1: not JSON: expected "," or "]" in an array, found the end of the text'], 1),
     ("string.json", b'"#d63b2b"', b"", [b"string.json:1: not JSON: it is neither an array nor an object"], 1),
+    # A surrogate that is no half of a pair is valid JSON but no character: its entry alone is left out.
+    ("lone.json", b'[{"name": "a\\ud800b", "hex": "#000"},\n {"name": "b", "hex": "#fff"}]',
+     b"255 255 255 b\n",
+     [b'lone.json:1 ("a\xef\xbf\xbdb"): it holds a \\u escape of a lone UTF-16 surrogate, which is no character'], 1),
 ]
 
 GPL_CASES = [
@@ -343,6 +347,24 @@ class ImportCommand(unittest.TestCase):
         self.assertEqual(run(["--verbose", "props.css"], cwd=self.scratch),
                          (b"1 1 1 a\n", P + b"props.css: read as css, by its content\n" +
                           P + b"props.css: 1 colour, 2 other properties passed over\n", 0))
+
+    def test_terminal_and_failed_write(self):
+        """On a terminal a name's control bytes are escaped; a write that fails is status 2."""
+        import pty
+        self.write("esc.json", b'[{"name": "red\\u001b[31m", "hex": "#ff0000"}]')
+        leader, follower = pty.openpty()
+        try:
+            p = subprocess.run([IMPORT, "esc.json"], cwd=self.scratch, stdout=follower, stderr=subprocess.PIPE,
+                               timeout=60)
+            shown = os.read(leader, 4096)
+        finally:
+            os.close(follower)
+            os.close(leader)
+        self.assertEqual((shown, p.stderr, p.returncode), (b"255 0 0 red\\x1b[31m\r\n", b"", 0))
+        self.assertEqual(run(["esc.json"], cwd=self.scratch), (b"255 0 0 red\x1b[31m\n", b"", 0))
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([IMPORT, "esc.json"], cwd=self.scratch, stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((p.stderr, p.returncode), (P + b"error writing output (error 28, No space left on device)\n", 2))
 
     def test_usage(self):
         usage = b"Usage : tintab-import  [--format=auto|csv|json|gpl|hex-name|css|ase] [--verbose] <file>... \n"
