@@ -16,12 +16,14 @@ ColourBatch parse_colour_batch(std::string_view text) {
     ++number;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-    ColourValue c;
-    const std::optional<Rgb8> colour = parse_colour(line, &c) ? rgb8_from_ints(c.red, c.green, c.blue) : std::nullopt;
+    const ColourReading reading = read_colour(line);
+    const ColourValue& c = reading.colour;
+    const std::optional<Rgb8> colour =
+        reading.outcome == ColourOutcome::colour ? rgb8_from_ints(c.red, c.green, c.blue) : std::nullopt;
     if (colour) {
       batch.queries.push_back({number, *colour});
     } else {
-      batch.faults.push_back({number, "bad colour " + quoted_for_message(line) + ": " + kColourFormsText});
+      batch.faults.push_back({number, "bad colour " + quoted_for_message(line) + ": " + reading.why});
     }
   }
   return batch;

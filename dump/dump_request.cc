@@ -36,7 +36,7 @@ constexpr OptionSpec kDumpOptions[] = {
     {static_cast<int>(DumpOption::colour), "--colour", "<when>",
      "when to paint swatches (auto: on a terminal); --color= too", paint_choices, "--color"},
     {static_cast<int>(DumpOption::near), "--near", "<colour>",
-     "show the records nearest to a colour, such as #4a7a3c; - for colours on stdin"},
+     "show the records nearest to a colour, such as #4a7a3c or oklch(0.7 0.1 200); - for colours on stdin"},
     {static_cast<int>(DumpOption::count), "--count", "<n>", "how many records --near shows, 1 to 1000 (default 5)"},
     {static_cast<int>(DumpOption::unique), "--unique", "",
      "a different name for each colour, least total difference (exact, up to 1000; --count=1)"},
@@ -80,14 +80,15 @@ ParsedArguments parse_dump_arguments(const std::vector<std::string>& arguments) 
         break;
       }
       case DumpOption::near: {
-        ColourValue c;
         if (value == "-") {
           near_batch = true;
           near.reset();
           break;
         }
-        if (!parse_colour(value, &c)) return "bad colour " + quoted_for_message(value) + " for --near: " + kColourFormsText;
-        near = c;
+        const ColourReading reading = read_colour(value);
+        if (reading.outcome != ColourOutcome::colour)
+          return "bad colour " + quoted_for_message(value) + " for --near: " + reading.why;
+        near = reading.colour;
         near_batch = false;
         break;
       }

@@ -9,7 +9,8 @@
 // "R G B key" that tintab reads back. With names, each one's record is
 // printed in the order given, found with tintab's folding. With --near, the
 // N records nearest to COLOUR by CIEDE2000 are printed, nearest first, each
-// line the difference, a tab and the record's line; the records are read
+// line the difference, a tab and the record's line (COLOUR in the sRGB forms
+// or the CSS Color 4 ones, read_colour() in colour_text.h); the records are read
 // into a snapshot first, and no lock is held while colours are named. With
 // --near=-, each colour of standard input is named so, each answer line
 // after the query as #rrggbb and a tab; --unique gives every colour a name

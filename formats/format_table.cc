@@ -9,6 +9,9 @@ constexpr FormatEntry kFormats[] = {
     {"html", make_html_format, false, false},
     {"gpl", make_gpl_format, false, false},
     {"json", make_json_format, false, false},
+    {"css", make_css_format, false, false},
+    {"scss", make_scss_format, false, false},
+    {"tailwind", make_tailwind_format, false, false},
     {"csv", make_csv_format, false, false},
     {"ase", make_ase_format, false, false, true},
 };

@@ -1,6 +1,7 @@
 // output_format.h - the interface that each of tintab-dump's output formats
 // implements: colour list lines (with swatches on a terminal), a JSON array,
-// a GIMP palette and a self-contained HTML colour chart, each in a file of
+// a GIMP palette, a self-contained HTML colour chart and web style sheets
+// (CSS, SCSS, Tailwind), each in a file of
 // its own (format_*.cc), named in one table (format_table.h).
 #ifndef TINTAB_OUTPUT_FORMAT_H
 #define TINTAB_OUTPUT_FORMAT_H
@@ -66,6 +67,11 @@ std::unique_ptr<OutputFormat> make_list_format(const FormatSettings& settings, s
 std::unique_ptr<OutputFormat> make_json_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_gpl_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_html_format(const FormatSettings& settings, std::FILE* out);
+// Web style sheets (format_css.cc): CSS custom properties, Sass variables
+// and a Tailwind CSS theme.
+std::unique_ptr<OutputFormat> make_css_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_scss_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_tailwind_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_csv_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_ase_format(const FormatSettings& settings, std::FILE* out);
 

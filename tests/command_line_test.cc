@@ -22,10 +22,10 @@ std::string serve_bin() { return TINTAB_SERVE_BIN; }
 std::string import_bin() { return TINTAB_IMPORT_BIN; }
 
 const std::string kDumpUsage =
-    "Usage : tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
+    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
     "<base> \n"
-    "        tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
     "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 const std::string kLintUsage =
@@ -66,7 +66,7 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
   };
   const Case cases[] = {
       {dump_bin(), kDumpUsage,
-       {"--format=list|html|gpl|json|csv|ase", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
+       {"--format=list|html|gpl|json|css|scss|tailwind|csv|ase", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
         "--salvage", "--help", "--version"}},
       {lint_bin(), kLintUsage,
        {"--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
@@ -161,7 +161,7 @@ TEST(CommandLine, MessagesSayWhatToWriteInstead) {
   const Case cases[] = {
       // Usage errors go to stderr, so that `tintab-dump --format=JSON c > out.json` leaves no usage in the file.
       {{dump}, 1, "", kDumpUsage},
-      {{dump, "--format=JSON", "colours"}, 1, "", d + "bad format \"JSON\" for --format: give list, html, gpl, json, csv or ase\n" + kDumpUsage},
+      {{dump, "--format=JSON", "colours"}, 1, "", d + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n" + kDumpUsage},
       {{sync, "--dry-run=yes", "colours.txt"}, 1, "", s + "unknown option \"--dry-run=yes\"\n" + kSyncUsage},
       // The builder keeps its usage where it always wrote it.
       {{builder}, 1, kBuilderUsage, ""},

@@ -39,7 +39,7 @@ cases=$(cat <<EOF
 all [tintab-dump --fo] --format
 all [tintab-dump --] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
 all [tintab-dump -] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
-all [tintab-dump --format=] ase, csv, gpl, html, json, list
+all [tintab-dump --format=] ase, css, csv, gpl, html, json, list, scss, tailwind
 all [tintab-dump --format=j] json
 all [tintab-dump --colour=] always, auto, never
 all [tintab-dump --color=n] never

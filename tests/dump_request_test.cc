@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -60,9 +61,9 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
       {{"--near", "1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "\"--near\" takes its value after \"=\", in one word: write --near=1,2,3"},
       {{"--colour", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "\"--colour\" takes its value after \"=\", in one word: write --colour=c"},
       {{"--format=xml", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
-       "bad format \"xml\" for --format: give list, html, gpl, json, csv or ase"},
+       "bad format \"xml\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase"},
       {{"--format=", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
-       "bad format \"\" for --format: give list, html, gpl, json, csv or ase"},
+       "bad format \"\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase"},
       {{"--count=0", "--near=1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
        "bad count \"0\" for --count: give a whole number from 1 to 1000"},
       {{"--count=1001", "--near=1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
@@ -75,7 +76,7 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
        "--salvage goes with no other option"},
       {{"--salvage", "c", "x"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "--salvage takes no names"},
       {{"--near=a\tb", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
-       "bad colour \"a\\tb\" for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255"},
+       "bad colour \"a\\tb\" for --near: give #rrggbb, rrggbb, #rgb, R,G,B or R G B (each from 0 to 255), or a CSS colour: #rgba, #rrggbbaa, rgb(), hsl(), hwb(), lab(), lch(), oklab() or oklch()"},
   };
   for (const Expected& e : cases) {
     std::string shown;
@@ -102,10 +103,10 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
 
 TEST(DumpRequest, TheUsageNamesEveryFormatOfTheTable) {
   EXPECT_EQ(dump_usage(),
-            "Usage : tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
-            "        tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] --near=<colour> "
+            "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
+            "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=<colour> "
             "[--count=<n>] <base> \n"
-            "        tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] --near=- "
+            "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=- "
             "[--count=<n> | --unique] <base> < colours \n"
             "        tintab-dump  --salvage <base> \n");
 }
@@ -165,6 +166,53 @@ TEST(ColourText, ReadsColoursAsPeopleWriteThem) {
   }
   EXPECT_GT(accepted, 0);
   EXPECT_GT(cases, accepted);
+}
+
+// The CSS Color 4 forms that --near reads, from the table that
+// tests/css_colour_reference.py works out from their definitions; every
+// refusal comes with why.
+TEST(ColourText, ReadsCssColourForms) {
+  std::ifstream table(TINTAB_CSS_COLOUR_FORMS);
+  ASSERT_TRUE(table) << "cannot read " << TINTAB_CSS_COLOUR_FORMS;
+  const std::pair<const char*, ColourOutcome> outcomes[] = {{"not a colour", ColourOutcome::not_a_colour},
+                                                            {"out of range", ColourOutcome::out_of_range},
+                                                            {"translucent", ColourOutcome::translucent},
+                                                            {"out of gamut", ColourOutcome::out_of_gamut}};
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.starts_with("# ")) continue;
+    const std::size_t tab = line.rfind('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string input = line.substr(0, tab), expected = line.substr(tab + 1);
+    SCOPED_TRACE("[" + input + "]");
+    const ColourReading reading = read_colour(input);
+    if (expected.starts_with('#')) {
+      ASSERT_EQ(reading.outcome, ColourOutcome::colour) << reading.why;
+      EXPECT_EQ(hex_colour(reading.colour), expected);
+      EXPECT_EQ(reading.why, "");
+      continue;
+    }
+    const auto outcome = std::find_if(std::begin(outcomes), std::end(outcomes),
+                                      [&](const auto& o) { return expected == o.first; });
+    ASSERT_NE(outcome, std::end(outcomes)) << "no such outcome: " << expected;
+    EXPECT_EQ(reading.outcome, outcome->second) << reading.why;
+    EXPECT_NE(reading.why, "");
+  }
+}
+
+// Every colour parse_colour() reads, read_colour() reads the same.
+TEST(ColourText, ReadsEveryFormParseColourReads) {
+  std::ifstream table(TINTAB_COLOUR_FORMS);
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.starts_with("# ")) continue;
+    const std::string input = line.substr(0, line.rfind('\t'));
+    ColourValue c{};
+    if (!parse_colour(input, &c)) continue;
+    const ColourReading reading = read_colour(input);
+    ASSERT_EQ(reading.outcome, ColourOutcome::colour) << input;
+    EXPECT_TRUE(same_intensities(reading.colour, c)) << input;
+  }
 }
 
 }  // namespace

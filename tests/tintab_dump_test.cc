@@ -17,9 +17,9 @@ namespace {
 
 using Records = std::map<std::string, std::string>;
 const char kUsage[] =
-    "Usage : tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
-    "        tintab-dump  [--format=list|html|gpl|json|csv|ase] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
     "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 
@@ -314,7 +314,7 @@ TEST(DumpNear, EmptyDatabasePrintsNothingAndUnshowableRecordsAreReported) {
 TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
   const std::string p = tintab_dump_path() + ":  ";
   const auto bad_colour = [&](const std::string& text) {
-    return p + "bad colour \"" + text + "\" for --near: give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255\n";
+    return p + "bad colour \"" + text + "\" for --near: give #rrggbb, rrggbb, #rgb, R,G,B or R G B (each from 0 to 255), or a CSS colour: #rgba, #rrggbbaa, rgb(), hsl(), hwb(), lab(), lch(), oklab() or oklch()\n";
   };
   const auto bad_count = [&](const std::string& text) {
     return p + "bad count \"" + text + "\" for --count: give a whole number from 1 to 1000\n";
@@ -338,6 +338,22 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--near=1,,3", "c"}, bad_colour("1,,3")},
       {{"--near=0001,2,3", "c"}, bad_colour("0001,2,3")},
       {{"--near=red\n", "c"}, bad_colour("red\\n")},
+      {{"--near=#4a752c80", "c"},
+       p + "bad colour \"#4a752c80\" for --near: its alpha, 80 (0.501961), is below 1: a translucent colour looks "
+           "different over each background, and the records hold opaque colours; give it opaque\n"},
+      {{"--near=hsl(120 50% 50% / 0.3)", "c"},
+       p + "bad colour \"hsl(120 50% 50% / 0.3)\" for --near: its alpha, 0.3, is below 1: a translucent colour looks "
+           "different over each background, and the records hold opaque colours; give it opaque\n"},
+      {{"--near=oklch(0.9 0.3 140)", "c"},
+       p + "bad colour \"oklch(0.9 0.3 140)\" for --near: it lies outside the sRGB gamut, which the records are in: as "
+           "sRGB it is rgb(74.6 265.4 -37.5), beyond 0 to 255\n"},
+      {{"--near=hsl(120 120% 50%)", "c"},
+       p + "bad colour \"hsl(120 120% 50%)\" for --near: its saturation, 120%, is beyond 0% to 100%\n"},
+      {{"--near=rgb(300 0 0)", "c"}, p + "bad colour \"rgb(300 0 0)\" for --near: its red, 300, is beyond 0 to 255\n"},
+      {{"--near=oklch(0.5 -0.1 20)", "c"}, p + "bad colour \"oklch(0.5 -0.1 20)\" for --near: its chroma, -0.1, is below 0\n"},
+      {{"--near=lab(50% 20 30 / 150%)", "c"},
+       p + "bad colour \"lab(50% 20 30 / 150%)\" for --near: its alpha, 150%, is beyond 0% to 100%\n"},
+      {{"--near=rgb(1 2 3 / 1", "c"}, bad_colour("rgb(1 2 3 / 1")},
       {{"--near=1,2,3", "--count=0", "c"}, bad_count("0")},
       {{"--near=1,2,3", "--count=1001", "c"}, bad_count("1001")},
       {{"--near=1,2,3", "--count=", "c"}, bad_count("")},
@@ -353,9 +369,9 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--near=-", "c", "moss"}, p + "--near takes no names\n"},
       {{"--salvage", "c", "moss"}, p + "--salvage takes no names\n"},
       {{"--salvage", "--format=json", "c"}, p + "--salvage goes with no other option\n"},
-      {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl, json, csv or ase\n"},
-      {{"--format=", "c"}, p + "bad format \"\" for --format: give list, html, gpl, json, csv or ase\n"},
-      {{"--format=JSON", "c"}, p + "bad format \"JSON\" for --format: give list, html, gpl, json, csv or ase\n"},
+      {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n"},
+      {{"--format=", "c"}, p + "bad format \"\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n"},
+      {{"--format=JSON", "c"}, p + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = dump(dir_, c.args);
@@ -372,7 +388,7 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
 // single --near answers it, after the query as #rrggbb and a tab.
 TEST_F(DumpTest, NearBatchAnswersEachLine) {
   const std::string p = tintab_dump_path() + ":  line ";
-  const std::string forms = ": give #rrggbb, rrggbb, #rgb, R,G,B, R G B or rgb(R, G, B), each from 0 to 255\n";
+  const std::string forms = ": give #rrggbb, rrggbb, #rgb, R,G,B or R G B (each from 0 to 255), or a CSS colour: #rgba, #rrggbbaa, rgb(), hsl(), hwb(), lab(), lch(), oklab() or oklch()\n";
   struct Case {
     std::string input;
     std::vector<std::string> args;
@@ -396,6 +412,15 @@ TEST_F(DumpTest, NearBatchAnswersEachLine) {
       {"zz\n#000000\n256,0,0\r\n#12345\n1 2 3 4\n", {"--count=1"}, "#000000\t0.58\t1 2 3 zed\n",
        p + "1 of standard input: bad colour \"zz\"" + forms + p + "3 of standard input: bad colour \"256,0,0\"" + forms + p +
            "4 of standard input: bad colour \"#12345\"" + forms + p + "5 of standard input: bad colour \"1 2 3 4\"" + forms,
+       1},
+      // The CSS forms; a translucent colour and one outside the gamut are
+      // refused, each with why.
+      {"rgb(71.76% 25.49% 5.49%)\n#B7410EFF\nrgb(183 65 14 / 50%)\nlab(60 120 0)\nhwb(0 100% 0%)\n", {"--count=1"},
+       "#b7410e\t0.00\t183 65 14 rust\n#b7410e\t0.00\t183 65 14 rust\n#ffffff\t6.22\t231 244 250 harbour fog\n",
+       p + "3 of standard input: bad colour \"rgb(183 65 14 / 50%)\": its alpha, 50%, is below 1: a translucent colour "
+           "looks different over each background, and the records hold opaque colours; give it opaque\n" +
+           p + "4 of standard input: bad colour \"lab(60 120 0)\": it lies outside the sRGB gamut, which the records are "
+           "in: as sRGB it is rgb(313.1 -101.1 151.4), beyond 0 to 255\n",
        1},
       {"", {}, "", "", 0},
       {"\r\n\n", {}, "", "", 0},
