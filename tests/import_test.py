@@ -479,6 +479,8 @@ class RoundTrip(unittest.TestCase):
             ("csv", "p.csv", b'name,hex\r\n"moss, ""deep""",#4a7a3c\r\nkiln ember,#d63b2b\r\n!bang,#fff\r\n'),
             ("json", "p.json", b'[{"name": "moss \\"deep\\"", "hex": "#4a7a3c"}, {"name": "caf\\u00e9", "hex": "#d63b2b"}]'),
             ("gpl", "p.gpl", b"GIMP Palette\nName: p\n 74 122  60\tmoss deep\n214  59  43\tkiln ember  \n"),
+            # The style sheets name a property by a slug of its key, so names that are slugs come back the same.
+            ("css", "p.css", b":root {\n  --kiln-ember: #d63b2b;\n  --moss-2: rgb(74 122 60);\n  --gap: 4px;\n}\n"),
         ]
         for fmt, name, data in palettes:
             with self.subTest(format=fmt):
