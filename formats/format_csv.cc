@@ -2,8 +2,8 @@
 // the header "name,hex,red,green,blue", then a record a line, CR LF line
 // ends; after --near, a "difference" column; after --near=-, "query" and
 // "line" columns first, each answer on a line of its own. tintab-import
-// reads it back into the same records. A name keeps every byte, and is
-// escaped when the output goes to a terminal.
+// reads it back into the same records. A name keeps every byte; on a
+// terminal's screen it is escaped, and the lines end in LF alone.
 #include <cstdio>
 #include <string>
 
@@ -25,7 +25,8 @@ class CsvFormat final : public StreamFormat {
     std::string header = settings_.near_batch ? "query,line," : "";
     header += "name,hex,red,green,blue";
     if (settings_.near_answers) header += ",difference";
-    write(header + "\r\n");
+    header += line_end();
+    write(header);
   }
   void query(std::size_t line, const ColourValue& c) override {
     query_ = hex_colour(c);
@@ -44,12 +45,15 @@ class CsvFormat final : public StreamFormat {
       line += ',';
       line += shortest_number(difference);
     }
-    line += "\r\n";
+    line += line_end();
     write(line);
   }
   void end() override {}
 
  private:
+  // CR LF, but for a terminal's screen, whose own line ends would show a CR.
+  const char* line_end() const { return settings_.for_terminal ? "\n" : "\r\n"; }
+
   std::string query_;  // the query's columns, with near_batch
 };
 
