@@ -25,7 +25,7 @@ awk '/^<!-- example: / { name = $3; if (name in seen) { print FILENAME ": exampl
      open { print > name }
      END { exit bad }' "${docs[@]}"
 for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near near-batch lint diff-intro diff help \
-         serve-intro serve sync-intro sync import; do
+         serve-intro serve sync-intro sync import-intro import; do
   [ -s "$f" ] || { echo "README.md and docs/*.md have no example $f"; exit 1; }
 done
 
@@ -97,7 +97,7 @@ replay() {
   diff -u "$example" "$example.got" || { echo "the $example example does not print what the docs show"; exit 1; }
   echo "the $example example: $(grep -c '^\$ ' "$example") commands as shown"
 }
-for example in near-batch lint diff-intro diff help import; do replay "$example"; done
+for example in near-batch lint diff-intro diff help import-intro import; do replay "$example"; done
 
 # The tintab-serve sessions: the service on the session's database, on a free
 # port that takes the place of the docs' 8080 in each command.
