@@ -106,7 +106,6 @@ class ByteCursor {
   std::size_t at_ = 0;
 };
 
-
 // A name field as UTF-8; false when it runs past the body, or (with
 // `*problem` set) when it is not UTF-16 text. The closing zero unit is
 // taken off; a zero unit before it stays in the name, for its reader to refuse.
@@ -175,7 +174,8 @@ AseSwatch read_colour(std::string_view bytes, std::size_t number) {
     return swatch;
   }
   if (model != "RGB ") {
-    swatch.problem = "it is a " + swatch.model + " colour; only RGB colours are read, since another model has no "
+    swatch.problem = "it is a " + swatch.model +
+                     " colour; only RGB colours are read, since another model has no "
                      "one sRGB colour without a colour profile";
     return swatch;
   }

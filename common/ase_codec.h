@@ -41,10 +41,10 @@ class AseWriter {
 // One colour block of a file, numbered from 1 in file order.
 struct AseSwatch {
   std::size_t number = 0;
-  std::string name;          // as UTF-8
-  std::string model;         // "RGB", "CMYK", "LAB", "Gray", or the four bytes as they are
-  ColourValue colour{};      // 8-bit intensities; for an RGB swatch without a problem
-  std::string problem;       // why it gives no colour here; empty when it does
+  std::string name;      // as UTF-8
+  std::string model;     // "RGB", "CMYK", "LAB", "Gray", or the four bytes as they are
+  ColourValue colour{};  // 8-bit intensities; for an RGB swatch without a problem
+  std::string problem;   // why it gives no colour here; empty when it does
 };
 
 // What a whole file holds.

@@ -4,8 +4,8 @@
 namespace tintab {
 
 std::string csv_field(std::string_view text) {
-  const bool edge_blank = !text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' ||
-                                            text.back() == '\t');
+  const bool edge_blank =
+      !text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t');
   if (!edge_blank && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string field = "\"";
   for (const char c : text) {
@@ -56,8 +56,8 @@ bool CsvReader::next(CsvRecord* record) {
         record->problem = "a quoted field opened on line " + std::to_string(opened_line) + " is never closed";
         return true;
       }
-      const bool at_end = at_ >= text_.size() || text_[at_] == ',' || text_[at_] == '\n' ||
-                          text_.substr(at_, 2) == "\r\n";
+      const bool at_end =
+          at_ >= text_.size() || text_[at_] == ',' || text_[at_] == '\n' || text_.substr(at_, 2) == "\r\n";
       if (!at_end) {
         record->problem = "bytes after a closing quote, where a comma or the line's end belongs";
         skip_to_next_line();

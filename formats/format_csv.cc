@@ -37,7 +37,8 @@ class CsvFormat final : public StreamFormat {
   void record(std::string_view key, const ColourValue& c, double difference) override {
     std::string line = settings_.near_batch ? query_ : "";
     line += csv_field(settings_.for_terminal ? escape_for_terminal(key) : std::string(key));
-    for (const std::string& column : {hex_colour(c), std::to_string(c.red), std::to_string(c.green), std::to_string(c.blue)}) {
+    for (const std::string& column :
+         {hex_colour(c), std::to_string(c.red), std::to_string(c.green), std::to_string(c.blue)}) {
       line += ',';
       line += column;
     }

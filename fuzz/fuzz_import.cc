@@ -48,7 +48,8 @@ void check_csv(std::string_view text) {
   while (reader.next(&record)) {
     if (!record.problem.empty()) continue;
     std::string line;
-    for (std::size_t i = 0; i < record.fields.size(); ++i) line += (i > 0 ? "," : "") + tintab::csv_field(record.fields[i]);
+    for (std::size_t i = 0; i < record.fields.size(); ++i)
+      line += (i > 0 ? "," : "") + tintab::csv_field(record.fields[i]);
     line += "\r\n";
     tintab::CsvReader again(line);
     tintab::CsvRecord back;

@@ -40,7 +40,8 @@ std::string import_usage() {
 ParsedImport parse_import_arguments(const std::vector<std::string>& arguments) {
   ImportRequest request;
   bool format_given = false;
-  const auto option = [&](const OptionSpec& spec, std::string_view value, std::string_view) -> std::optional<std::string> {
+  const auto option = [&](const OptionSpec& spec, std::string_view value,
+                          std::string_view) -> std::optional<std::string> {
     switch (static_cast<ImportOption>(spec.id)) {
       case ImportOption::format: {
         if (format_given) return "give --format once";
@@ -57,7 +58,8 @@ ParsedImport parse_import_arguments(const std::vector<std::string>& arguments) {
     }
     return std::nullopt;
   };
-  if (std::optional<ParsedImport> answer = split_arguments<ImportRequest>(kImportCommand, arguments, &request.files, option))
+  if (std::optional<ParsedImport> answer =
+          split_arguments<ImportRequest>(kImportCommand, arguments, &request.files, option))
     return *answer;
   if (request.files.empty()) return ParsedImport::answer(ParseOutcome::usage);
   return ParsedImport::to_run(std::move(request));

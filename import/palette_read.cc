@@ -109,7 +109,8 @@ const PaletteFormatEntry& palette_format(PaletteFormat format) {
 }
 
 std::optional<FormatGuess> guess_palette_format(std::string_view bytes, std::string_view file_name) {
-  if (const std::optional<PaletteFormat> format = format_by_content(bytes)) return FormatGuess{*format, ChoiceBasis::content};
+  if (const std::optional<PaletteFormat> format = format_by_content(bytes))
+    return FormatGuess{*format, ChoiceBasis::content};
   const std::string name = lower(file_name);
   for (const PaletteFormatEntry& entry : kFormats)
     for (const std::string_view ending : entry.extensions)
@@ -123,8 +124,7 @@ const char* parse_hex_colour(std::string_view text, ColourValue* colour) {
   if (text.empty()) return "no colour";
   for (const char c : text)
     if (hex_digit(c) < 0) return "not a hex colour";
-  if (text.size() != 3 && text.size() != 4 && text.size() != 6 && text.size() != 8)
-    return "not 3 or 6 hex digits";
+  if (text.size() != 3 && text.size() != 4 && text.size() != 6 && text.size() != 8) return "not 3 or 6 hex digits";
   const std::size_t width = text.size() <= 4 ? 1 : 2;
   int v[4] = {0, 0, 0, 255};
   for (std::size_t i = 0; i < text.size() / width; ++i) {

@@ -28,9 +28,9 @@ struct PalettePlace {
 // One entry of a palette, in file order.
 struct PaletteEntry {
   PalettePlace place;
-  std::string name;         // as the file spells it, escapes undone
-  ColourValue colour{};     // 8-bit intensities, when `problem` is empty
-  std::string problem;      // why the entry gives no colour; empty when it does
+  std::string name;      // as the file spells it, escapes undone
+  ColourValue colour{};  // 8-bit intensities, when `problem` is empty
+  std::string problem;   // why the entry gives no colour; empty when it does
 };
 
 struct PaletteContents {

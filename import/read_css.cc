@@ -21,7 +21,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-
 // The text with each comment made blanks, its line ends kept, so that
 // places keep their lines.
 std::string without_comments(std::string_view text) {
@@ -59,7 +58,8 @@ std::string property_name(std::string_view text, std::size_t* at) {
       continue;
     }
     const auto u = static_cast<unsigned char>(c);
-    if (!(u >= 0x80 || c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+    if (!(u >= 0x80 || c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+          (c >= 'A' && c <= 'Z')))
       break;
     name.push_back(c);
     ++*at;

@@ -29,17 +29,23 @@ struct Columns {
   }
 };
 
+// The header words each column is known by.
+constexpr struct {
+  std::string_view word;
+  std::optional<std::size_t> Columns::*slot;
+} kHeaderWords[] = {
+    {"name", &Columns::name}, {"hex", &Columns::hex}, {"colour", &Columns::hex},  {"color", &Columns::hex},
+    {"red", &Columns::red},   {"r", &Columns::red},   {"green", &Columns::green}, {"g", &Columns::green},
+    {"blue", &Columns::blue}, {"b", &Columns::blue},
+};
+
 Columns find_columns(const std::vector<std::string>& header) {
   Columns columns;
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string word = header_word(header[i]);
-    std::optional<std::size_t>* slot = nullptr;
-    if (word == "name") slot = &columns.name;
-    else if (word == "hex" || word == "colour" || word == "color") slot = &columns.hex;
-    else if (word == "red" || word == "r") slot = &columns.red;
-    else if (word == "green" || word == "g") slot = &columns.green;
-    else if (word == "blue" || word == "b") slot = &columns.blue;
-    if (slot != nullptr && !*slot) *slot = i;  // the first of two same-named columns counts
+    for (const auto& known : kHeaderWords)
+      if (known.word == word && !(columns.*known.slot))
+        columns.*known.slot = i;  // the first of two such columns counts
   }
   return columns;
 }
@@ -76,7 +82,9 @@ PaletteContents read_csv_palette(std::string_view text) {
   }
   const Columns columns = find_columns(record.fields);
   if (!record.problem.empty() || !columns.name || !(columns.hex || (columns.red && columns.green && columns.blue))) {
-    contents.entries.push_back({{PalettePlace::Kind::line, record.line}, {}, {},
+    contents.entries.push_back({{PalettePlace::Kind::line, record.line},
+                                {},
+                                {},
                                 record.problem.empty()
                                     ? "its header names no \"name\" column with a \"hex\" column or \"red\", "
                                       "\"green\" and \"blue\" columns"
@@ -90,8 +98,9 @@ PaletteContents read_csv_palette(std::string_view text) {
     if (!record.problem.empty()) {
       entry.problem = record.problem;
     } else if (record.fields.size() < needed) {
-      entry.problem = "it has " + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " field" : " fields") +
-                      ", and the header's columns need " + std::to_string(needed);
+      entry.problem = "it has " + std::to_string(record.fields.size()) +
+                      (record.fields.size() == 1 ? " field" : " fields") + ", and the header's columns need " +
+                      std::to_string(needed);
     } else {
       entry.name = record.fields[*columns.name];
       entry.problem = colour_of(columns, record.fields, &entry.colour);

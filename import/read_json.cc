@@ -15,7 +15,7 @@ namespace {
 // of an object that are strings kept, everything else known by its kind.
 struct JsonValue {
   enum class Kind { string, object, other } kind = Kind::other;
-  std::string text;                                         // a string's
+  std::string text;                                          // a string's
   std::vector<std::pair<std::string, std::string>> strings;  // an object's string members
   std::size_t line = 0;
 };
@@ -142,13 +142,15 @@ class JsonParser {
     *unit = 0;
     for (int i = 0; i < 4; ++i) {
       const char c = text_[at_++];
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
       if (d < 0) return fail("a \\u escape holds a byte that is not a hex digit");
       *unit = *unit * 16 + static_cast<unsigned>(d);
     }
     return true;
   }
-
 
   bool string(std::string* out) {
     ++at_;  // the opening quote
@@ -163,7 +165,9 @@ class JsonParser {
       if (at_ >= text_.size()) break;
       const char e = text_[at_++];
       switch (e) {
-        case '"': case '\\': case '/': out->push_back(e); break;
+        case '"':
+        case '\\':
+        case '/': out->push_back(e); break;
         case 'b': out->push_back('\b'); break;
         case 'f': out->push_back('\f'); break;
         case 'n': out->push_back('\n'); break;
@@ -189,7 +193,8 @@ class JsonParser {
           append_utf8(out, code);
           break;
         }
-        default: return fail("a string holds the unknown escape \"\\" + escape_for_message(std::string_view(&e, 1)) + "\"");
+        default:
+          return fail("a string holds the unknown escape \"\\" + escape_for_message(std::string_view(&e, 1)) + "\"");
       }
     }
     return fail("a string is never closed");
@@ -262,7 +267,8 @@ PaletteContents read_json_palette(std::string_view text) {
     ok = parser.fail("it is neither an array nor an object");
   }
   if (ok && !parser.at_end()) ok = parser.fail("more follows the end of the palette");
-  if (!ok) contents.entries.push_back({{PalettePlace::Kind::line, parser.line()}, {}, {}, "not JSON: " + parser.error()});
+  if (!ok)
+    contents.entries.push_back({{PalettePlace::Kind::line, parser.line()}, {}, {}, "not JSON: " + parser.error()});
   return contents;
 }
 

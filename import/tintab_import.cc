@@ -103,14 +103,15 @@ struct Import {
   const PaletteFormatEntry* choose_format(const ImportRequest& request, const std::string& path,
                                           const std::string& shown, std::string_view bytes) {
     if (request.format) {
-      if (verbose) std::fprintf(stderr, "%s:  %s: read as %s, as --format says\n", program, shown.c_str(),
-                                std::string(palette_format(*request.format).name).c_str());
+      if (verbose)
+        std::fprintf(stderr, "%s:  %s: read as %s, as --format says\n", program, shown.c_str(),
+                     std::string(palette_format(*request.format).name).c_str());
       return &palette_format(*request.format);
     }
     const std::optional<FormatGuess> guess = guess_palette_format(bytes, path == "-" ? "" : path);
     if (!guess) {
-      std::fprintf(stderr, "%s:  %s: its format cannot be told from its content or its name; give --format\n",
-                   program, shown.c_str());
+      std::fprintf(stderr, "%s:  %s: its format cannot be told from its content or its name; give --format\n", program,
+                   shown.c_str());
       return nullptr;
     }
     const PaletteFormatEntry& entry = palette_format(guess->format);
@@ -136,7 +137,8 @@ struct Import {
       std::string counts = std::to_string(written) + (written == 1 ? " colour" : " colours");
       if (left > 0) counts += ", " + std::to_string(left) + " left out";
       if (contents.passed_over > 0)
-        counts += ", " + std::to_string(contents.passed_over) + " other propert" + (contents.passed_over == 1 ? "y" : "ies") + " passed over";
+        counts += ", " + std::to_string(contents.passed_over) + " other propert" +
+                  (contents.passed_over == 1 ? "y" : "ies") + " passed over";
       std::fprintf(stderr, "%s:  %s: %s\n", program, shown.c_str(), counts.c_str());
     }
   }
