@@ -13,7 +13,7 @@ build=$(cd "${1:-build}" && pwd)
 tool=$build/pgms/utils/tintab
 dump=$build/pgms/utils/tintab-dump
 . "$here/timing.sh"
-need "$tool" "$dump" "$build/bench/gen_colour_list"
+need "$tool" "$dump" "$build/bench/gen_colour_list" "$build/bench/pag_fields"
 enter_scratch
 mkdir tmp
 
@@ -22,6 +22,7 @@ mkdir tmp
 "$dump" h > healthy.txt
 name=$(sed -n '1000p' healthy.txt | cut -d' ' -f4-)
 size=$(stat -c %s h.pag)
+eval "$("$build/bench/pag_fields" h.pag)"  # where its parts lie
 
 # damage KIND: makes d.dir and d.pag, a damaged copy of h.
 damage() {
@@ -40,21 +41,17 @@ damage() {
     zeroed-header) dd if=/dev/zero of=d.pag bs=512 count=1 conv=notrunc status=none ;;
     text-file) echo "not a database" > d.pag ;;
     free-on-key|free-on-value|free-on-bucket|free-on-directory)
-      # The header's free-list entry 0 (its count at byte 44, the entry at
-      # 56) set over the first record of the first bucket, that bucket, or
-      # the directory (reader/gdbm_layout.cc gives the layout).
-      perl -e 'my $kind = shift; open my $f, "+<:raw", "d.pag" or die; local $/; my $p = <$f>;
-        my ($dir, $dir_size, $bucket_size) = (unpack("q", substr($p, 8, 8)), unpack("l", substr($p, 16, 4)), unpack("l", substr($p, 24, 4)));
-        my $bucket = unpack("q", substr($p, $dir, 8)); my $slot = $bucket + 112;
-        $slot += 24 while unpack("l", substr($p, $slot, 4)) == -1;
-        my ($record, $key, $value) = (unpack("q", substr($p, $slot + 8, 8)), unpack("l", substr($p, $slot + 16, 4)), unpack("l", substr($p, $slot + 20, 4)));
-        my %to = ("free-on-key" => [$key, $record], "free-on-value" => [$value, $record + $key],
-                  "free-on-bucket" => [$bucket_size, $bucket], "free-on-directory" => [$dir_size, $dir]);
-        substr($p, 44, 4) = pack("l", 1) if unpack("l", substr($p, 44, 4)) == 0;
-        substr($p, 56, 16) = pack("l l q", $to{$kind}[0], 0, $to{$kind}[1]);
-        seek $f, 0, 0; print $f $p' "$1" ;;
-    cut-in-directory)
-      truncate -s "$(perl -e 'open my $f, "<:raw", "d.pag" or die; read $f, my $h, 20; my ($d, $n) = (unpack("q", substr($h, 8, 8)), unpack("l", substr($h, 16, 4))); print $d + $n / 2')" d.pag ;;
+      # The header's free-list entry 0 set over the first record of the
+      # first bucket, that bucket, or the directory, where bench/pag_fields
+      # (reader/gdbm_format.h) says they lie.
+      case $1 in
+        free-on-key) over="$first_key_size $first_record" ;;
+        free-on-value) over="$first_value_size $((first_record + first_key_size))" ;;
+        free-on-bucket) over="$bucket_size $first_bucket" ;;
+        free-on-directory) over="$dir_size $dir" ;;
+      esac
+      "$build/bench/pag_fields" --set-header-free-entry $over d.pag ;;
+    cut-in-directory) truncate -s $((dir + dir_size / 2)) d.pag ;;
   esac
 }
 

@@ -10,25 +10,23 @@
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
 
-def in_use_entries(pag):
-    """The file offsets of every in-use free-list entry: the header's (its
-    count at byte 44, entries from 56) and each bucket's (count at its byte
-    0, entries from 8); see reader/gdbm_layout.cc."""
-    found = []
-    count = struct.unpack_from("<i", pag, 44)[0]
-    found += [56 + 16 * i for i in range(count)]
-    directory, directory_size = struct.unpack_from("<qi", pag, 8)
-    buckets = sorted({struct.unpack_from("<q", pag, directory + 8 * i)[0] for i in range(directory_size // 8)})
-    for b in buckets:
-        count = struct.unpack_from("<i", pag, b)[0]
-        found += [b + 8 + 16 * i for i in range(max(0, min(count, 6)))]
-    return found
+def pag_fields(build, pag):
+    """Where the parts of a .pag lie, as bench/pag_fields reads them
+    through reader/gdbm_format.h."""
+    out = subprocess.run([f"{build}/bench/pag_fields", pag], check=True, capture_output=True, text=True).stdout
+    return dict(line.split("=", 1) for line in out.splitlines())
+
+
+def in_use_entries(build, pag):
+    """The file offsets of every in-use free-list entry, the header's and
+    each bucket's, and the offsets of the bytes of an entry's fields."""
+    fields = pag_fields(build, pag)
+    return [int(x) for x in fields["free_entries"].split(",")], [int(x) for x in fields["free_entry_fields"].split(",")]
 
 
 def main():
@@ -52,12 +50,12 @@ def main():
         shutil.copy("more.txt", "h.txt")
         subprocess.run([f"{build}/pgms/utils/tintab", "out", "h.txt"], check=True, stderr=subprocess.DEVNULL)
         want = subprocess.run([f"{build}/pgms/utils/tintab-dump", "--colour=never", "h"], capture_output=True).stdout
-        entries = in_use_entries(healthy_pag)
+        entries, entry_bytes = in_use_entries(build, "db.pag")
         rng = random.Random(11)
         counts = {name: {"refused": 0, "whole": 0, "damage committed": 0} for name, _ in builds}
         for _ in range(trials):
             pag = bytearray(healthy_pag)
-            at = rng.choice(entries) + rng.choice([0, 1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15])
+            at = rng.choice(entries) + rng.choice(entry_bytes)
             pag[at] ^= rng.randrange(1, 256)
             for name, b in builds:
                 open("d.pag", "wb").write(pag)

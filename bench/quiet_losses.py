@@ -9,7 +9,6 @@
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -29,8 +28,10 @@ def main():
         subprocess.run([f"{build}/pgms/utils/tintab", "out", "db.txt"], check=True)
         healthy_pag = open("db.pag", "rb").read()
         healthy_dir = open("db.dir", "rb").read()
-        directory, directory_size = struct.unpack_from("<qi", healthy_pag, 8)
-        entries = directory_size // 8
+        # Where the directory lies, as bench/pag_fields reads it through reader/gdbm_format.h.
+        out = subprocess.run([f"{build}/bench/pag_fields", "db.pag"], check=True, capture_output=True, text=True).stdout
+        fields = dict(line.split("=", 1) for line in out.splitlines())
+        directory, entries, width = int(fields["dir"]), int(fields["dir_entries"]), int(fields["dir_entry_bytes"])
         healthy = {name: subprocess.run([f"{b}/pgms/utils/tintab-dump", "--colour=never", "db"],
                                         capture_output=True).stdout for name, b in builds}
         rng = random.Random(5)
@@ -40,7 +41,7 @@ def main():
                 pag = bytearray(healthy_pag)
                 if kind == "redirect":
                     i, j = rng.randrange(entries), rng.randrange(entries)
-                    pag[directory + 8 * i:directory + 8 * i + 8] = pag[directory + 8 * j:directory + 8 * j + 8]
+                    pag[directory + width * i:directory + width * (i + 1)] = pag[directory + width * j:directory + width * (j + 1)]
                 else:
                     pag[rng.randrange(len(pag))] ^= 1 << rng.randrange(8)
                 open("d.pag", "wb").write(pag)

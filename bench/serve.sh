@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # serve.sh - tintab-serve side by side with the Node naming service, the npm
 # package color-name-api 0.131.0, in one run on this machine: both on
-# 127.0.0.1, on the same 31,918 names (the Node service's own list, and a
-# database that tintab builds from the same names, in the scratch folder
-# only), the same request URLs (random colours from fixed seeds), wrk from
-# Debian at 1, 8 and 64 connections. Then both pinned to one core, the
+# 127.0.0.1, on the same 31,918 names (the Node service's own list, which
+# tintab-serve serves as a colour list, written in the scratch folder
+# only), the same request URLs (random colours, or pieces of names for the
+# name search, from fixed seeds), wrk from Debian at 1, 8 and 64
+# connections. Then both pinned to one core, the
 # start-up time until each answers, the resident memory after start-up and
 # after the load, and tintab-serve on 1,000,000 generated names.
 #   bench/serve.sh [BUILD_DIR] [SECONDS_A_RUN]
@@ -42,14 +43,20 @@ JS
 # The same names for tintab: its default list, the JSON that the
 # color-name-list package it depends on ships, as a colour list.
 "$build/pgms/utils/tintab-import" npm/node_modules/color-name-list/dist/colornames.json > names.txt
-"$tintab" out names.txt 2>/dev/null
-echo "names: $(wc -l < names.txt) in the list, $("$build/pgms/utils/tintab-dump" --colour=never names | wc -l) records in the database (the list's names folded to keys)"
+echo "names: $(wc -l < names.txt) in the list"
+# The name search's queries: a piece of 3 to 8 letters of every 7th name.
+awk 'NR % 7 == 0 { n = $0; sub(/^[0-9]+ [0-9]+ [0-9]+ /, "", n); l = 3 + NR % 6; if (length(n) >= l) {
+       q = substr(n, 1 + NR % (length(n) - l + 1), l); gsub(/^ +| +$/, "", q); if (length(q) >= 3 && q ~ /^[A-Za-z ]+$/) print q } }' \
+  names.txt > queries.txt
 
 # wrk's requests: COUNT random colours a request from a fixed seed for each
-# of wrk's threads, so both services get the same URLs, and SUFFIX after them.
+# of wrk's threads, so both services get the same URLs, and SUFFIX after
+# them; with COUNT "names", a name search for a random line of queries.txt.
 cat > random.lua <<'LUA'
 local count = tonumber(os.getenv("BENCH_VALUES"))
 local suffix = os.getenv("BENCH_SUFFIX") or ""
+local queries = {}
+for line in io.lines("queries.txt") do queries[#queries + 1] = line:gsub(" ", "%%20") end
 local threads = 0
 function setup(thread)
   threads = threads + 1
@@ -59,6 +66,9 @@ function init(args)
   math.randomseed(seed)
 end
 function request()
+  if count == nil then
+    return wrk.format("GET", "/v1/names/?name=" .. queries[math.random(1, #queries)] .. suffix)
+  end
   local v = {}
   for i = 1, count do v[i] = string.format("%06x", math.random(0, 0xffffff)) end
   return wrk.format("GET", "/v1/?values=" .. table.concat(v, ",") .. suffix)
@@ -72,7 +82,7 @@ rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 # start NAME PIN: starts one service (PIN: a taskset core list, or "") and
 # waits until it answers PATH with 200; sets pid, port and startup (seconds).
 start() {
-  local name=$1 pin=$2 base=${3:-names} t0 path
+  local name=$1 pin=$2 base=${3:-names.txt} t0 path
   port=$(free_port)
   local taskset=()
   [ -z "$pin" ] || taskset=(taskset -c "$pin")
@@ -112,7 +122,8 @@ load() {
     END { printf "%.1f %.2f %d\n", rps, p99, errors }' wrk.out
 }
 
-kinds=("one colour|1|" "ten colours|10|" "ten colours, noduplicates=true|10|&noduplicates=true")
+kinds=("one colour|1|" "ten colours|10|" "ten colours, noduplicates=true|10|&noduplicates=true"
+       "name search|names|")
 declare -A result startup_of rss_start rss_load
 for name in node tintab-serve; do
   start "$name" ""
@@ -135,7 +146,7 @@ for name in node tintab-serve; do
 done
 
 printf '\n%-34s %5s %14s %12s %7s %14s %12s %7s %8s\n' request conns node_rps node_p99_ms errors serve_rps serve_p99_ms errors rps_x
-for label in "one colour" "ten colours" "ten colours, noduplicates=true" "one colour, one core"; do
+for label in "one colour" "ten colours" "ten colours, noduplicates=true" "name search" "one colour, one core"; do
   for c in 1 8 64; do
     read -r nr np ne <<<"${result[node|$label|$c]}"
     read -r sr sp se <<<"${result[tintab-serve|$label|$c]}"

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ndbm_api.h"
+
 #include "error_text.h"
+#include "gdbm_format.h"
 #include "provider_status.h"
 #include "signal_cleanup.h"
 
@@ -207,6 +210,48 @@ bool PrivateCopy::commit(StepFailure* failure) {
   const UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid() || ::fsync(folder.get()) != 0) {
     return fail(failure, "unable to sync folder " + quoted(folder_), errno);
+  }
+  return true;
+}
+
+bool dir_file_empty(int dir_fd) {
+  struct stat st;
+  return ::fstat(dir_fd, &st) == 0 && st.st_size == 0;
+}
+
+namespace {
+
+bool write_dir_header(int dir_fd) {
+  // What the provider's ndbm layer writes into an empty .dir: its own version.
+  const auto header = gdbm::dir_file_bytes(gdbm_version_number[0], gdbm_version_number[1], gdbm_version_number[2]);
+  for (;;) {
+    const ssize_t n = ::pwrite(dir_fd, header.data(), header.size(), 0);
+    if (n == static_cast<ssize_t>(header.size())) return true;
+    if (n < 0 && errno == EINTR) continue;
+    const int err = n >= 0 ? ENOSPC : errno;  // a short write of 16 bytes: no room for the rest
+    // A .dir of any size but 0 or 16 is one that no ndbm layer opens again.
+    (void)!::ftruncate(dir_fd, 0);
+    errno = err;
+    return false;
+  }
+}
+
+std::string folder_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+}  // namespace
+
+bool ready_dir_file(const std::string& dir_name, int dir_fd, StepFailure* failure) {
+  if (dir_file_empty(dir_fd) && !write_dir_header(dir_fd)) {
+    return fail(failure, "unable to write dbm file " + quoted(dir_name), errno);
+  }
+  if (::fsync(dir_fd) != 0) return fail(failure, "unable to sync dbm file " + quoted(dir_name), errno);
+  const std::string folder_name = folder_of(dir_name);
+  const UniqueFd folder(::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid() || ::fsync(folder.get()) != 0) {
+    return fail(failure, "unable to sync folder " + quoted(folder_name), errno);
   }
   return true;
 }

@@ -81,14 +81,20 @@ class PrivateCopy {
   // nullptr on failure.
   GDBM_FILE open_new(int block_size, StepFailure* failure);
 
-  // Puts the copy in place of the real .pag, in this order:
-  //   1. close the provider's handle, which writes out all it holds;
-  //   2. fsync the copy, so its bytes are on disk before a name points at them;
+  // Puts the copy in place of the real .pag, in this order, each step
+  // relying on the one before it:
+  //   1. close the provider's handle, which writes out all it holds, so the
+  //      copy's file holds every byte that step 2 is to make durable;
+  //   2. fsync the copy: a rename may reach the disk before the data of the
+  //      file it names (ext4 and others order neither), and a power cut
+  //      would then leave the name on a file cut short;
   //   3. rename it over the real .pag: the one moment at which the database
-  //      changes, for every reader, locked or not;
+  //      changes, for every reader, locked or not; it names bytes that are
+  //      on disk since step 2;
   //   4. fsync the folder, so that the rename itself survives a power cut.
   // A failure in steps 1 to 3 leaves the real .pag as it was and removes the
   // copy. A failure in step 4 comes after the change and is reported as well.
+  // The .dir beside the .pag is readied before this (ready_dir_file()).
   bool commit(StepFailure* failure);
 
   // Closes and removes the copy; the real .pag is not touched.
@@ -103,6 +109,32 @@ class PrivateCopy {
 
   GDBM_FILE open_provider(int block_size, int mode_flags, StepFailure* failure);
 };
+
+// True when the .dir open on `dir_fd` (the run's locked descriptor, see
+// database_lock.h) holds no byte: the provider's ndbm layer has not set it
+// up, so ready_dir_file() is to make it durable before the run commits.
+bool dir_file_empty(int dir_fd);
+
+// Makes the .dir `dir_name`, open on `dir_fd`, durable before a commit puts
+// records beside it: ndbm readers (Perl's NDBM_File) open a database only
+// when its .dir holds the provider's 16-byte header, so a power cut that
+// left records in the .pag beside an empty or missing .dir would leave a
+// database that they cannot open. In this order:
+//   1. a .dir still empty gets the header that the provider's ndbm layer
+//      writes into an empty .dir when it opens the database by name (a .dir
+//      that the layer filled in when the run opened the database keeps its
+//      bytes). The header is written here, before the commit, because an
+//      open by name would write the provider's header into a first build's
+//      empty .pag, where a reader would take it for an empty database;
+//   2. fsync the .dir, so its bytes are on disk before the commit's rename
+//      makes the .pag one that readers open with it;
+//   3. fsync the folder that holds the .dir's name, which the run's lock may
+//      have just made (or replace_linked_dir() replaced): the .pag's own
+//      folder, which the commit syncs, can be another one when the .pag is
+//      a symlink.
+// False on failure, with nothing committed yet and the database's records
+// as they were.
+bool ready_dir_file(const std::string& dir_name, int dir_fd, StepFailure* failure);
 
 }  // namespace tintab
 

@@ -140,18 +140,35 @@ GdbmHandle open_copy(const std::string& path, const std::string& pag_name, std::
   return file;
 }
 
-// Adds to `records` each record of `lost` whose key none of them has: the
-// records of lost buckets (gdbm_layout.h), which the provider's recovery
-// does not see, since it follows the directory, which no longer reaches
-// them. A record the recovery rescued comes first.
+// Adds the records of lost buckets (gdbm_layout.h) to `records`, which the
+// provider's recovery does not see, since it follows the directory, which
+// no longer reaches them. A lost bucket is newer than the bucket of the
+// directory over its hashes, so its record takes the place of one of the
+// same key that the recovery rescued from there.
 void add_lost_records(std::vector<std::pair<std::string, std::string>> lost,
                       std::vector<std::pair<std::string, std::string>>* records) {
-  std::vector<std::string> keys;
-  keys.reserve(records->size());
-  for (const auto& r : *records) keys.push_back(r.first);
-  std::sort(keys.begin(), keys.end());
-  for (auto& r : lost)
-    if (!std::binary_search(keys.begin(), keys.end(), r.first)) records->push_back(std::move(r));
+  std::sort(records->begin(), records->end());
+  std::vector<std::pair<std::string, std::string>> added;
+  for (auto& r : lost) {
+    const auto at = std::lower_bound(records->begin(), records->end(), r.first,
+                                     [](const auto& x, const std::string& key) { return x.first < key; });
+    if (at != records->end() && at->first == r.first) {
+      at->second = std::move(r.second);
+    } else {
+      added.push_back(std::move(r));
+    }
+  }
+  for (auto& r : added) records->push_back(std::move(r));
+}
+
+// The records of uncertain bucket images that are not already rescued, key
+// and value, each once, in key byte order.
+std::vector<std::pair<std::string, std::string>> uncertain_records(
+    std::vector<std::pair<std::string, std::string>> uncertain, const std::vector<std::pair<std::string, std::string>>& records) {
+  std::sort(uncertain.begin(), uncertain.end());
+  uncertain.erase(std::unique(uncertain.begin(), uncertain.end()), uncertain.end());
+  std::erase_if(uncertain, [&records](const auto& r) { return std::binary_search(records.begin(), records.end(), r); });
+  return uncertain;
 }
 
 // Runs the provider's recovery with the signals that would end the process
@@ -208,7 +225,7 @@ Salvage salvage_database(const std::string& base) {
     salvage.note = first.note;
   } else {
     salvage.damage = first.reason;
-    std::vector<std::pair<std::string, std::string>> lost = check_layout_of(gdbm_fdesc(file.get())).lost_records;
+    LayoutCheck layout = check_layout_of(gdbm_fdesc(file.get()));
     // The first read may have been cut short anywhere; the provider starts
     // the recovery from a handle that has not met the damage.
     file = GdbmHandle();
@@ -229,7 +246,9 @@ Salvage salvage_database(const std::string& base) {
       salvage.records.clear();
       return salvage;
     }
-    add_lost_records(std::move(lost), &salvage.records);
+    add_lost_records(std::move(layout.lost_records), &salvage.records);
+    std::sort(salvage.records.begin(), salvage.records.end());
+    salvage.uncertain = uncertain_records(std::move(layout.uncertain_records), salvage.records);
   }
   std::sort(salvage.records.begin(), salvage.records.end());
   return salvage;

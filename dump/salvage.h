@@ -23,6 +23,11 @@ struct Salvage {
 
   // Every record rescued, as key and value bytes, in key byte order.
   std::vector<std::pair<std::string, std::string>> records;
+  // Records of bucket images that cannot be told from a freed bucket's
+  // (LayoutCheck::uncertain_records), in key byte order, never among
+  // `records`: each may be out of date. One that is a rescued record, key
+  // and value, is left out.
+  std::vector<std::pair<std::string, std::string>> uncertain;
 
   // True when the copy read whole and needed no recovery; then the counts
   // below are 0.

@@ -120,6 +120,25 @@ struct Dump {
   }
 };
 
+// The records of --salvage that cannot be told from a freed bucket's, after
+// the records rescued, each as a comment line ("! R G B name"), so that a
+// list made of the output leaves them out; the number shown.
+std::size_t show_uncertain(Dump& dump, const std::vector<std::pair<std::string, std::string>>& uncertain) {
+  const bool terminal = is_terminal(stdout);
+  std::size_t shown = 0;
+  for (const auto& [key, value] : uncertain) {
+    ColourValue c;
+    if (const char* why = foreign_record_reason(key, value, &c)) {
+      dump.report_unshowable(key, why);
+      continue;
+    }
+    const std::string line = "! " + colour_list_line(terminal ? escape_for_terminal(key) : key, c);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    ++shown;
+  }
+  return shown;
+}
+
 // --salvage: every record rescued, as the plain dump prints them, and on
 // stderr what was rescued and what was lost.
 int run_salvage(Dump& dump, const std::string& base) {
@@ -136,9 +155,14 @@ int run_salvage(Dump& dump, const std::string& base) {
   }
   std::size_t shown = 0;
   for (const auto& [key, value] : salvage.records) shown += dump.show_record(key, value) ? 1 : 0;
-  const std::size_t unshown = salvage.records.size() - shown;
-  const std::string also =
-      unshown == 0 ? std::string() : "; " + std::to_string(unshown) + " more cannot be shown, as reported above";
+  const std::size_t uncertain = show_uncertain(dump, salvage.uncertain);
+  const std::size_t unshown = salvage.records.size() + salvage.uncertain.size() - shown - uncertain;
+  std::string also;
+  if (uncertain != 0)
+    also = "; " + std::to_string(uncertain) + (uncertain == 1 ? " more record, which" : " more records, which") +
+           " may be a freed bucket's and out of date, " + (uncertain == 1 ? "is" : "are") +
+           " given apart as comment lines (\"! \") after the records";
+  if (unshown != 0) also += "; " + std::to_string(unshown) + " more cannot be shown, as reported above";
   if (!flush_output(dump.program)) return 1;
   dump.report_note(base, salvage.note);
   if (salvage.whole) {

@@ -23,6 +23,7 @@
 #include "colour_record.h"
 #include "ndbm_api.h"
 #include "list_line.h"
+#include "pag_bytes.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ struct Healthy {
   std::string dir_bytes;
   std::string pag_bytes;
   std::map<std::string, std::string> records;
-  std::size_t directory_offset = 0;  // where gdbm's bucket directory lies
+  tintab::gdbm::FileHeader header;  // where gdbm's bucket directory lies, and more
+  std::size_t directory_offset = 0;
   std::size_t directory_size = 0;
   std::int32_t bucket_size = 0;
   // Each bucket, once, with the place and sizes of its first record.
@@ -50,17 +52,6 @@ struct Healthy {
   };
   std::vector<Bucket> buckets;
 };
-
-std::int32_t int_in(const std::string& b, std::size_t at) {
-  std::int32_t v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-std::int64_t offset_in(const std::string& b, std::size_t at) {
-  std::int64_t v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
 
 std::string read_all(const std::string& path) {
   std::string bytes;
@@ -105,28 +96,17 @@ const Healthy& healthy() {
     dbm_close(db);
     made.dir_bytes = read_all(made.base + ".dir");
     made.pag_bytes = read_all(made.base + ".pag");
-    // gdbm's header: magic and block size (4 bytes each), the directory's
-    // offset (8) and size (4).
-    check(made.pag_bytes.size() >= 20, "the healthy file has no header");
-    std::int64_t offset = 0;
-    std::int32_t size = 0;
-    std::memcpy(&offset, made.pag_bytes.data() + 8, sizeof offset);
-    std::memcpy(&size, made.pag_bytes.data() + 16, sizeof size);
-    made.directory_offset = static_cast<std::size_t>(offset);
-    made.directory_size = static_cast<std::size_t>(size);
-    // gdbm's bucket layout (reader/gdbm_layout.cc): the slots from byte 112,
-    // 24 bytes each, a hash of -1 in an empty one.
-    made.bucket_size = int_in(made.pag_bytes, 24);
-    const std::int32_t slots = int_in(made.pag_bytes, 28);
-    for (std::size_t i = 0; i < made.directory_size / 8; ++i) {
-      const std::int64_t at = offset_in(made.pag_bytes, made.directory_offset + 8 * i);
+    // gdbm's header and buckets (reader/gdbm_format.h).
+    check(made.pag_bytes.size() >= tintab::gdbm::FileHeader::kSize, "the healthy file has no header");
+    made.header = tintab::test::header_of(made.pag_bytes);
+    made.directory_offset = static_cast<std::size_t>(made.header.dir);
+    made.directory_size = static_cast<std::size_t>(made.header.dir_size);
+    made.bucket_size = made.header.bucket_size;
+    for (std::size_t i = 0; i < made.directory_size / tintab::gdbm::kDirEntryBytes; ++i) {
+      const std::int64_t at = tintab::test::directory_entry(made.pag_bytes, made.header, i);
       if (!made.buckets.empty() && made.buckets.back().at == at) continue;
-      for (std::int32_t k = 0; k < slots; ++k) {
-        const std::size_t e = static_cast<std::size_t>(at) + 112 + 24 * static_cast<std::size_t>(k);
-        if (int_in(made.pag_bytes, e) == -1) continue;
-        made.buckets.push_back({at, offset_in(made.pag_bytes, e + 8), int_in(made.pag_bytes, e + 16), int_in(made.pag_bytes, e + 20)});
-        break;
-      }
+      const tintab::gdbm::BucketElement e = tintab::test::first_record(made.pag_bytes, made.header, at);
+      if (!e.empty()) made.buckets.push_back({at, e.data_pointer, e.key_size, e.data_size});
     }
     check(made.buckets.size() > 1, "the healthy file has one bucket");
     // Removed at exit through a plain copy of its name, which no static
@@ -170,7 +150,8 @@ bool read_from_damage(const std::string& damaged, const std::vector<bool>& chang
 //   bit 23: to a block; bits 19-22: k; bits 9-18: target; bits 0-8: start
 void redirect_entries(std::size_t field, std::string* pag, std::vector<bool>* changed) {
   const Healthy& h = healthy();
-  const std::size_t entries = h.directory_size / 8;
+  constexpr std::size_t kEntry = tintab::gdbm::kDirEntryBytes;
+  const std::size_t entries = h.directory_size / kEntry;
   if (entries == 0 || h.directory_offset + h.directory_size > pag->size()) return;
   std::size_t run = std::size_t{1} << ((field >> 19) & 0xf);
   while (run > entries) run >>= 1;
@@ -180,12 +161,12 @@ void redirect_entries(std::size_t field, std::string* pag, std::vector<bool>* ch
   if ((field >> 23) != 0) {
     to = static_cast<std::int64_t>(target % (pag->size() / 4096 + 1) * 4096);
   } else {
-    std::memcpy(&to, pag->data() + h.directory_offset + 8 * (target % entries), sizeof to);
+    to = tintab::gdbm::read_offset(*pag, h.directory_offset + kEntry * (target % entries));
   }
   for (std::size_t i = start; i < start + run && i < entries; ++i) {
-    const std::size_t at = h.directory_offset + 8 * i;
-    std::memcpy(pag->data() + at, &to, sizeof to);
-    for (std::size_t b = at; b < at + 8; ++b) (*changed)[b] = true;
+    const std::size_t at = h.directory_offset + kEntry * i;
+    tintab::gdbm::write_offset(*pag, at, to);
+    for (std::size_t b = at; b < at + kEntry; ++b) (*changed)[b] = true;
   }
 }
 
@@ -205,21 +186,14 @@ void overlap_free_list(unsigned field, std::string* pag, std::vector<bool>* chan
     case 2: size = h.bucket_size, at = b.at; break;
     default: size = static_cast<std::int32_t>(h.directory_size), at = static_cast<std::int64_t>(h.directory_offset); break;
   }
-  // The header's list is at byte 40 of a standard file: its count at 44,
-  // its first entry at 56. A bucket's count is at its byte 0, its first
-  // entry at 8. The list is another bucket's, so that the entry is never
-  // over its own bucket.
+  // The header's list, or a bucket's own. The bucket's is another bucket's,
+  // so that the entry is never over its own bucket.
   const bool bucket_list = (field & 0x40) != 0;
-  const std::size_t count_at = bucket_list ? static_cast<std::size_t>(other.at) : 44;
-  const std::size_t entry_at = bucket_list ? static_cast<std::size_t>(other.at) + 8 : 56;
-  if (int_in(*pag, count_at) == 0) {
-    const std::int32_t one = 1;
-    std::memcpy(pag->data() + count_at, &one, sizeof one);
-  }
-  std::memcpy(pag->data() + entry_at, &size, sizeof size);
-  std::memcpy(pag->data() + entry_at + 8, &at, sizeof at);
-  for (std::size_t i = count_at; i < count_at + 4; ++i) (*changed)[i] = true;
-  for (std::size_t i = entry_at; i < entry_at + 16; ++i) (*changed)[i] = true;
+  const tintab::test::FreeList list =
+      bucket_list ? tintab::test::bucket_free_list(other.at) : tintab::test::header_free_list(h.header);
+  const tintab::test::FreeEntryChange made = tintab::test::set_first_free_entry(pag, list, size, at);
+  for (std::size_t i = made.count_from; i < made.count_to; ++i) (*changed)[i] = true;
+  for (std::size_t i = made.entry_from; i < made.entry_to; ++i) (*changed)[i] = true;
 }
 
 }  // namespace

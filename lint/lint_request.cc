@@ -42,6 +42,7 @@ bool parse_count(std::string_view text, std::uint64_t* value) {
 }
 
 enum class LintOption {
+  format,
   distance,
   baseline,
   allow,
@@ -58,7 +59,18 @@ enum class LintOption {
 constexpr FindingKind kSwitchedOff[] = {FindingKind::byte_order_mark, FindingKind::look_alike, FindingKind::plural,
                                         FindingKind::stopword,        FindingKind::word_order, FindingKind::same_colour};
 
+constexpr Choice<LintFormat> kFormatChoices[] = {
+    {"text", LintFormat::text},
+    {"json", LintFormat::json},
+    {"github", LintFormat::github},
+    {"sarif", LintFormat::sarif},
+};
+
+std::vector<std::string> format_choices() { return choice_names(kFormatChoices); }
+
 constexpr OptionSpec kLintOptions[] = {
+    {static_cast<int>(LintOption::format), "--format", "<format>",
+     "write findings as text lines (default), json lines, github commands, sarif", format_choices},
     {static_cast<int>(LintOption::distance), "--distance", "<d>",
      "report colours nearer than <d> by CIEDE2000 (default 1; 0: none)"},
     {static_cast<int>(LintOption::baseline), "--baseline", "<old>",
@@ -88,7 +100,7 @@ constexpr CommandSpec kLintCommand = {"tintab-lint", kLintOptions, kLintOperands
 const CommandSpec& lint_command() { return kLintCommand; }
 
 std::string lint_usage() {
-  return "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] "
+  return "Usage : tintab-lint  [--format=text|json|github|sarif] [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] "
          "[--no-<kind>]... <list>... \n";
 }
 
@@ -97,6 +109,13 @@ ParsedLint parse_lint_arguments(const std::vector<std::string>& arguments) {
   const auto option = [&](const OptionSpec& spec, std::string_view value, std::string_view) -> std::optional<std::string> {
     const auto id = static_cast<LintOption>(spec.id);
     switch (id) {
+      case LintOption::format: {
+        const Choice<LintFormat>* choice = find_choice(kFormatChoices, value);
+        if (choice == nullptr)
+          return "bad format " + quoted_for_message(value) + " for --format: give " + choice_words(format_choices());
+        request.format = choice->value;
+        break;
+      }
       case LintOption::distance:
         if (!parse_distance(value, &request.distance))
           return "bad distance " + quoted_for_message(value) + " for --distance: give a number from 0 to 100, such as 1 or 2.5";

@@ -1,6 +1,6 @@
 // lint_request.h - tintab-lint's command line as a request: the lists to
 // check, the near-duplicate distance, the baseline and allowed pairs, the
-// cap on findings and the kinds switched off. Pure: no I/O.
+// cap on findings, the kinds switched off and the output format. Pure: no I/O.
 #ifndef TINTAB_LINT_REQUEST_H
 #define TINTAB_LINT_REQUEST_H
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "finding_formats.h"
 #include "list_lint.h"
 #include "option_table.h"
 
@@ -23,6 +24,7 @@ struct LintRequest {
   std::string allow;      // --allow: a file of pairs of names accepted as they are; empty for none
   std::uint64_t max_findings = 0;  // --max-findings: stop after this many; 0 for no cap
   std::array<bool, kFindingKinds> off{};  // the kinds switched off, by --no-KIND
+  LintFormat format = LintFormat::text;   // --format
   std::vector<std::string> lists;
 };
 

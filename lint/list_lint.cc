@@ -6,19 +6,17 @@
 // walks the lines in order and gives each finding as it is made: the
 // findings that pair a record with earlier ones come from per-record
 // partner arrays (one per name finding) and from the near-colour index,
-// searched a batch of records ahead by worker threads (the next batch
-// while the walk gives this one's), each batch sized so that the pairs
-// held at once stay few.
+// searched a few parts ahead of the walk by worker threads, with a fixed
+// number of worded findings in flight (NearDuplicates below). The walk is
+// a few steps a line (ListLinter::Walk): the line's events, its key, its
+// name, then the pairs of its record with earlier ones.
 #include "list_lint.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -26,26 +24,18 @@
 #include "colour_difference.h"
 #include "colour_list_reader.h"
 #include "colour_scan.h"
+#include "key_index.h"
 #include "list_records.h"
 #include "list_line.h"
 #include "name_fold.h"
 #include "near_pairs.h"
+#include "ordered_work.h"
 #include "utf8_text.h"
 
 namespace tintab {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-// FNV-1a, 64 bits, over a key as tintab folds it (A to Z as a to z).
-std::uint64_t key_hash(std::string_view name) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const char c : name) {
-    h ^= static_cast<unsigned char>(fold_colour_byte(c));
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 std::uint64_t bytes_hash(std::uint64_t h, std::string_view bytes) {
   for (const char c : bytes) {
@@ -56,95 +46,6 @@ std::uint64_t bytes_hash(std::uint64_t h, std::string_view bytes) {
   h ^= 0x100;
   return h * 1099511628211ull;
 }
-
-bool same_key(std::string_view x, std::string_view y) {
-  if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (fold_colour_byte(x[i]) != fold_colour_byte(y[i])) return false;
-  return true;
-}
-
-std::size_t slot_count_for(std::size_t keys) {
-  std::size_t n = 16;
-  while (n < keys * 2) n *= 2;
-  return n;
-}
-
-// A few threads that share out the records of one batch, while the
-// thread that started it goes on with other work.
-class BatchWorkers {
- public:
-  // No threads of its own for `threads` of 1: start() then does the work itself.
-  explicit BatchWorkers(unsigned threads) {
-    if (threads > 1)
-      for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this, t] { serve(t); });
-  }
-  ~BatchWorkers() {
-    wait();
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-  }  // the jthreads are joined here
-  BatchWorkers(const BatchWorkers&) = delete;
-  BatchWorkers& operator=(const BatchWorkers&) = delete;
-
-  std::size_t threads() const { return std::max<std::size_t>(1, threads_.size()); }
-
-  // Starts job(i, worker) for each i below count, worker from 0 to
-  // threads() - 1; wait() returns when all are done. The last batch must
-  // be waited for before the next starts.
-  void start(std::size_t count, std::function<void(std::size_t, std::size_t)> job) {
-    if (threads_.empty()) {
-      for (std::size_t i = 0; i < count; ++i) job(i, 0);
-      return;
-    }
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      job_ = std::move(job);
-      count_ = count;
-      next_.store(0);
-      busy_ = threads_.size();
-      ++generation_;
-    }
-    wake_.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [this] { return busy_ == 0; });
-  }
-
- private:
-  void serve(std::size_t worker) {
-    std::size_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> hold(mutex_);
-        wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) return;
-        seen = generation_;
-      }
-      for (std::size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) job_(i, worker);
-      bool last = false;
-      {
-        const std::lock_guard<std::mutex> hold(mutex_);
-        last = --busy_ == 0;
-      }
-      if (last) done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::function<void(std::size_t, std::size_t)> job_;
-  std::size_t count_ = 0;
-  std::atomic<std::size_t> next_{0};
-  std::size_t busy_ = 0;
-  std::size_t generation_ = 0;
-  bool stopping_ = false;
-  std::vector<std::jthread> threads_;  // last: joined before the rest goes
-};
 
 // Appends quoted_for_message(name): most names are plain ASCII, with no
 // byte to escape, and go as they are.
@@ -170,33 +71,6 @@ void append_number(std::string& out, std::int64_t n) {
 constexpr FindingKind kNameKinds[] = {FindingKind::look_alike, FindingKind::plural, FindingKind::stopword,
                                       FindingKind::word_order};
 constexpr NameKey kNameKeys[] = {NameKey::spelling, NameKey::plural, NameKey::stopword, NameKey::word_order};
-
-}  // namespace
-
-std::string finding_count_text(FindingKind kind, std::size_t count) {
-  static const char* const kWords[kFindingKinds][2] = {
-      {"list with a byte-order mark", "lists with a byte-order mark"},
-      {"syntax error", "syntax errors"},
-      {"value out of range", "values out of range"},
-      {"replaced key", "replaced keys"},
-      {"plain repeat", "plain repeats"},
-      {"list with carriage returns", "lists with carriage returns"},
-      {"name ending in blanks", "names ending in blanks"},
-      {"name with control bytes", "names with control bytes"},
-      {"name not in UTF-8", "names not in UTF-8"},
-      {"name with C1 or bidi controls", "names with C1 or bidi controls"},
-      {"long line", "long lines"},
-      {"look-alike name", "look-alike names"},
-      {"name apart by a plural", "names apart by a plural"},
-      {"name apart by stopwords", "names apart by stopwords"},
-      {"swapped name", "swapped names"},
-      {"shared colour", "shared colours"},
-      {"near duplicate", "near duplicates"},
-  };
-  return std::to_string(count) + " " + kWords[static_cast<std::size_t>(kind)][count == 1 ? 0 : 1];
-}
-
-namespace {
 
 // "the C1 control U+009B", "the bidi controls U+202E and U+2066".
 std::string control_names(const std::vector<char32_t>& controls) {
@@ -245,65 +119,9 @@ std::string difference_below_text(double difference, double limit) {
   return text;
 }
 
-// ---- the baseline and the allowed pairs
-
-void LintBaseline::add_record(std::string_view key, const ColourValue& intensities) {
-  key_at_.push_back(static_cast<std::uint64_t>(keys_.size()) << 16 | key.size());
-  keys_.append(key);
-  colours_.push_back(intensities);
-}
-
-void LintBaseline::seal() {
-  slots_.assign(slot_count_for(key_at_.size()), 0);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = 0; i < key_at_.size(); ++i) {
-    const std::string_view key(keys_.data() + (key_at_[i] >> 16), key_at_[i] & 0xFFFF);
-    std::size_t s = key_hash(key) & mask;
-    while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = static_cast<std::uint32_t>(i + 1);
-  }
-  std::sort(line_findings_.begin(), line_findings_.end());
-}
-
-bool LintBaseline::colour_of(std::string_view key, ColourValue* intensities) const {
-  if (slots_.empty()) return false;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = key_hash(key) & mask; slots_[s] != 0; s = (s + 1) & mask) {
-    const std::size_t i = slots_[s] - 1;
-    if (std::string_view(keys_.data() + (key_at_[i] >> 16), key_at_[i] & 0xFFFF) == key) {
-      *intensities = colours_[i];
-      return true;
-    }
-  }
-  return false;
-}
-
-bool LintBaseline::has_line_finding(std::uint64_t identity) const {
-  return std::binary_search(line_findings_.begin(), line_findings_.end(), identity);
-}
-
-void AllowedPairs::add(std::string_view name, std::string_view other) {
-  std::string a = colour_key(name), b = colour_key(other);
-  if (b < a) std::swap(a, b);
-  std::string pair = a + '\0' + b;
-  // Kept sorted as it grows, so that the search threads only read it.
-  const auto at = std::lower_bound(pairs_.begin(), pairs_.end(), pair);
-  if (at == pairs_.end() || *at != pair) pairs_.insert(at, std::move(pair));
-}
-
-bool AllowedPairs::allows(std::string_view key, std::string_view other_key) const {
-  if (pairs_.empty()) return false;
-  std::string wanted;
-  if (other_key < key) std::swap(key, other_key);
-  wanted.append(key);
-  wanted += '\0';
-  wanted.append(other_key);
-  return std::binary_search(pairs_.begin(), pairs_.end(), wanted);
-}
-
 // ---- gathering
 
-ListLinter::ListLinter(LintSettings settings) : settings_(settings), key_slots_(16, 0) {}
+ListLinter::ListLinter(LintSettings settings) : settings_(settings) {}
 
 std::string_view ListLinter::name_of(const Entry& e) const { return {names_.data() + e.name_at, e.name_size}; }
 
@@ -333,30 +151,12 @@ void ListLinter::piece(std::string_view piece) {
   entries_.push_back({line_, names_.size(), static_cast<std::uint16_t>(line.name.size()), intensities_of(line), kNone, true});
   names_.append(line.name);
 
-  if (keys_ * 2 >= key_slots_.size()) {
-    std::vector<std::uint32_t> grown(key_slots_.size() * 2, 0);
-    const std::size_t mask = grown.size() - 1;
-    for (const std::uint32_t held : key_slots_) {
-      if (held == 0) continue;
-      std::size_t s = key_hash(name_of(entries_[held - 1])) & mask;
-      while (grown[s] != 0) s = (s + 1) & mask;
-      grown[s] = held;
-    }
-    key_slots_ = std::move(grown);
+  const std::uint32_t replaced =
+      keys_.put(index, line.name, [this](std::uint32_t i) { return name_of(entries_[i]); });
+  if (replaced != KeyIndex::kAbsent) {
+    entries_[replaced].stored = false;
+    entries_.back().replaced = replaced;
   }
-  const std::size_t mask = key_slots_.size() - 1;
-  std::size_t s = key_hash(line.name) & mask;
-  for (; key_slots_[s] != 0; s = (s + 1) & mask) {
-    Entry& held = entries_[key_slots_[s] - 1];
-    if (same_key(name_of(held), line.name)) {
-      held.stored = false;
-      entries_.back().replaced = key_slots_[s] - 1;
-      key_slots_[s] = index + 1;
-      return;
-    }
-  }
-  key_slots_[s] = index + 1;
-  ++keys_;
 }
 
 // ---- the walk
@@ -368,8 +168,17 @@ std::uint64_t ListLinter::identity(const Finding& f, std::string_view name, std:
 
 namespace {
 
-// The findings that pair each stored record with an earlier one, made
-// ready for the walk.
+// Which of the findings that pair two records are sought.
+struct Sought {
+  bool names = false;    // any of the name kinds
+  bool colours = false;  // shared colours or near duplicates
+  bool same = false;     // shared colours
+  bool near = false;     // near duplicates
+};
+
+// The records each finding that pairs two stored records can pair, made
+// ready for the walk. Records are numbered by their place in line order
+// among the stored ones.
 struct PairSearch {
   std::vector<std::uint32_t> stored;  // entry indexes of the stored records, in line order
   // By name kind: (record, the first record with its key) for each record
@@ -380,7 +189,538 @@ struct PairSearch {
   std::vector<std::uint32_t> colour_start, members;  // the records of each colour, in line order
 };
 
+// For one name kind: (record, the first record with its key of that kind)
+// for each record that shares it with an earlier one, by record. `key_of(s)`
+// is record s's key of that kind, empty for none.
+template <typename KeyOf>
+std::vector<std::pair<std::uint32_t, std::uint32_t>> name_partners(std::size_t records, const KeyOf& key_of) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  keyed.reserve(records);
+  for (std::uint32_t s = 0; s < records; ++s) {
+    const std::string key = key_of(s);
+    if (!key.empty()) keyed.push_back({bytes_hash(0, key), s});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> partners;
+  for (std::size_t i = 0; i < keyed.size();) {
+    std::size_t j = i + 1;
+    while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+    for (std::size_t r = i + 1; r < j; ++r) partners.push_back({keyed[r].second, keyed[i].second});
+    i = j;
+  }
+  std::sort(partners.begin(), partners.end());
+  return partners;
+}
+
+std::uint32_t packed(const ColourValue& c) {
+  return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
+}
+
+// Files the records by colour: search->colour_of, colours, colour_start and
+// members, from each record's colour.
+void group_colours(const std::vector<ColourValue>& record_colours, PairSearch* search) {
+  const std::size_t m = record_colours.size();
+  std::vector<std::uint32_t> distinct(m);
+  for (std::size_t s = 0; s < m; ++s) distinct[s] = packed(record_colours[s]);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  distinct.shrink_to_fit();
+  search->colour_of.resize(m);
+  search->colour_start.assign(distinct.size() + 1, 0);
+  for (std::size_t s = 0; s < m; ++s) {
+    const auto c = static_cast<std::uint32_t>(
+        std::lower_bound(distinct.begin(), distinct.end(), packed(record_colours[s])) - distinct.begin());
+    search->colour_of[s] = c;
+    ++search->colour_start[c + 1];
+  }
+  for (std::size_t c = 0; c < distinct.size(); ++c) search->colour_start[c + 1] += search->colour_start[c];
+  search->members.resize(m);
+  std::vector<std::uint32_t> filled(search->colour_start.begin(), search->colour_start.end() - 1);
+  for (std::uint32_t s = 0; s < m; ++s) search->members[filled[search->colour_of[s]]++] = s;
+  search->colours.reserve(distinct.size());
+  for (const std::uint32_t p : distinct)
+    search->colours.push_back({static_cast<std::uint16_t>(p >> 16), static_cast<std::uint16_t>((p >> 8) & 0xFF),
+                               static_cast<std::uint16_t>(p & 0xFF)});
+}
+
 }  // namespace
+
+// The near duplicates of the stored records, searched and worded on worker
+// threads kRecordsAPart records (a part) at a time, and handed to the walk
+// in record order through an OrderedWork.
+//
+// Why the findings in flight are bounded, whatever the scheduling: a
+// worker hands a batch of worded findings over as soon as it holds
+// kBatchFindings findings or kBatchText bytes, in the middle of a record
+// if need be, and waits while the part's last batch is not yet taken; and
+// OrderedWork starts a part only within kPartsAhead * threads parts of the
+// one the walk reads, so that at most kPartsAhead * threads + threads + 1
+// batches exist at once. The rest of the search's memory is the list's:
+// the index, and each worker's pairs of the one record it words.
+class ListLinter::NearDuplicates {
+ public:
+  NearDuplicates(const ListLinter& lint, const PairSearch& search, unsigned threads)
+      : lint_(lint), search_(search), set_(lint.settings_),
+        first_of_colour_(first_of_colours(search)),
+        index_(search.colours, set_.distance, &first_of_colour_),
+        scratch_(threads),
+        work_(threads, (search.stored.size() + kRecordsAPart - 1) / kRecordsAPart, kPartsAhead * std::size_t{threads},
+              [this](std::size_t part, std::size_t worker, Batch* out, OrderedWork<Batch>::Handoff& handoff) {
+                search_part(part, worker, out, handoff);
+              }) {
+    std::vector<std::uint32_t>().swap(first_of_colour_);  // filed in the index now
+  }
+
+  // Gives record s's near duplicates, each as `give` takes it; records are
+  // asked for in order. False when `give` stopped the walk.
+  template <typename Give>
+  bool give_for(std::size_t s, const Give& give) {
+    const std::size_t part = s / kRecordsAPart;
+    while (part_ != part) {
+      if (part_ != kNoPart)
+        while (!last_) take();
+      part_ = part_ == kNoPart ? 0 : part_ + 1;
+      take();
+    }
+    for (;;) {
+      // (Findings of records the walk did not ask for: none while it asks for each.)
+      while (at_ < batch_.worded.size() && batch_.worded[at_].record < s) ++at_;
+      for (; at_ < batch_.worded.size() && batch_.worded[at_].record == s; ++at_) {
+        const Worded& w = batch_.worded[at_];
+        const std::uint32_t start = at_ == 0 ? 0 : batch_.worded[at_ - 1].end;
+        if (!give(std::string_view(batch_.text).substr(start, w.end - start), w)) return false;
+      }
+      if (at_ < batch_.worded.size() || last_) return true;
+      take();
+    }
+  }
+
+  struct Worded {
+    std::uint32_t record;   // the later record of the pair
+    std::uint32_t earlier;  // the earlier one
+    std::uint32_t end;      // where its message ends in the batch's text
+    double difference;
+    std::string_view other;  // the earlier record's name, line and colour, read already by the worker
+    std::int64_t other_line;
+    ColourValue other_colour;
+  };
+
+ private:
+  static constexpr std::size_t kRecordsAPart = 32;
+  static constexpr std::size_t kPartsAhead = 2;  // for each thread
+  static constexpr std::size_t kBatchFindings = 1024;
+  static constexpr std::size_t kBatchText = std::size_t{128} << 10;
+  static constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
+
+  struct Batch {
+    std::string text;  // the messages back to back
+    std::vector<Worded> worded;
+    void clear() {
+      text.clear();
+      worded.clear();
+    }
+  };
+  struct Near {
+    std::uint32_t earlier;
+    double difference;
+  };
+  struct Scratch {  // a worker's own
+    std::vector<NearColourIndex::Neighbour> near_colours;
+    std::vector<Near> found;
+  };
+
+  static std::vector<std::uint32_t> first_of_colours(const PairSearch& search) {
+    std::vector<std::uint32_t> first(search.colours.size());
+    for (std::size_t c = 0; c < first.size(); ++c) first[c] = search.members[search.colour_start[c]];
+    return first;
+  }
+
+  void take() {
+    last_ = work_.take(part_, &batch_);
+    at_ = 0;
+  }
+
+  const Entry& entry(std::uint32_t record) const { return lint_.entries_[search_.stored[record]]; }
+
+  // Every earlier record closer than the distance to record s, in line order.
+  void find_earlier(std::size_t s, Scratch& w) const;
+  // Whether the earlier list already had the near pair (key, other).
+  bool near_before(const std::string& key, std::string_view other_name) const;
+  void search_part(std::size_t part, std::size_t worker, Batch* out, OrderedWork<Batch>::Handoff& handoff);
+
+  const ListLinter& lint_;
+  const PairSearch& search_;
+  const LintSettings& set_;
+  std::vector<std::uint32_t> first_of_colour_;  // the first record (in line order) of each colour, for the index
+  const NearColourIndex index_;
+  std::vector<Scratch> scratch_;  // by worker
+  Batch batch_;                   // the walk's
+  std::size_t part_ = kNoPart;    // the part the walk reads
+  std::size_t at_ = 0;            // its place in batch_
+  bool last_ = false;             // batch_ is the part's last
+  OrderedWork<Batch> work_;       // last: its threads stop before the rest goes
+};
+
+void ListLinter::NearDuplicates::find_earlier(std::size_t s, Scratch& w) const {
+  w.found.clear();
+  const std::uint32_t c = search_.colour_of[s];
+  // The same colour is a near duplicate only while shared colours are not sought.
+  if (set_.off[static_cast<std::size_t>(FindingKind::same_colour)])
+    for (std::uint32_t p = search_.colour_start[c]; p < search_.colour_start[c + 1] && search_.members[p] < s; ++p)
+      w.found.push_back({search_.members[p], 0.0});
+  w.near_colours.clear();
+  // Only colours with a record before this one can give it a finding.
+  index_.neighbours(c, &w.near_colours, static_cast<std::uint32_t>(s));
+  for (const NearColourIndex::Neighbour& n : w.near_colours)
+    for (std::uint32_t p = search_.colour_start[n.index];
+         p < search_.colour_start[n.index + 1] && search_.members[p] < s; ++p)
+      w.found.push_back({search_.members[p], n.difference});
+  std::sort(w.found.begin(), w.found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
+}
+
+bool ListLinter::NearDuplicates::near_before(const std::string& key, std::string_view other_name) const {
+  ColourValue a, b;
+  return set_.baseline->colour_of(key, &a) && set_.baseline->colour_of(colour_key(other_name), &b) &&
+         ciede2000(srgb8_to_lab(a.red, a.green, a.blue), srgb8_to_lab(b.red, b.green, b.blue)) < set_.distance;
+}
+
+void ListLinter::NearDuplicates::search_part(std::size_t part, std::size_t worker, Batch* out,
+                                             OrderedWork<Batch>::Handoff& handoff) {
+  Scratch& w = scratch_[worker];
+  const AllowedPairs* allowed = set_.allowed != nullptr && !set_.allowed->empty() ? set_.allowed : nullptr;
+  const std::size_t end = std::min(search_.stored.size(), (part + 1) * kRecordsAPart);
+  for (std::size_t s = part * kRecordsAPart; s < end; ++s) {
+    find_earlier(s, w);
+    if (w.found.empty()) continue;
+    // The earlier records lie all over the list: fetched ahead, a level at a time.
+    for (const Near& n : w.found) __builtin_prefetch(&search_.stored[n.earlier]);
+    for (const Near& n : w.found) __builtin_prefetch(&entry(n.earlier));
+    for (const Near& n : w.found) __builtin_prefetch(lint_.names_.data() + entry(n.earlier).name_at);
+    const std::string_view name = lint_.name_of(entry(static_cast<std::uint32_t>(s)));
+    const std::string key = allowed != nullptr || set_.baseline != nullptr ? colour_key(name) : std::string();
+    const std::string me = quoted_for_message(name) + " is a near duplicate of ";
+    for (const Near& n : w.found) {
+      const Entry& earlier = entry(n.earlier);
+      const std::string_view other = lint_.name_of(earlier);
+      if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
+      if (set_.baseline != nullptr && near_before(key, other)) continue;
+      out->text += me;
+      append_quoted(out->text, other);
+      out->text += " on line ";
+      append_number(out->text, earlier.line);
+      out->text += ": they differ by ";
+      out->text += difference_below_text(n.difference, set_.distance);
+      out->text += " (CIEDE2000)";
+      out->worded.push_back({static_cast<std::uint32_t>(s), n.earlier, static_cast<std::uint32_t>(out->text.size()),
+                             n.difference, other, earlier.line, earlier.intensities});
+      if ((out->worded.size() >= kBatchFindings || out->text.size() >= kBatchText) && !handoff.give(out)) return;
+    }
+  }
+}
+
+// The steps of the walk, over the linter's gathered lines.
+struct ListLinter::Walk {
+  Walk(const ListLinter& linter, const Give& to)
+      : lint(linter), set(linter.settings_), give(to),
+        allowed(set.allowed != nullptr && !set.allowed->empty() ? set.allowed : nullptr) {}
+
+  bool on(FindingKind k) const { return !set.off[static_cast<std::size_t>(k)]; }
+  Sought sought(bool whole) const;
+  PairSearch prepare(const Sought& sought) const;
+
+  // Starts the finding `f` at `line`, of `kind`, with nothing else known.
+  void begin(std::int64_t line, FindingKind kind) {
+    f.line = line;
+    f.kind = kind;
+    f.name = f.other = {};
+    f.other_line = 0;
+    f.colours = 0;
+    f.difference = -1;
+  }
+  // Gives `f` as begun, unless the baseline has it: `name` and `other` are
+  // what its identity is made of; `message()` words it.
+  template <typename Message>
+  bool offer(std::string_view name, std::string_view other, const Message& message) {
+    if (!on(f.kind)) return true;
+    if (set.baseline != nullptr && set.baseline->has_line_finding(lint.identity(f, name, other))) return true;
+    f.message = message();
+    return give(f, name, other);
+  }
+
+  // The findings of line `line` that are not an entry's own, of the kinds
+  // before `to`, from events_[*next] on.
+  bool line_events(std::int64_t line, FindingKind to, std::size_t* next);
+  // A later line's key: a replaced key or a repeat.
+  bool key_findings(const Entry& e);
+  // What the name holds: a carriage return (the first in the list), blanks, controls, bytes not UTF-8.
+  bool name_findings(const Entry& e, bool* cr_given);
+  // The findings pairing the stored record s (entry e) with earlier records.
+  bool name_pairs(const PairSearch& search, std::size_t s, const Entry& e, std::array<std::size_t, 4>* partner_at);
+  bool same_colour(const PairSearch& search, std::size_t s, const Entry& e);
+  bool near_duplicates(NearDuplicates& near, std::size_t s, const Entry& e);
+
+  // Starts a finding pairing e with the earlier entry `other`, unless the
+  // allowed pairs accept it or the baseline had it (`is_old(key, other_key)`).
+  template <typename IsOld>
+  bool begin_pair(FindingKind kind, const Entry& e, const Entry& other, const IsOld& is_old) {
+    const std::string_view name = lint.name_of(e), other_name = lint.name_of(other);
+    if (allowed != nullptr || set.baseline != nullptr) {
+      const std::string key = colour_key(name), other_key = colour_key(other_name);
+      if (allowed != nullptr && allowed->allows(key, other_key)) return false;
+      if (set.baseline != nullptr && is_old(key, other_key)) return false;
+    }
+    begin(e.line, kind);
+    f.name = name;
+    f.other = other_name;
+    f.other_line = other.line;
+    f.colours = 2;
+    f.colour = e.intensities;
+    f.other_colour = other.intensities;
+    return true;
+  }
+  // Whether the baseline held both keys, their colours in old_a and old_b.
+  bool both_there(const std::string& key, const std::string& other_key) {
+    return set.baseline->colour_of(key, &old_a) && set.baseline->colour_of(other_key, &old_b);
+  }
+
+  const ListLinter& lint;
+  const LintSettings& set;
+  const Give& give;
+  const AllowedPairs* allowed;
+  Finding f{0, FindingKind::syntax_error, {}};
+  ColourValue old_a{}, old_b{};
+};
+
+Sought ListLinter::Walk::sought(bool whole) const {
+  Sought s;
+  s.names = whole && std::any_of(std::begin(kNameKinds), std::end(kNameKinds), [&](FindingKind k) { return on(k); });
+  s.near = whole && on(FindingKind::near_duplicate) && set.distance > 0;
+  s.same = whole && on(FindingKind::same_colour);
+  s.colours = s.near || s.same;
+  return s;
+}
+
+PairSearch ListLinter::Walk::prepare(const Sought& sought) const {
+  PairSearch search;
+  if (!sought.names && !sought.colours) return search;
+  for (std::uint32_t i = 0; i < lint.entries_.size(); ++i)
+    if (lint.entries_[i].stored) search.stored.push_back(i);
+  const auto name = [&](std::uint32_t s) { return lint.name_of(lint.entries_[search.stored[s]]); };
+  for (std::size_t k = 0; sought.names && k < 4; ++k)
+    if (on(kNameKinds[k]))
+      search.partners[k] = name_partners(search.stored.size(), [&](std::uint32_t s) {
+        return name_key(folded_words(name(s)), kNameKeys[k]);
+      });
+  if (sought.colours) {
+    std::vector<ColourValue> colours(search.stored.size());
+    for (std::size_t s = 0; s < colours.size(); ++s) colours[s] = lint.entries_[search.stored[s]].intensities;
+    group_colours(colours, &search);
+  }
+  return search;
+}
+
+bool ListLinter::Walk::line_events(std::int64_t line, FindingKind to, std::size_t* next) {
+  const std::vector<Event>& events = lint.events_;
+  for (; *next < events.size() && events[*next].line == line && events[*next].kind < to; ++*next) {
+    const Event& ev = events[*next];
+    const std::string_view hash(reinterpret_cast<const char*>(&ev.detail), sizeof ev.detail);
+    begin(line, ev.kind);
+    bool go = true;
+    switch (ev.kind) {
+      case FindingKind::byte_order_mark:
+        go = offer("", "", [] {
+          return std::string(
+              "the list starts with a UTF-8 byte-order mark, which tintab reads as part of line 1; mend the list "
+              "with sed '1s/^\\xEF\\xBB\\xBF//'");
+        });
+        break;
+      case FindingKind::syntax_error:
+        go = offer(hash, "", [] { return std::string("syntax error"); });
+        break;
+      case FindingKind::long_line:
+        go = offer(hash, "", [&] {
+          return "line longer than the " + std::to_string(kPieceLimit) + " bytes tintab reads at once: it is cut after byte " +
+                 std::to_string(kPieceLimit) + ", and the rest becomes line " + std::to_string(line + 1) + " of its own";
+        });
+        break;
+      case FindingKind::out_of_range: {
+        const std::string_view name(lint.names_.data() + ev.detail, ev.name_size);
+        f.name = name;
+        go = offer(name, "", [&] { return "value for " + escape_for_message(name) + " out of range"; });
+        break;
+      }
+      default:
+        break;
+    }
+    if (!go) return false;
+  }
+  return true;
+}
+
+bool ListLinter::Walk::key_findings(const Entry& e) {
+  if (e.replaced == kNone) return true;
+  const Entry& held = lint.entries_[e.replaced];
+  const std::string_view name = lint.name_of(e), was = lint.name_of(held);
+  const bool same = same_intensities(held.intensities, e.intensities);
+  const FindingKind kind = same ? FindingKind::repeat : FindingKind::replaced_key;
+  if (!on(kind)) return true;
+  const std::string k = colour_key(name);
+  if (allowed != nullptr && allowed->allows(k, k)) return true;
+  begin(e.line, kind);
+  f.name = name;
+  f.other = was;
+  f.other_line = held.line;
+  f.colours = 2;
+  f.colour = e.intensities;
+  f.other_colour = held.intensities;
+  const std::string where = "line " + std::to_string(held.line);
+  return offer(name, was, [&] {
+    if (same)
+      return quoted_for_message(name) + " repeats " + where + (was == name ? "" : " (" + quoted_for_message(was) + ")") +
+             " with the same colour";
+    return quoted_for_message(name) + " has the key of " + quoted_for_message(was) + " on " + where +
+           ": this line wins, " + intensities_text(e.intensities) + " replaces " + intensities_text(held.intensities);
+  });
+}
+
+bool ListLinter::Walk::name_findings(const Entry& e, bool* cr_given) {
+  const std::string_view name = lint.name_of(e);
+  std::string_view bare = name;
+  if (bare.back() == '\r') {
+    if (!*cr_given) {
+      *cr_given = true;
+      begin(e.line, FindingKind::carriage_return);
+      if (!offer("", "", [&] {
+            return std::to_string(lint.cr_names_) + (lint.cr_names_ == 1 ? " name ends" : " names end") +
+                   " in a carriage return (Windows line ends), the first here; tintab keeps it in the key; mend the "
+                   "list with sed 's/\\r$//'";
+          }))
+        return false;
+    }
+    bare.remove_suffix(1);
+  }
+  // These belong to the key: a baseline that stored it had them.
+  ColourValue there;
+  if (set.baseline != nullptr && set.baseline->colour_of(colour_key(name), &there)) return true;
+  std::size_t end = bare.size();
+  while (end > 0 && (bare[end - 1] == ' ' || bare[end - 1] == '\t')) --end;
+  const std::string_view body = bare.substr(0, end);
+  const auto name_finding = [&](FindingKind kind, const auto& message) {
+    begin(e.line, kind);
+    f.name = name;
+    f.colours = 1;
+    f.colour = e.intensities;
+    return offer(name, "", [&] { return quoted_for_message(name) + message(); });
+  };
+  if (end < bare.size() &&
+      !name_finding(FindingKind::trailing_blank, [] { return " ends in blanks, which tintab keeps in its key"; }))
+    return false;
+  if (std::any_of(body.begin(), body.end(), is_control_byte) &&
+      !name_finding(FindingKind::control_byte, [] { return " holds control bytes, which tintab keeps in its key"; }))
+    return false;
+  if (!is_valid_utf8(name) && !name_finding(FindingKind::not_utf8, [] { return " holds bytes that are not UTF-8"; }))
+    return false;
+  if (const std::vector<char32_t> controls = c1_and_bidi_controls(name);
+      !controls.empty() && !name_finding(FindingKind::c1_or_bidi, [&] {
+        return " holds " + control_names(controls) + ", which terminals and text views act on instead of showing";
+      }))
+    return false;
+  return true;
+}
+
+bool ListLinter::Walk::name_pairs(const PairSearch& search, std::size_t s, const Entry& e,
+                                  std::array<std::size_t, 4>* partner_at) {
+  const std::string_view name = lint.name_of(e);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto& partners = search.partners[k];
+    std::size_t& at = (*partner_at)[k];
+    while (at < partners.size() && partners[at].first < s) ++at;
+    if (at == partners.size() || partners[at].first != s) continue;
+    const Entry& other = lint.entries_[search.stored[partners[at].second]];
+    const std::vector<std::string> a = folded_words(name), b = folded_words(lint.name_of(other));
+    // The same pair under a finding of a nearer kind is not given again;
+    // and a hash shared by two keys is no finding.
+    bool nearer = false;
+    for (std::size_t j = 0; j < k && !nearer; ++j) nearer = name_key(a, kNameKeys[j]) == name_key(b, kNameKeys[j]);
+    if (nearer || name_key(a, kNameKeys[k]) != name_key(b, kNameKeys[k])) continue;
+    if (!begin_pair(kNameKinds[k], e, other, [&](const std::string& key, const std::string& other_key) {
+          return both_there(key, other_key);
+        }))
+      continue;
+    f.message = quoted_for_message(name) + (k == 0 ? " reads as " : " is ") + quoted_for_message(f.other) +
+                " on line " + std::to_string(other.line) + kind_info(kNameKinds[k]).why;
+    if (!give(f, f.name, f.other)) return false;
+  }
+  return true;
+}
+
+bool ListLinter::Walk::same_colour(const PairSearch& search, std::size_t s, const Entry& e) {
+  const std::uint32_t first = search.members[search.colour_start[search.colour_of[s]]];
+  if (first == s) return true;
+  const Entry& other = lint.entries_[search.stored[first]];
+  if (!begin_pair(FindingKind::same_colour, e, other, [&](const std::string& key, const std::string& other_key) {
+        return both_there(key, other_key) && same_intensities(old_a, old_b);
+      }))
+    return true;
+  f.message = quoted_for_message(f.name) + " has the colour of " + quoted_for_message(f.other) + " on line " +
+              std::to_string(other.line) + " (" + intensities_text(e.intensities) + ")";
+  return give(f, f.name, f.other);
+}
+
+bool ListLinter::Walk::near_duplicates(NearDuplicates& near, std::size_t s, const Entry& e) {
+  const std::string_view name = lint.name_of(e);
+  return near.give_for(s, [&](std::string_view message, const NearDuplicates::Worded& w) {
+    begin(e.line, FindingKind::near_duplicate);
+    f.name = name;
+    f.other = w.other;
+    f.other_line = w.other_line;
+    f.colours = 2;
+    f.colour = e.intensities;
+    f.other_colour = w.other_colour;
+    f.difference = w.difference;
+    f.message.assign(message);
+    return give(f, name, w.other);
+  });
+}
+
+namespace {
+
+// The threads of the near-duplicate search of `records` records.
+unsigned search_threads(const LintSettings& set, std::size_t records) {
+  if (records < 2048) return 1;
+  return std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8);
+}
+
+}  // namespace
+
+bool ListLinter::walk_lines(bool whole, const Give& give) {
+  Walk walk(*this, give);
+  const Sought sought = walk.sought(whole);
+  // The index of keys is done with: its room goes to the search.
+  keys_.clear();
+  const PairSearch search = walk.prepare(sought);
+  std::optional<NearDuplicates> near;
+  if (sought.near && !search.stored.empty()) near.emplace(*this, search, search_threads(settings_, search.stored.size()));
+  std::size_t next_event = 0, next_entry = 0, stored_at = 0;
+  std::array<std::size_t, 4> partner_at{};  // the walk's place in each kind's partners
+  bool cr_given = false;
+  while (next_entry < entries_.size() || next_event < events_.size()) {
+    const bool entry_first = next_entry < entries_.size() &&
+                             (next_event >= events_.size() || entries_[next_entry].line <= events_[next_event].line);
+    const std::int64_t line = entry_first ? entries_[next_entry].line : events_[next_event].line;
+    // A line's own findings in the order of the kinds, then those pairing it with earlier lines.
+    if (!walk.line_events(line, FindingKind::replaced_key, &next_event)) return false;
+    const Entry* e = next_entry < entries_.size() && entries_[next_entry].line == line ? &entries_[next_entry++] : nullptr;
+    if (e != nullptr && !(walk.key_findings(*e) && walk.name_findings(*e, &cr_given))) return false;
+    if (!walk.line_events(line, FindingKind::look_alike, &next_event)) return false;
+    if (e == nullptr || !e->stored || search.stored.empty()) continue;
+    const std::size_t s = stored_at++;
+    if (sought.names && !walk.name_pairs(search, s, *e, &partner_at)) return false;
+    if (sought.same && !walk.same_colour(search, s, *e)) return false;
+    if (near && !walk.near_duplicates(*near, s, *e)) return false;
+  }
+  return true;
+}
 
 bool ListLinter::finish(bool whole, const std::function<bool(const Finding&)>& sink) {
   return walk_lines(whole, [&](const Finding& f, std::string_view, std::string_view) { return sink(f); });
@@ -401,431 +741,14 @@ LintBaseline ListLinter::take_baseline() {
   return baseline;
 }
 
-bool ListLinter::walk_lines(bool whole, const std::function<bool(const Finding&, std::string_view, std::string_view)>& give) {
-  const LintSettings& set = settings_;
-  const auto on = [&](FindingKind k) { return !set.off[static_cast<std::size_t>(k)]; };
-  const LintBaseline* baseline = set.baseline;
-  const AllowedPairs* allowed = set.allowed != nullptr && !set.allowed->empty() ? set.allowed : nullptr;
-  Finding f{0, FindingKind::syntax_error, {}};
-  // Offers one line finding: `name` and `other` are what its identity is made of.
-  const auto offer = [&](std::int64_t line, FindingKind kind, std::string_view name, std::string_view other,
-                         const auto& message) {
-    if (!on(kind)) return true;
-    f.line = line;
-    f.kind = kind;
-    if (baseline != nullptr && baseline->has_line_finding(identity(f, name, other))) return true;
-    f.message = message();
-    return give(f, name, other);
-  };
-
-  // The index of keys is done with: its room goes to the search.
-  std::vector<std::uint32_t>().swap(key_slots_);
-  // The pair findings, when they are sought.
-  const bool pairs = whole && std::any_of(std::begin(kNameKinds), std::end(kNameKinds), on);
-  const bool near = whole && on(FindingKind::near_duplicate) && set.distance > 0;
-  const bool colours = whole && (near || on(FindingKind::same_colour));
-  PairSearch search;
-  if (whole && (pairs || colours)) {
-    for (std::uint32_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].stored) search.stored.push_back(i);
-  }
-  const std::size_t m = search.stored.size();
-  if (pairs) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (!on(kNameKinds[k])) continue;
-      keyed.clear();
-      keyed.reserve(m);
-      for (std::uint32_t s = 0; s < m; ++s) {
-        const std::string key = name_key(folded_words(name_of(entries_[search.stored[s]])), kNameKeys[k]);
-        if (!key.empty()) keyed.push_back({bytes_hash(0, key), s});
-      }
-      std::sort(keyed.begin(), keyed.end());
-      auto& partners = search.partners[k];
-      for (std::size_t i = 0; i < keyed.size();) {
-        std::size_t j = i + 1;
-        while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
-        for (std::size_t r = i + 1; r < j; ++r) partners.push_back({keyed[r].second, keyed[i].second});
-        i = j;
-      }
-      std::sort(partners.begin(), partners.end());
-    }
-    std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(keyed);
-  }
-  if (colours) {
-    const auto packed = [](const ColourValue& c) {
-      return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
-    };
-    std::vector<std::uint32_t> distinct(m);
-    for (std::size_t s = 0; s < m; ++s) distinct[s] = packed(entries_[search.stored[s]].intensities);
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    distinct.shrink_to_fit();
-    search.colour_of.resize(m);
-    search.colour_start.assign(distinct.size() + 1, 0);
-    for (std::size_t s = 0; s < m; ++s) {
-      const auto c = static_cast<std::uint32_t>(
-          std::lower_bound(distinct.begin(), distinct.end(), packed(entries_[search.stored[s]].intensities)) -
-          distinct.begin());
-      search.colour_of[s] = c;
-      ++search.colour_start[c + 1];
-    }
-    for (std::size_t c = 0; c < distinct.size(); ++c) search.colour_start[c + 1] += search.colour_start[c];
-    search.members.resize(m);
-    {
-      std::vector<std::uint32_t> filled(search.colour_start.begin(), search.colour_start.end() - 1);
-      for (std::uint32_t s = 0; s < m; ++s) search.members[filled[search.colour_of[s]]++] = s;
-    }
-    search.colours.reserve(distinct.size());
-    for (const std::uint32_t p : distinct)
-      search.colours.push_back({static_cast<std::uint16_t>(p >> 16), static_cast<std::uint16_t>((p >> 8) & 0xFF),
-                                static_cast<std::uint16_t>(p & 0xFF)});
-  }
-  // The first record (in line order) of each colour.
-  std::vector<std::uint32_t> first_of_colour;
-  if (near) {
-    first_of_colour.resize(search.colours.size());
-    for (std::size_t c = 0; c < search.colours.size(); ++c) first_of_colour[c] = search.members[search.colour_start[c]];
-  }
-  static const std::vector<ColourValue> kNoColours;
-  const NearColourIndex index(near ? search.colours : kNoColours, set.distance, &first_of_colour);
-  std::vector<std::uint32_t>().swap(first_of_colour);  // filed in the index now
-
-  // The near duplicates of a batch of records, searched ahead of the walk
-  // and worded by the threads that found them: each thread's words go
-  // back to back into its own text, and each record notes where its own are.
-  struct Near {
-    std::uint32_t earlier;  // a record, by its place in line order
-    double difference;
-  };
-  struct Worded {
-    std::uint32_t earlier;
-    std::uint32_t end;  // where its message ends in the thread's text
-    std::string_view other;  // the earlier record's name, read already by the thread
-  };
-  struct ThreadWork {
-    std::vector<NearColourIndex::Neighbour> near_colours;
-    std::vector<Near> found;
-    std::string text;
-    std::vector<Worded> worded;
-  };
-  struct Span {
-    std::uint32_t worker, first, count;
-  };
-  const unsigned threads =
-      near ? std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8) : 1;
-  // Two batches: the walk words the findings of one while the workers
-  // search the next.
-  struct Batch {
-    std::vector<ThreadWork> work;  // by worker
-    std::vector<Span> spans;       // by record, from `begin`
-    std::size_t begin = 0;
-  };
-  const std::size_t worker_count = m >= 2048 ? threads : 1;
-  std::array<Batch, 2> batches;
-  for (Batch& b : batches) b.work.resize(worker_count);
-  // After the batches, so that it is gone (and its searches done) before them.
-  std::optional<BatchWorkers> workers;
-  if (near) workers.emplace(static_cast<unsigned>(worker_count));
-  std::size_t current = 0;    // the batch the walk reads
-  bool searching = false;     // whether the other is being searched
-  // About this many findings worded at once in each batch, whatever the
-  // list; and the room a thread's text keeps from one batch to the next.
-  constexpr std::size_t kBatchFindings = std::size_t{1} << 13;
-  constexpr std::size_t kTextKept = std::size_t{1} << 18;
-  std::size_t batch_size = 4 * worker_count;
-  const bool same_on = on(FindingKind::same_colour);
-  // Whether the earlier list already had the near pair (key, other).
-  const auto near_before = [&](const std::string& key, std::string_view other_name) {
-    ColourValue a, b;
-    return baseline->colour_of(key, &a) && baseline->colour_of(colour_key(other_name), &b) &&
-           ciede2000(srgb8_to_lab(a.red, a.green, a.blue), srgb8_to_lab(b.red, b.green, b.blue)) < set.distance;
-  };
-  // Starts the search of the records from `begin` into `batch`.
-  const auto start_batch = [&](Batch& batch, std::size_t begin) {
-    const std::size_t count = std::min(batch_size, m - begin);
-    batch.begin = begin;
-    batch.spans.assign(count, {0, 0, 0});
-    for (ThreadWork& w : batch.work) {
-      if (w.text.capacity() > kTextKept) std::string().swap(w.text);
-      w.text.clear();
-      w.worded.clear();
-    }
-    Batch* const into = &batch;
-    (*workers).start(count, [&, begin, into](std::size_t i, std::size_t worker) {
-      const std::size_t s = begin + i;
-      ThreadWork& w = into->work[worker];
-      w.found.clear();
-      const std::uint32_t c = search.colour_of[s];
-      // The same colour is a near duplicate only while shared colours are not sought.
-      if (!same_on)
-        for (std::uint32_t p = search.colour_start[c]; p < search.colour_start[c + 1] && search.members[p] < s; ++p)
-          w.found.push_back({search.members[p], 0.0});
-      w.near_colours.clear();
-      // Only colours with a record before this one can give it a finding.
-      index.neighbours(c, &w.near_colours, static_cast<std::uint32_t>(s));
-      for (const NearColourIndex::Neighbour& n : w.near_colours)
-        for (std::uint32_t p = search.colour_start[n.index];
-             p < search.colour_start[n.index + 1] && search.members[p] < s; ++p)
-          w.found.push_back({search.members[p], n.difference});
-      std::sort(w.found.begin(), w.found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
-      into->spans[i] = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(w.worded.size()), 0};
-      if (w.found.empty()) return;
-      // The earlier records lie all over the list: fetched ahead, a level at a time.
-      for (const Near& n : w.found) __builtin_prefetch(&search.stored[n.earlier]);
-      for (const Near& n : w.found) __builtin_prefetch(&entries_[search.stored[n.earlier]]);
-      for (const Near& n : w.found) __builtin_prefetch(names_.data() + entries_[search.stored[n.earlier]].name_at);
-      const std::string_view name = name_of(entries_[search.stored[s]]);
-      const std::string key = allowed != nullptr || baseline != nullptr ? colour_key(name) : std::string();
-      const std::string me = quoted_for_message(name) + " is a near duplicate of ";
-      for (const Near& n : w.found) {
-        const std::string_view other = name_of(entries_[search.stored[n.earlier]]);
-        if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
-        if (baseline != nullptr && near_before(key, other)) continue;
-        w.text += me;
-        append_quoted(w.text, other);
-        w.text += " on line ";
-        append_number(w.text, entries_[search.stored[n.earlier]].line);
-        w.text += ": they differ by ";
-        w.text += difference_below_text(n.difference, set.distance);
-        w.text += " (CIEDE2000)";
-        w.worded.push_back({n.earlier, static_cast<std::uint32_t>(w.text.size()), other});
-      }
-      into->spans[i].count = static_cast<std::uint32_t>(w.worded.size()) - into->spans[i].first;
-    });
-  };
-  // Makes the batch that holds record s the current one, and starts the
-  // search of the one after it.
-  const auto reach_batch = [&](std::size_t s) {
-    if (searching) {
-      (*workers).wait();
-      searching = false;
-      current = 1 - current;
-    } else {
-      start_batch(batches[current], s);
-      (*workers).wait();
-    }
-    const Batch& got = batches[current];
-    std::size_t held = 0;
-    for (const Span& sp : got.spans) held += sp.count;
-    // The next batch is sized from this one's findings a record, growing at
-    // most twofold, and never below a few records a thread.
-    const std::size_t count = got.spans.size();
-    const std::size_t each = std::max<std::size_t>(1, held / std::max<std::size_t>(1, count));
-    batch_size = std::clamp<std::size_t>(kBatchFindings / each, 4 * worker_count,
-                                         std::clamp<std::size_t>(2 * count, 4 * worker_count, 65536));
-    if (got.begin + count < m) {
-      start_batch(batches[1 - current], got.begin + count);
-      searching = true;
-    }
-  };
-  std::array<std::size_t, 4> partner_at{};  // the walk's place in each kind's partners
-  // Each stored record's pair findings, after its line's own.
-  const auto pair_findings = [&](std::size_t s, const Entry& e) {
-    const std::string_view name = name_of(e);
-    const bool checked = allowed != nullptr || baseline != nullptr;
-    const std::string key = checked ? colour_key(name) : std::string();
-    const std::string me = quoted_for_message(name);
-    const auto earlier = [&](std::uint32_t p) -> const Entry& { return entries_[search.stored[p]]; };
-    // Gives a finding that pairs this record with the earlier record p.
-    const auto pair = [&](FindingKind kind, std::uint32_t p, const auto& is_old, const auto& message) {
-      const Entry& other = earlier(p);
-      if (checked) {
-        const std::string other_key = colour_key(name_of(other));
-        if (allowed != nullptr && allowed->allows(key, other_key)) return true;
-        if (baseline != nullptr && is_old(other_key, other)) return true;
-      }
-      f.line = e.line;
-      f.kind = kind;
-      f.message = message(other);
-      return give(f, name, name_of(other));
-    };
-    ColourValue old_a, old_b;
-    const auto both_there = [&](const std::string& other_key, const Entry&) {
-      return baseline->colour_of(key, &old_a) && baseline->colour_of(other_key, &old_b);
-    };
-    const auto where = [](const Entry& other) { return " on line " + std::to_string(other.line); };
-    if (pairs) {
-      for (std::size_t k = 0; k < 4; ++k) {
-        const auto& partners = search.partners[k];
-        std::size_t& at = partner_at[k];
-        while (at < partners.size() && partners[at].first < s) ++at;
-        if (at == partners.size() || partners[at].first != s) continue;
-        const std::uint32_t p = partners[at].second;
-        const std::vector<std::string> a = folded_words(name), b = folded_words(name_of(earlier(p)));
-        // The same pair under a finding of a nearer kind is not given again;
-        // and a hash shared by two keys is no finding.
-        bool nearer = false;
-        for (std::size_t j = 0; j < k && !nearer; ++j)
-          nearer = name_key(a, kNameKeys[j]) == name_key(b, kNameKeys[j]);
-        if (nearer || name_key(a, kNameKeys[k]) != name_key(b, kNameKeys[k])) continue;
-        static const char* const kWhy[4] = {
-            " once case, accents, spacing and punctuation are set aside",
-            " but for a plural \"s\"",
-            " but for stopwords",
-            " with its words swapped",
-        };
-        const char* why = kWhy[k];
-        if (!pair(kNameKinds[k], p, both_there, [&](const Entry& other) {
-              return me + (k == 0 ? " reads as " : " is ") + quoted_for_message(name_of(other)) +
-                     where(other) + why;
-            }))
-          return false;
-      }
-    }
-    if (!colours) return true;
-    const std::uint32_t c = search.colour_of[s];
-    const std::uint32_t first = search.members[search.colour_start[c]];
-    if (same_on && first != s &&
-        !pair(FindingKind::same_colour, first,
-              [&](const std::string& other_key, const Entry& other) {
-                return both_there(other_key, other) && same_intensities(old_a, old_b);
-              },
-              [&](const Entry& other) {
-                return me + " has the colour of " + quoted_for_message(name_of(other)) +
-                       where(other) + " (" + intensities_text(e.intensities) + ")";
-              }))
-      return false;
-    if (!near) return true;
-    if (s >= batches[current].begin + batches[current].spans.size()) reach_batch(s);
-    const Batch& batch = batches[current];
-    const Span& span = batch.spans[s - batch.begin];
-    const ThreadWork& w = batch.work[span.worker];
-    f.line = e.line;
-    f.kind = FindingKind::near_duplicate;
-    for (std::uint32_t j = span.first; j < span.first + span.count; ++j) {
-      const std::uint32_t start = j == 0 ? 0 : w.worded[j - 1].end;
-      f.message.assign(w.text, start, w.worded[j].end - start);
-      if (!give(f, name, w.worded[j].other)) return false;
-    }
-    return true;
-  };
-
-  std::size_t next_event = 0, stored_at = 0;
-  bool cr_given = false;
-  const std::string cr_message = std::to_string(cr_names_) + (cr_names_ == 1 ? " name ends" : " names end") +
-                                 " in a carriage return (Windows line ends), the first here; tintab keeps it in the "
-                                 "key; mend the list with sed 's/\\r$//'";
-  // The events of line `line` from kind `from` up to `to`, exclusive.
-  const auto events_of = [&](std::int64_t line, FindingKind to) {
-    for (; next_event < events_.size() && events_[next_event].line == line && events_[next_event].kind < to;
-         ++next_event) {
-      const Event& ev = events_[next_event];
-      bool go = true;
-      switch (ev.kind) {
-        case FindingKind::byte_order_mark:
-          go = offer(line, ev.kind, "", "", [] {
-            return std::string(
-                "the list starts with a UTF-8 byte-order mark, which tintab reads as part of line 1; mend the list "
-                "with sed '1s/^\\xEF\\xBB\\xBF//'");
-          });
-          break;
-        case FindingKind::syntax_error:
-        case FindingKind::long_line: {
-          const std::string_view hash(reinterpret_cast<const char*>(&ev.detail), sizeof ev.detail);
-          go = ev.kind == FindingKind::syntax_error
-                   ? offer(line, ev.kind, hash, "", [] { return std::string("syntax error"); })
-                   : offer(line, ev.kind, hash, "", [&] {
-                       return "line longer than the " + std::to_string(kPieceLimit) +
-                              " bytes tintab reads at once: it is cut after byte " + std::to_string(kPieceLimit) +
-                              ", and the rest becomes line " + std::to_string(line + 1) + " of its own";
-                     });
-          break;
-        }
-        case FindingKind::out_of_range: {
-          const std::string_view name(names_.data() + ev.detail, ev.name_size);
-          go = offer(line, ev.kind, name, "", [&] { return "value for " + escape_for_message(name) + " out of range"; });
-          break;
-        }
-        default:
-          break;
-      }
-      if (!go) return false;
-    }
-    return true;
-  };
-
-  std::size_t next_entry = 0;
-  while (next_entry < entries_.size() || next_event < events_.size()) {
-    const std::int64_t line = next_entry < entries_.size() &&
-                                      (next_event >= events_.size() || entries_[next_entry].line <= events_[next_event].line)
-                                  ? entries_[next_entry].line
-                                  : events_[next_event].line;
-    if (!events_of(line, FindingKind::replaced_key)) return false;
-    const bool has_entry = next_entry < entries_.size() && entries_[next_entry].line == line;
-    if (has_entry) {
-      const Entry& e = entries_[next_entry];
-      const std::string_view name = name_of(e);
-      // Quoted only for a finding: most lines have none.
-      const auto quoted = [&] { return quoted_for_message(name); };
-      if (e.replaced != kNone) {
-        const Entry& held = entries_[e.replaced];
-        const std::string_view was = name_of(held);
-        const bool same = same_intensities(held.intensities, e.intensities);
-        const FindingKind kind = same ? FindingKind::repeat : FindingKind::replaced_key;
-        const std::string k = colour_key(name);
-        if (on(kind) && (allowed == nullptr || !allowed->allows(k, k))) {
-          const std::string where = "line " + std::to_string(held.line);
-          if (!offer(line, kind, name, was, [&] {
-                if (same) return quoted() + " repeats " + where + (was == name ? "" : " (" + quoted_for_message(was) + ")") +
-                                 " with the same colour";
-                return quoted() + " has the key of " + quoted_for_message(was) + " on " + where + ": this line wins, " +
-                       intensities_text(e.intensities) + " replaces " + intensities_text(held.intensities);
-              }))
-            return false;
-        }
-      }
-      std::string_view bare = name;
-      if (bare.back() == '\r') {
-        if (!cr_given) {
-          cr_given = true;
-          if (!offer(line, FindingKind::carriage_return, "", "", [&] { return cr_message; })) return false;
-        }
-        bare.remove_suffix(1);
-      }
-      std::size_t end = bare.size();
-      while (end > 0 && (bare[end - 1] == ' ' || bare[end - 1] == '\t')) --end;
-      // These belong to the key: a baseline that stored it had them.
-      ColourValue there;
-      const bool known = baseline != nullptr && baseline->colour_of(colour_key(name), &there);
-      if (!known) {
-        if (end < bare.size() &&
-            !offer(line, FindingKind::trailing_blank, name, "", [&] { return quoted() + " ends in blanks, which tintab keeps in its key"; }))
-          return false;
-        const std::string_view body = bare.substr(0, end);
-        if (std::any_of(body.begin(), body.end(), is_control_byte) &&
-            !offer(line, FindingKind::control_byte, name, "", [&] { return quoted() + " holds control bytes, which tintab keeps in its key"; }))
-          return false;
-        if (!is_valid_utf8(name) &&
-            !offer(line, FindingKind::not_utf8, name, "", [&] { return quoted() + " holds bytes that are not UTF-8"; }))
-          return false;
-        if (const std::vector<char32_t> controls = c1_and_bidi_controls(name);
-            !controls.empty() && !offer(line, FindingKind::c1_or_bidi, name, "", [&] {
-              return quoted() + " holds " + control_names(controls) +
-                     ", which terminals and text views act on instead of showing";
-            }))
-          return false;
-      }
-    }
-    if (!events_of(line, FindingKind::look_alike)) return false;
-    if (has_entry) {
-      const Entry& e = entries_[next_entry];
-      if (e.stored && !search.stored.empty()) {
-        if (!pair_findings(stored_at, e)) return false;
-        ++stored_at;
-      }
-      ++next_entry;
-    }
-  }
-  return true;
-}
-
 std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, const LintSettings& settings) {
   ListLinter linter(settings);
   for (const std::string& p : pieces) linter.piece(p);
   std::vector<Finding> found;
   linter.finish(true, [&](const Finding& f) {
     found.push_back(f);
+    // The names are the linter's, gone when it is.
+    found.back().name = found.back().other = {};
     return true;
   });
   return found;

@@ -4,8 +4,8 @@
 // two names, and near-duplicate colours. Pure: it takes the pieces that the
 // builder's reader gives and scans them with the builder's scanner and
 // folding, so that each finding is what tintab will do; the findings go to
-// a callback as they are found, so that memory is bounded by the list, not
-// by the findings.
+// a callback as they are found, with a fixed number of them held at once,
+// so that memory is bounded by the list, not by the findings.
 #ifndef TINTAB_LIST_LINT_H
 #define TINTAB_LIST_LINT_H
 
@@ -18,77 +18,28 @@
 #include <vector>
 
 #include "colour_record.h"
+#include "finding_kinds.h"
+#include "lint_sets.h"
 
 namespace tintab {
-
-enum class FindingKind {
-  byte_order_mark,  // the list starts with a UTF-8 byte-order mark
-  syntax_error,     // tintab reports "syntax error on line N"
-  out_of_range,     // tintab reports "value for NAME out of range"
-  replaced_key,     // a later name with the key of an earlier one and another colour
-  repeat,           // a later name with the key of an earlier one and the same colour
-  carriage_return,  // names ending in CR: once per list, with their count
-  trailing_blank,   // a name ending in blanks or tabs
-  control_byte,     // a name holding other control bytes
-  not_utf8,         // a name holding bytes that are not UTF-8
-  c1_or_bidi,       // a name holding C1 or bidi controls (is_c1_or_bidi_control())
-  long_line,        // a line longer than one piece: its rest becomes a line
-  look_alike,       // two stored names equal once case, accents, spacing and punctuation are folded
-  plural,           // two stored names equal but for a plural "s"
-  stopword,         // two stored names equal but for stopwords (and a plural "s")
-  word_order,       // two stored two-word names with their words swapped
-  same_colour,      // two stored names with the same R G B
-  near_duplicate,   // two stored keys whose colours are closer than the distance
-};
-inline constexpr std::size_t kFindingKinds = 17;
-
-// The words for `count` findings of a kind in the summary, e.g. "2 syntax errors".
-std::string finding_count_text(FindingKind kind, std::size_t count);
 
 struct Finding {
   std::int64_t line;  // the line it is reported at, from 1
   FindingKind kind;
   std::string message;  // what follows "FILE:LINE: "
+  // What the machine-read formats give beside the message, valid while the
+  // sink has the finding. `name` is the line's name (empty for the kinds
+  // about a whole line or list); for a finding that pairs two names,
+  // `other` is the earlier one, at `other_line`.
+  std::string_view name{};
+  std::string_view other{};
+  std::int64_t other_line = 0;   // 0 when there is no other name
+  int colours = 0;               // 1: `colour` is the line's; 2: and `other_colour` the other's
+  ColourValue colour{}, other_colour{};
+  double difference = -1;        // a near pair's CIEDE2000 difference; -1 for the other kinds
 };
 
 inline constexpr double kDefaultNearDistance = 1.0;
-
-// What an earlier list (or database) already held, for --baseline: its
-// stored records by key, and the findings of its lines. Built by
-// ListLinter::take_baseline() or from a database's records.
-class LintBaseline {
- public:
-  // A stored record of the earlier list or database.
-  void add_record(std::string_view key, const ColourValue& intensities);
-  // A finding of one of its lines, by its identity (Finding's below).
-  void add_line_finding(std::uint64_t identity) { line_findings_.push_back(identity); }
-  // Readies it for the questions below.
-  void seal();
-
-  // The colour of `key` there, or false.
-  bool colour_of(std::string_view key, ColourValue* intensities) const;
-  bool has_line_finding(std::uint64_t identity) const;
-  std::size_t records() const { return colours_.size(); }
-
- private:
-  std::string keys_;  // every key, back to back
-  std::vector<std::uint64_t> key_at_;  // offset << 16 | size, into keys_
-  std::vector<ColourValue> colours_;
-  std::vector<std::uint32_t> slots_;  // open addressing over key_at_, 0 for empty, else index + 1
-  std::vector<std::uint64_t> line_findings_;
-};
-
-// Pairs of names accepted as they are, for --allow: keys as tintab folds
-// them, in either order. allows() may be called from several threads.
-class AllowedPairs {
- public:
-  void add(std::string_view name, std::string_view other);
-  bool allows(std::string_view key, std::string_view other_key) const;
-  bool empty() const { return pairs_.empty(); }
-
- private:
-  std::vector<std::string> pairs_;  // "key\0key", the smaller first, in order
-};
 
 struct LintSettings {
   double distance = kDefaultNearDistance;  // near duplicates closer than it; 0 seeks none
@@ -141,7 +92,11 @@ class ListLinter {
   };
   std::string_view name_of(const Entry& e) const;
   std::uint64_t identity(const Finding& f, std::string_view name, std::string_view other) const;
-  bool walk_lines(bool whole, const std::function<bool(const Finding&, std::string_view, std::string_view)>& give);
+  // A finding with the two strings its identity is made of.
+  using Give = std::function<bool(const Finding&, std::string_view, std::string_view)>;
+  bool walk_lines(bool whole, const Give& give);
+  struct Walk;  // the steps of walk_lines(), in list_lint.cc
+  class NearDuplicates;
 
   LintSettings settings_;
   std::int64_t line_ = 0;
@@ -151,11 +106,11 @@ class ListLinter {
   std::string names_;  // every entry's and out-of-range line's name, back to back
   std::vector<Entry> entries_;
   std::vector<Event> events_;
-  std::vector<std::uint32_t> key_slots_;  // open addressing by key: 0 empty, else entry index + 1
-  std::size_t keys_ = 0;
+  KeyIndex keys_;  // of entries_, the last of each key
 };
 
-// Lints the pieces of one list in one go, and gathers what it finds.
+// Lints the pieces of one list in one go, and gathers what it finds (with
+// `name` and `other` left empty: they would outlive the list).
 std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, const LintSettings& settings);
 std::vector<Finding> lint_pieces(const std::vector<std::string>& pieces, double distance = kDefaultNearDistance);
 

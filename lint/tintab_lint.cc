@@ -1,10 +1,10 @@
 // tintab_lint.cc - the run of tintab-lint over each list named.
 //
-//   tintab-lint [--distance=D] [--baseline=OLD] [--allow=FILE] [--max-findings=N] [--no-KIND]... LIST...
+//   tintab-lint [--format=F] [--distance=D] [--baseline=OLD] [--allow=FILE] [--max-findings=N] [--no-KIND]... LIST...
 //
 // Reads each list with the builder's reader, in the pieces tintab reads, and
-// prints each finding as "LIST:LINE: message", in line order, as it is
-// found; then one line of counts on stderr. Status: 0 nothing reported,
+// prints each finding as "LIST:LINE: message" (or in the --format asked
+// for), in line order, as it is found; then one line of counts on stderr. Status: 0 nothing reported,
 // 1 something reported, 2 trouble (a list, the baseline or the allowed
 // pairs that cannot be read, a failed write, a usage error).
 #include "tintab_lint.h"
@@ -28,6 +28,7 @@
 #include "command_line.h"
 #include "damage_message.h"
 #include "error_text.h"
+#include "finding_formats.h"
 #include "lint_request.h"
 #include "operand_kind.h"
 #include "list_line.h"
@@ -58,7 +59,7 @@ void say(const char* program, const std::string& message) { std::fprintf(stderr,
 
 // Lints one list, printing its findings; false when it could not be read whole.
 bool lint_one(const char* program, const std::string& path, const LintSettings& settings, std::uint64_t most,
-              Tally* tally) {
+              FindingWriter* writer, bool raw_path, Tally* tally) {
   ColourListReader list;
   if (!list.open(path.c_str())) {
     const int err = errno;
@@ -71,8 +72,10 @@ bool lint_one(const char* program, const std::string& path, const LintSettings& 
   std::string_view piece;
   while (list.next(&piece)) linter.piece(piece);
   const int err = list.error();
-  // The messages escape the names they quote; the path is escaped on a terminal.
-  const std::string shown_path = text_for_stream(path, is_terminal(stdout));
+  // The messages escape the names they quote; the path is escaped on a
+  // terminal, but for JSON and SARIF, whose strings escape it in their own
+  // ways (GitHub's commands escape only their separators).
+  const std::string shown_path = raw_path ? path : text_for_stream(path, is_terminal(stdout));
   // The findings go into one buffer, written a megabyte at a time.
   constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
   std::string out;
@@ -82,13 +85,7 @@ bool lint_one(const char* program, const std::string& path, const LintSettings& 
     out.clear();
   };
   const bool all = linter.finish(err == 0, [&](const Finding& f) {
-    out += shown_path;
-    out += ':';
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, f.line).ptr);
-    out += ": ";
-    out += f.message;
-    out += '\n';
+    writer->add(&out, shown_path, f);
     if (out.size() >= kOutputBlock) write_out();
     ++tally->counts[static_cast<std::size_t>(f.kind)];
     if (++tally->findings < most) return true;
@@ -265,13 +262,22 @@ int lint_lists(const char* program, const LintRequest& request) {
   }
   const std::uint64_t most = request.max_findings != 0 ? request.max_findings : UINT64_MAX;
   Tally tally;
+  FindingWriter writer(request.format, request.distance);
+  std::string edge;
+  writer.begin(&edge);
+  std::fwrite(edge.data(), 1, edge.size(), stdout);
   for (std::size_t i = 0; i < request.lists.size(); ++i) {
-    if (!lint_one(program, request.lists[i], settings, most, &tally)) tally.trouble = true;
+    const bool json = request.format == LintFormat::json || request.format == LintFormat::sarif;
+    if (!lint_one(program, request.lists[i], settings, most, &writer, json, &tally))
+      tally.trouble = true;
     if (tally.stopped) {
       tally.lists_left = request.lists.size() - i - 1;
       break;
     }
   }
+  edge.clear();
+  writer.end(&edge, !tally.trouble);
+  std::fwrite(edge.data(), 1, edge.size(), stdout);
   if (!flush_output(program)) tally.trouble = true;
   say(program, summary(tally, request.max_findings));
   if (tally.trouble) return 2;

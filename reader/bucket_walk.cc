@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gdbm_format.h"
 #include "gdbm_layout.h"
 #include "provider_status.h"
 
@@ -13,9 +14,9 @@ namespace tintab {
 namespace {
 
 // The most records that a walk of a .pag of `file_bytes` bytes can list:
-// each record takes at least a 24-byte element of a bucket.
+// each record takes at least an element of a bucket.
 std::size_t most_records_in(off_t file_bytes) {
-  return file_bytes > 0 ? static_cast<std::size_t>(file_bytes) / 24 + 1 : 1;
+  return file_bytes > 0 ? static_cast<std::size_t>(file_bytes) / gdbm::BucketElement::kBytes + 1 : 1;
 }
 
 // Damage that tintab sees in the provider's walk itself, with its reason.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "colour_db.h"
+#include "list_line.h"
 #include "ndbm_api.h"
 #include "near_index.h"
 #include "record_load.h"
@@ -103,6 +104,32 @@ bool ColourSnapshot::load(const std::string& base) {
   next->loaded = true;
   impl_ = std::move(next);
   return true;
+}
+
+void ColourSnapshot::adopt(std::string origin, const std::vector<SnapshotRecord>& records,
+                           const FileIdentity& identity) {
+  auto next = std::make_unique<Impl>();
+  next->base = std::move(origin);
+  next->identity = identity;
+  NearRecords shown;
+  for (const SnapshotRecord& r : records) {
+    ColourValue c;
+    if (const char* why = foreign_record_reason(r.key, r.value, &c)) {
+      next->skipped.push_back({r.key, why});
+    } else {
+      shown.add(r.key, c);
+    }
+    next->spans.push_back({next->bytes.size(), static_cast<std::uint32_t>(r.key.size()),
+                           static_cast<std::uint32_t>(r.value.size())});
+    next->bytes.append(r.key);
+    next->bytes.append(r.value);
+  }
+  std::sort(next->skipped.begin(), next->skipped.end(),
+            [](const SkippedRecord& x, const SkippedRecord& y) { return x.key < y.key; });
+  next->status.records_read = records.size();
+  next->near.emplace(std::move(shown));
+  next->loaded = true;
+  impl_ = std::move(next);
 }
 
 bool ColourSnapshot::loaded() const { return impl_ && impl_->loaded; }

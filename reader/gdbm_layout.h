@@ -3,8 +3,8 @@
 // the file's structures claim (its header, directory, buckets, records and
 // free lists) is claimed once, with no bucket lost in space that nothing
 // claims. It reads gdbm's file format, not its API, and knows one version
-// of it (see gdbm_layout.cc for the fields, their sources, and which
-// unclaimed space is normal).
+// of it (gdbm_format.h has the fields and their sources; gdbm_layout.cc
+// says which unclaimed space is normal).
 #ifndef TINTAB_GDBM_LAYOUT_H
 #define TINTAB_GDBM_LAYOUT_H
 
@@ -39,9 +39,15 @@ struct LayoutCheck {
   // Filled as far as the check went.
   SpaceAccount account;
   // With a lost bucket (damaged): the records its buckets hold whose key
-  // matches the hash stored with it and the hash prefix of its bucket, as
-  // key and value bytes, in file order. --salvage rescues them.
+  // matches the hash stored with it and the hash prefix of its bucket, and
+  // that no bucket of the directory holds, as key and value bytes, in file
+  // order. A lost bucket is newer than the directory's bucket over the same
+  // hashes, so its records are newer too. --salvage rescues them.
   std::vector<std::pair<std::string, std::string>> lost_records;
+  // The same of bucket images that cannot be told from a freed bucket (whose
+  // records are out of date): --salvage offers them apart, never among the
+  // records it rescues.
+  std::vector<std::pair<std::string, std::string>> uncertain_records;
 };
 
 // Reads `size` bytes at `offset` into `out`; false when they are not all

@@ -4,57 +4,107 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-#include "colour_difference.h"
 #include "colour_text.h"
 #include "json_text.h"
-#include "url_query.h"
 
 namespace tintab {
 namespace {
 
-double decoded(std::uint8_t c) {
-  const double v = c / 255.0;
-  return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+double lab_curve(double v) {
+  constexpr double e = 216.0 / 24389.0;   // (6/29)^3
+  constexpr double k = 24389.0 / 27.0;    // (29/3)^3
+  return v > e ? std::cbrt(v) : (k * v + 16) / 116;
+}
+
+Lab lab_from_xyz(const Rgb8& colour, const double m[3][3], const double white[3]) {
+  const double r = linear_of(colour.red), g = linear_of(colour.green), b = linear_of(colour.blue);
+  double f[3];
+  for (int i = 0; i < 3; ++i) f[i] = lab_curve((m[i][0] * r + m[i][1] * g + m[i][2] * b) / white[i]);
+  Lab lab{116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+  if (colour.red == colour.green && colour.green == colour.blue) lab.a = lab.b = 0;
+  return lab;
 }
 
 }  // namespace
 
+double linear_of(std::uint8_t c) {
+  const double v = c / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+Lab lab_d50(const Rgb8& colour) {
+  static const double m[3][3] = {{0.436065742824811, 0.3851514688337912, 0.14307845442264197},
+                                 {0.22249319175623702, 0.7168870538238823, 0.06061979053616537},
+                                 {0.013923904500943465, 0.09708128566574634, 0.7140993584005155}};
+  static const double white[3] = {0.3457 / 0.3585, 1, (1 - 0.3457 - 0.3585) / 0.3585};
+  return lab_from_xyz(colour, m, white);
+}
+
+Lab lab_d65(const Rgb8& colour) {
+  static const double m[3][3] = {{0.4123907992659593, 0.357584339383878, 0.1804807884018343},
+                                 {0.2126390058715102, 0.715168678767756, 0.0721923153607337},
+                                 {0.0193308187155918, 0.119194779794626, 0.9505321522496607}};
+  static const double white[3] = {0.3127 / 0.329, 1, (1 - 0.3127 - 0.329) / 0.329};
+  return lab_from_xyz(colour, m, white);
+}
+
 Hsl hsl_of(const Rgb8& colour) {
   const double r = colour.red / 255.0, g = colour.green / 255.0, b = colour.blue / 255.0;
   const double high = std::max({r, g, b}), low = std::min({r, g, b});
-  const double l = (high + low) / 2;
-  const double d = high - low;
-  if (d == 0) return {0, 0, l * 100};
-  const double s = d / (1 - std::fabs(2 * l - 1));
+  const double l = 0.5 * (high + low);
+  if (high == low) return {0, 0, l * 100};
+  const double s = (high - low) / (1 - std::fabs(high + low - 1));
   double h;
   if (high == r) {
-    h = std::fmod((g - b) / d, 6.0);
+    h = (g - b) / (high - low) + (g < b ? 6 : 0);
   } else if (high == g) {
-    h = (b - r) / d + 2;
+    h = (b - r) / (high - low) + 2;
   } else {
-    h = (r - g) / d + 4;
+    h = (r - g) / (high - low) + 4;
   }
-  h *= 60;
-  if (h < 0) h += 360;
-  return {h, s * 100, l * 100};
+  return {h * 60, s * 100, l * 100};
 }
 
 double wcag_luminance(const Rgb8& colour) {
-  return 0.2126 * decoded(colour.red) + 0.7152 * decoded(colour.green) + 0.0722 * decoded(colour.blue);
+  return 0.2126 * linear_of(colour.red) + 0.7152 * linear_of(colour.green) + 0.0722 * linear_of(colour.blue);
 }
 
-double luma(const Rgb8& colour) { return 0.299 * colour.red + 0.587 * colour.green + 0.114 * colour.blue; }
+double hsp_luminance(const Rgb8& colour) {
+  const double r = 0.299 * colour.red, g = 0.587 * colour.green, b = 0.114 * colour.blue;
+  return std::sqrt(r * r + g * g + b * b);
+}
 
 std::string_view best_contrast(const Rgb8& colour) {
   const double y = wcag_luminance(colour);
-  return (y + 0.05) / 0.05 >= 1.05 / (y + 0.05) ? "black" : "white";
+  // Black's luminance is 0 and white's 1, so each ratio has y on its own side.
+  return (y + 0.05) / 0.05 > 1.05 / (y + 0.05) ? "black" : "white";
 }
 
 std::string api_number(double value) {
-  double rounded = std::round(value * 1e5) / 1e5;
+  const bool negative = std::signbit(value);
+  const double magnitude = std::fabs(value);
+  char text[400];
+  // The exact value's digits, correctly rounded to 5 decimals, except that
+  // a tie (an exact ...5 at the sixth decimal) goes up, as toFixed's does.
+  std::snprintf(text, sizeof text, "%.5f", magnitude);
+  double rounded = std::strtod(text, nullptr);
+  // Only a value within a hair of a half at the sixth decimal can be a tie;
+  // its exact digits tell.
+  const double scaled = magnitude * 1e5;
+  if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6 && rounded < magnitude) {
+    char wide[400];
+    std::snprintf(wide, sizeof wide, "%.60f", magnitude);
+    const char* point = std::strchr(wide, '.');
+    bool tie = point != nullptr && point[6] == '5';
+    for (int i = 7; tie && point[i] != '\0'; ++i) tie = point[i] == '0';
+    if (tie) rounded = std::ceil(scaled) / 1e5;
+  }
+  if (negative) rounded = -rounded;
   if (rounded == 0) rounded = 0;  // no "-0"
-  char text[64];
   const auto result = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed);
   return std::string(text, result.ptr);
 }
@@ -63,26 +113,77 @@ std::string hex_text(const Rgb8& colour) { return hex_colour({colour.red, colour
 
 std::string hex_digits(const Rgb8& colour) { return hex_text(colour).substr(1); }
 
-std::string named_colour_json(std::string_view name, const Rgb8& named, const Rgb8& requested, double distance) {
-  const Hsl hsl = hsl_of(named);
-  const Lab lab = srgb8_to_lab(named.red, named.green, named.blue);
-  const std::string digits = hex_digits(named);
+std::string link_escape(std::string_view text) {
+  static constexpr char kKept[] = ";,/:@$-_.!~*'()";
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(512);
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        (c != 0 && std::strchr(kKept, c) != nullptr)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The fields every colour object has, up to its swatch links.
+void append_fields(std::string& out, std::string_view name, const Rgb8& colour) {
+  const Hsl hsl = hsl_of(colour);
+  const Lab lab = lab_d50(colour);
   out += "{\"name\":\"";
   out += json_string_body(name);
-  out += "\",\"hex\":\"#" + digits + "\",\"rgb\":{\"r\":" + std::to_string(named.red) +
-         ",\"g\":" + std::to_string(named.green) + ",\"b\":" + std::to_string(named.blue) + "}";
-  out += ",\"hsl\":{\"h\":" + api_number(hsl.h) + ",\"s\":" + api_number(hsl.s) + ",\"l\":" + api_number(hsl.l) + "}";
+  out += "\",\"hex\":\"" + hex_text(colour) + "\",\"rgb\":{\"r\":" + std::to_string(colour.red) +
+         ",\"g\":" + std::to_string(colour.green) + ",\"b\":" + std::to_string(colour.blue) + "}";
+  // The hue to a whole degree, as Math.round() rounds (a half up).
+  out += ",\"hsl\":{\"h\":" + api_number(std::floor(hsl.h + 0.5)) + ",\"s\":" + api_number(hsl.s) +
+         ",\"l\":" + api_number(hsl.l) + "}";
   out += ",\"lab\":{\"l\":" + api_number(lab.L) + ",\"a\":" + api_number(lab.a) + ",\"b\":" + api_number(lab.b) + "}";
-  out += ",\"luminance\":" + api_number(luma(named));
-  out += ",\"luminanceWCAG\":" + api_number(wcag_luminance(named));
+  out += ",\"luminance\":" + api_number(hsp_luminance(colour));
+  out += ",\"luminanceWCAG\":" + api_number(wcag_luminance(colour));
   out += ",\"bestContrast\":\"";
-  out += best_contrast(named);
-  out += "\",\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=" + digits + "&name=";
-  out += json_string_body(percent_encode(name));
-  out += "\",\"svg\":\"/v1/swatch/?color=" + digits + "\"}";
-  out += ",\"requestedHex\":\"" + hex_text(requested) + "\",\"distance\":" + api_number(distance) + "}";
+  out += best_contrast(colour);
+  out += "\"";
+}
+
+void append_swatches(std::string& out, std::string_view digits, std::string_view name) {
+  out += ",\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=";
+  out += digits;
+  out += "&name=";
+  out += json_string_body(link_escape(name));
+  out += "\",\"svg\":\"/v1/swatch/?color=";
+  out += digits;
+  out += "\"}";
+}
+
+}  // namespace
+
+std::string colour_json(std::string_view name, const Rgb8& colour) {
+  std::string out;
+  out.reserve(512);
+  append_fields(out, name, colour);
+  append_swatches(out, hex_digits(colour), name);
+  out += '}';
+  return out;
+}
+
+std::string named_colour_json(std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text) {
+  std::string out;
+  out.reserve(512);
+  append_fields(out, name, named);
+  if (!requested_text.empty() && requested_text.front() == '#') requested_text.remove_prefix(1);
+  append_swatches(out, requested_text, name);
+  out += ",\"requestedHex\":\"#";
+  out += requested_text;
+  out += "\",\"distance\":" + api_number(ciede2000(lab_d65(requested), lab_d65(named))) + "}";
   return out;
 }
 

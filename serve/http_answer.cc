@@ -107,11 +107,89 @@ std::string gzip_bytes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+class GzipStream : public BodyStream {
+ public:
+  explicit GzipStream(std::unique_ptr<BodyStream> plain) : plain_(std::move(plain)) {
+    if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  }
+  ~GzipStream() override { deflateEnd(&z_); }
+  GzipStream(const GzipStream&) = delete;
+  GzipStream& operator=(const GzipStream&) = delete;
+
+  bool next(std::string* out) override {
+    if (done_) return false;
+    const std::size_t start = out->size();
+    while (out->size() == start && !done_) {
+      std::string piece;
+      const bool more = plain_->next(&piece);
+      z_.next_in = reinterpret_cast<Bytef*>(piece.data());
+      z_.avail_in = static_cast<uInt>(piece.size());
+      const int flush = more ? Z_NO_FLUSH : Z_FINISH;
+      int result;
+      do {
+        char buffer[16384];
+        z_.next_out = reinterpret_cast<Bytef*>(buffer);
+        z_.avail_out = sizeof buffer;
+        result = deflate(&z_, flush);
+        out->append(buffer, sizeof buffer - z_.avail_out);
+      } while (z_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+      done_ = !more;
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<BodyStream> plain_;
+  z_stream z_{};
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<BodyStream> gzip_stream(std::unique_ptr<BodyStream> plain) {
+  return std::make_unique<GzipStream>(std::move(plain));
+}
+
 Delivery deliver(const Answer& answer, const ClientHeaders& client) {
   Delivery delivery;
   delivery.status = answer.status;
-  const Body& body = *answer.body;
+  if (answer.preflight) {
+    delivery.status = 204;
+    delivery.headers = {{"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Allow-Methods", "GET, HEAD, OPTIONS"},
+                        {"Access-Control-Allow-Headers", "Accept, Accept-Encoding, Content-Type, If-None-Match, X-Referrer"},
+                        {"Access-Control-Max-Age", "86400"},
+                        {"Cache-Control", "public, max-age=86400"},
+                        {"Vary", "Origin, Access-Control-Request-Method, Access-Control-Request-Headers"}};
+    return delivery;
+  }
   const bool gzip = answer.status == 200 && accepts_gzip(client.accept_encoding);
+  if (answer.stream) {
+    const std::string etag = gzip ? answer.stream_etag.substr(0, answer.stream_etag.size() - 1) + "-gzip\""
+                                  : answer.stream_etag;
+    auto& headers = delivery.headers;
+    headers.emplace_back("Content-Type", answer.content_type);
+    headers.emplace_back("Cache-Control", answer.cache_control);
+    headers.emplace_back("ETag", etag);
+    headers.emplace_back("Vary", answer.varies_by_accept ? "Accept, Accept-Encoding" : "Accept-Encoding");
+    headers.emplace_back("Access-Control-Allow-Origin", "*");
+    headers.emplace_back("Access-Control-Expose-Headers", "ETag");
+    headers.emplace_back("X-Content-Type-Options", "nosniff");
+    if (answer.status == 200 && etag_matches(client.if_none_match, etag)) {
+      delivery.status = 304;
+      return delivery;
+    }
+    if (gzip) {
+      headers.emplace_back("Content-Encoding", "gzip");
+      delivery.stream = [make = answer.stream] { return gzip_stream(make()); };
+    } else {
+      delivery.stream = answer.stream;
+    }
+    return delivery;
+  }
+  const Body& body = *answer.body;
   std::string etag = body.etag;
   std::shared_ptr<const std::string> bytes = body.plain;
   if (gzip) {
@@ -127,11 +205,11 @@ Delivery deliver(const Answer& answer, const ClientHeaders& client) {
   headers.emplace_back("Content-Type", answer.content_type);
   headers.emplace_back("Cache-Control", answer.cache_control);
   headers.emplace_back("ETag", etag);
-  headers.emplace_back("Vary", "Accept-Encoding");
+  headers.emplace_back("Vary", answer.varies_by_accept ? "Accept, Accept-Encoding" : "Accept-Encoding");
   headers.emplace_back("Access-Control-Allow-Origin", "*");
   headers.emplace_back("Access-Control-Expose-Headers", "ETag");
   headers.emplace_back("X-Content-Type-Options", "nosniff");
-  if (answer.status == 405) headers.emplace_back("Allow", "GET, HEAD");
+  if (answer.status == 405) headers.emplace_back("Allow", "GET, HEAD, OPTIONS");
   if (answer.status == 200 && etag_matches(client.if_none_match, etag)) {
     delivery.status = 304;
     return delivery;

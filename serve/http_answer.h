@@ -5,6 +5,7 @@
 #ifndef TINTAB_HTTP_ANSWER_H
 #define TINTAB_HTTP_ANSWER_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,12 +26,31 @@ struct Body {
 // A body of `text`, its ETag made; with `with_gzip`, its gzip form too.
 Body make_body(std::string text, bool with_gzip = false);
 
+// A body made while it is sent, a piece at a time, so that an answer of
+// any size holds only the piece being sent.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  // Appends the next piece (some KiB) to `out`; false once there is none.
+  virtual bool next(std::string* out) = 0;
+};
+using StreamMaker = std::function<std::unique_ptr<BodyStream>()>;
+
+// Its pieces in gzip's format (RFC 1952), compressed as they come.
+std::unique_ptr<BodyStream> gzip_stream(std::unique_ptr<BodyStream> plain);
+
 // What a route answers, before the client's headers are looked at.
 struct Answer {
   int status = 200;
   std::string_view content_type;
   std::string_view cache_control;
   std::shared_ptr<const Body> body;
+  bool preflight = false;       // a CORS preflight: 204 with its headers and no body
+  bool varies_by_accept = false;  // chosen by the Accept header too
+  // For a body streamed instead of `body`: what makes it, and the ETag of
+  // what it makes.
+  StreamMaker stream;
+  std::string stream_etag;
 };
 
 // What is sent: the status, the headers, and the body (null for none).
@@ -38,12 +58,14 @@ struct Delivery {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::shared_ptr<const std::string> body;
+  StreamMaker stream;  // set instead of `body` for a streamed one (in gzip when the headers say so)
 };
 
 // The client's headers that change what is sent.
 struct ClientHeaders {
   std::string_view accept_encoding;
   std::string_view if_none_match;
+  std::string_view accept;
 };
 
 // True when an Accept-Encoding header takes gzip: "gzip", "x-gzip" or "*"

@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -29,6 +31,7 @@
 #include <unordered_set>
 
 #include "access_log.h"
+#include "lingering_close.h"
 #include "naming_api.h"
 #include "serve_limits.h"
 
@@ -57,12 +60,25 @@ struct RequestContext {
   std::string target;  // as sent, with its query
   bool headers_seen = false;
   bool answered = false;
+  std::size_t header_bytes = 0;
+  std::size_t body_bytes = 0;  // read and dropped
 };
 
-// True when a request says a body follows.
-bool has_body(MHD_Connection* connection) {
-  return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) != nullptr ||
-         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
+// True when a request has no body, or one whose length is kMaxBodyBytes at most.
+bool small_body(MHD_Connection* connection) {
+  if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr)
+    return false;
+  const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (length == nullptr) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(length, &end, 10);
+  return errno == 0 && end != length && *end == '\0' && n <= kMaxBodyBytes;
+}
+
+MHD_Result add_header_bytes(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  *static_cast<std::size_t*>(cls) += std::strlen(key) + (value != nullptr ? std::strlen(value) : 0) + 4;
+  return MHD_YES;
 }
 
 // An answer's bytes, held while the library sends them.
@@ -70,6 +86,37 @@ struct HeldBody {
   std::shared_ptr<const std::string> bytes;
   std::atomic<std::size_t>* pending;
 };
+
+// A streamed answer while the library sends it: the piece being sent,
+// counted among the bytes of answers not yet read.
+struct HeldStream {
+  std::unique_ptr<BodyStream> stream;
+  std::string piece;
+  std::size_t sent = 0;  // of `piece`
+  std::atomic<std::size_t>* pending;
+};
+
+ssize_t read_held_stream(void* cls, std::uint64_t, char* buffer, std::size_t most) {
+  auto* held = static_cast<HeldStream*>(cls);
+  if (held->sent == held->piece.size()) {
+    held->pending->fetch_sub(held->piece.size());
+    held->piece.clear();
+    held->sent = 0;
+    while (held->piece.empty())
+      if (!held->stream->next(&held->piece)) return MHD_CONTENT_READER_END_OF_STREAM;
+    held->pending->fetch_add(held->piece.size());
+  }
+  const std::size_t n = std::min(most, held->piece.size() - held->sent);
+  std::memcpy(buffer, held->piece.data() + held->sent, n);
+  held->sent += n;
+  return static_cast<ssize_t>(n);
+}
+
+void free_held_stream(void* cls) {
+  auto* held = static_cast<HeldStream*>(cls);
+  held->pending->fetch_sub(held->piece.size());
+  delete held;
+}
 
 void free_held_body(void* cls) {
   auto* held = static_cast<HeldBody*>(cls);
@@ -124,6 +171,7 @@ struct HttpServer::Impl {
   std::atomic<std::size_t> pending_bytes{0};
   std::atomic<long> in_flight{0};
   UniqueGate unique_gate;
+  LingeringClose linger;
 
   std::mutex tracked_mutex;
   std::unordered_set<Tracked*> tracked;
@@ -152,18 +200,30 @@ struct HttpServer::Impl {
       *upload_size = 0;
       return MHD_YES;
     }
-    // The first call comes with the headers. The library keeps the
-    // connection open only for an answer queued after it; a request with a
-    // body, which no route reads, is answered at once and the connection
-    // then closed, so that the body is never read.
+    // The first call comes with the headers, and the answer is queued after
+    // it, once the whole request is read (the library takes no answer in
+    // the middle of a body, and keeps the connection open only for an
+    // answer queued after the first call). A body, which no route takes,
+    // is read and dropped when its length says kMaxBodyBytes at most; any
+    // other is answered at once, and the connection closed, drained first
+    // (lingering_close.h) so that the answer is not lost to a reset.
     if (!request->headers_seen) {
       request->headers_seen = true;
-      const bool plain = (std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0) && !has_body(connection);
-      if (plain) return MHD_YES;
+      MHD_get_connection_values(connection, MHD_HEADER_KIND, &add_header_bytes, &request->header_bytes);
+      if (request->header_bytes <= kMaxHeaderBytes && small_body(connection)) return MHD_YES;
+    } else if (*upload_size != 0) {
+      request->body_bytes += *upload_size;
+      *upload_size = 0;
+      return MHD_YES;
     }
     const auto states = lists.states();
-    const Answer answer = answer_request(method, request->target, states, &unique_gate);
     ClientHeaders client;
+    if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT))
+      client.accept = v;
+    const Answer answer = request->header_bytes > kMaxHeaderBytes
+                              ? refusal_answer(431, "the request's headers are " + std::to_string(request->header_bytes) +
+                                                        " bytes long: they may be at most " + std::to_string(kMaxHeaderBytes))
+                              : answer_request(method, request->target, states, &unique_gate, client.accept);
     if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING))
       client.accept_encoding = v;
     if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH))
@@ -178,9 +238,21 @@ struct HttpServer::Impl {
           make_body(error_json(503, "too many answers are waiting to be read: ask again shortly")));
       delivery = deliver(busy, {});
     }
+    if (delivery.stream && pending_bytes.load() + kStreamPieceBytes > kMaxPendingAnswerBytes) {
+      Answer busy = refusal_answer(503, "too many answers are waiting to be read: ask again shortly");
+      delivery = deliver(busy, {});
+    }
     MHD_Response* response;
     std::optional<std::size_t> sent;
-    if (delivery.body) {
+    if (delivery.stream) {
+      auto* held = new HeldStream{delivery.stream(), {}, 0, &pending_bytes};
+      response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 32 * 1024, &read_held_stream, held,
+                                                   &free_held_stream);
+      if (response == nullptr) {
+        free_held_stream(held);
+        return MHD_NO;
+      }
+    } else if (delivery.body) {
       pending_bytes.fetch_add(delivery.body->size());
       auto* held = new HeldBody{delivery.body, &pending_bytes};
       response = MHD_create_response_from_buffer_with_free_callback_cls(
@@ -268,6 +340,7 @@ void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
     *socket_context = t;
   } else if (code == MHD_CONNECTION_NOTIFY_CLOSED && *socket_context != nullptr) {
     auto* t = static_cast<Tracked*>(*socket_context);
+    impl->linger.take(t->fd);
     {
       std::lock_guard<std::mutex> guard(impl->tracked_mutex);
       impl->tracked.erase(t);

@@ -21,10 +21,25 @@ inline constexpr std::size_t kMaxUniqueValues = 170;
 inline constexpr std::size_t kSmallUniqueValues = 20;
 // The request target (path and query): a longer one is answered 414.
 inline constexpr std::size_t kMaxTargetBytes = 8192;
-// What one connection may hold of its request line and headers; longer
-// headers are refused by the HTTP library (431, or 414 for a request line
-// that alone does not fit).
-inline constexpr std::size_t kConnectionMemory = 32 * 1024;
+// What one connection may hold of its request line and headers: a request
+// that fits is read whole and answered by the service, with a JSON body
+// (414 for a long target, 431 for long headers); a longer one is refused
+// by the HTTP library itself (431, or 414 for a request line that alone
+// does not fit). Every request pays for the size (the library clears it
+// between requests): 1 MiB would cost most of the speed.
+inline constexpr std::size_t kConnectionMemory = 128 * 1024;
+// The bytes of a request's header lines: more is answered 431.
+inline constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
+// A request body (no route takes one) of at most this length is read and
+// dropped before the answer; a longer one is answered at once.
+inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+// A connection closed while its client may still be sending is drained
+// first, so that the kernel never resets it before the answer is read:
+// for kLingerMilliseconds at most, kMaxLingerBytes at most, and at most
+// kMaxLingering connections at once.
+inline constexpr unsigned kLingerMilliseconds = 2000;
+inline constexpr std::size_t kMaxLingerBytes = 64u * 1024 * 1024;
+inline constexpr std::size_t kMaxLingering = 1024;
 // Connections in all, and from one address; the total is lowered to what
 // the process may open.
 inline constexpr unsigned kMaxConnections = 8000;
@@ -36,6 +51,9 @@ inline constexpr unsigned kRequestSeconds = 10;
 // The bytes of answers that may wait to be read by all clients at once; a
 // request that would pass it is answered 503 until they are read.
 inline constexpr std::size_t kMaxPendingAnswerBytes = 256u * 1024 * 1024;
+// A streamed answer (a whole list) holds one piece of about this size at
+// a time; one is begun only while a piece more fits under the bound above.
+inline constexpr std::size_t kStreamPieceBytes = 64 * 1024;
 // Seconds SIGTERM waits for the requests in flight before it stops.
 inline constexpr unsigned kDrainSeconds = 10;
 // How often the databases' files are looked at, in milliseconds.

@@ -20,7 +20,7 @@ constexpr OptionSpec kServeOptions[] = {
     {static_cast<int>(ServeOption::quiet), "--quiet", "", "log no line for each request"},
 };
 
-constexpr OperandCompletion kServeOperands[] = {OperandCompletion::base};
+constexpr OperandCompletion kServeOperands[] = {OperandCompletion::list_or_base};
 
 constexpr CommandSpec kServeCommand = {"tintab-serve", kServeOptions, kServeOperands, true, serve_usage};
 
@@ -28,7 +28,7 @@ constexpr CommandSpec kServeCommand = {"tintab-serve", kServeOptions, kServeOper
 
 const CommandSpec& serve_command() { return kServeCommand; }
 
-std::string serve_usage() { return "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <base>... \n"; }
+std::string serve_usage() { return "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <list or base>... \n"; }
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text) {
   const std::size_t colon = text.rfind(':');
@@ -72,16 +72,32 @@ ParsedServe parse_serve_arguments(const std::vector<std::string>& arguments) {
   if (std::optional<ParsedServe> answer = split_arguments<ServeRequest>(kServeCommand, arguments, &operands, option))
     return *answer;
   if (operands.empty()) return ParsedServe::answer(ParseOutcome::usage);
-  std::set<std::string> names;
-  for (const std::string& base : operands) {
-    const std::string name = list_name(base);
-    if (name.empty()) return ParsedServe::answer(ParseOutcome::error, "base " + quoted_for_message(base) + " has no file name");
-    if (!names.insert(name).second)
-      return ParsedServe::answer(ParseOutcome::error,
-                                 "two bases would be served as the list " + quoted_for_message(name) + ": give each a file name of its own");
-  }
+  for (const std::string& base : operands)
+    if (list_name(base).empty())
+      return ParsedServe::answer(ParseOutcome::error, "operand " + quoted_for_message(base) + " has no file name");
   request.bases = std::move(operands);
   return ParsedServe::to_run(std::move(request));
+}
+
+}  // namespace tintab
+
+namespace tintab {
+
+std::optional<std::string> served_operands(const std::vector<std::string>& paths,
+                                           const std::vector<OperandKind>& kinds, std::vector<ServedOperand>* out) {
+  std::set<std::string> names;
+  out->clear();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (kinds[i] == OperandKind::ambiguous)
+      return quoted_for_message(paths[i]) + " is both a colour list and the base of a database (" + paths[i] +
+             ".dir, " + paths[i] + ".pag): rename one of them";
+    const bool is_list = kinds[i] == OperandKind::list;
+    const std::string name = list_name(paths[i], is_list);
+    if (!names.insert(name).second)
+      return "two operands would be served as the list " + quoted_for_message(name) + ": give each a file name of its own";
+    out->push_back({paths[i], is_list});
+  }
+  return std::nullopt;
 }
 
 }  // namespace tintab

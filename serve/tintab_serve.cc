@@ -1,12 +1,12 @@
 // tintab_serve.cc - the run of tintab-serve.
 //
-//   tintab-serve [--listen=ADDRESS:PORT] [--quiet] BASE...
+//   tintab-serve [--listen=ADDRESS:PORT] [--quiet] LIST_OR_BASE...
 //
-// Listens (127.0.0.1:8080 unless told otherwise), then loads each database
-// into a snapshot (served_lists.h) and answers the naming API from them
-// (naming_api.h, http_server.h). The main thread does nothing but watch:
-// every kPollMilliseconds it looks at each base.pag, and loads one that a
-// rebuild replaced; SIGHUP loads them all again; SIGTERM and SIGINT stop
+// Listens (127.0.0.1:8080 unless told otherwise), then loads each colour
+// list or database into a snapshot (served_lists.h) and answers the naming
+// API from them (naming_api.h, http_server.h). The main thread does
+// nothing but watch: every kPollMilliseconds it looks at each list and
+// base.pag, and loads one that changed; SIGHUP loads them all again; SIGTERM and SIGINT stop
 // the listening, let the requests in flight be answered, and end the run
 // with status 0. What it loads, and each load that fails, is said on stderr.
 #include "tintab_serve.h"
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "operand_kind.h"
 #include "http_server.h"
 #include "serve_limits.h"
 #include "serve_request.h"
@@ -41,7 +42,14 @@ int run_request(const char* program, const ServeRequest& request) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  ServedLists lists(request.bases);
+  std::vector<OperandKind> kinds;
+  for (const std::string& path : request.bases) kinds.push_back(classify_operand(path));
+  std::vector<ServedOperand> operands;
+  if (const std::optional<std::string> trouble = served_operands(request.bases, kinds, &operands)) {
+    say(std::string(program) + ":  " + *trouble);
+    return 1;
+  }
+  ServedLists lists(operands);
   HttpServer server(lists, program, request.quiet);
   std::string error;
   if (!server.start(request.listen, &error)) {

@@ -168,9 +168,15 @@ void report_step_failure(const char* program, const StepFailure& failure) {
   std::fprintf(stderr, "%s:  %s (error %d, %s)\n", program, failure.what.c_str(), failure.error, failure.text.c_str());
 }
 
-// Builds the records into a new private copy of base.pag and commits it.
-// False, with the database as it was, after a message on stderr.
-bool commit_records(const char* program, const std::string& pag_name, const WantedRecords& wanted) {
+// Builds the records into a new private copy of base.pag and commits it:
+// first a .dir that was empty when the run locked it (`dir_fd`) is made
+// durable with the provider's header (ready_dir_file()), so that no power
+// cut leaves the new records beside a .dir that ndbm readers refuse; then
+// the copy's own steps (PrivateCopy::commit()). False, with the database as
+// it was, after a message on stderr (also when the folder's sync failed
+// after the rename, with the new records in place).
+bool commit_records(const char* program, const std::string& pag_name, const std::string& dir_name, int dir_fd,
+                    bool dir_empty_when_locked, const WantedRecords& wanted) {
   PrivateCopy copy;
   StepFailure failure;
   switch (copy.create(pag_name, &failure)) {
@@ -200,25 +206,12 @@ bool commit_records(const char* program, const std::string& pag_name, const Want
     }
   }
   if (!stored) return false;  // the copy goes with `copy`
-  if (!copy.commit(&failure)) {
+  if (dir_empty_when_locked && !ready_dir_file(dir_name, dir_fd, &failure)) {
     report_step_failure(program, failure);
     return false;
   }
-  return true;
-}
-
-// The .dir of a database that the ndbm layer has not yet set up (just made,
-// or empty) is filled in by opening the database for writing, as the
-// builder does; ndbm readers cannot open a database with an empty .dir.
-bool set_up_dir(const char* program, const std::string& base, const std::string& dir_name) {
-  struct stat st;
-  if (::stat(dir_name.c_str(), &st) == 0 && st.st_size > 0) return true;
-  clear_provider_error();
-  const DbmHandle db(dbm_open(const_cast<char*>(base.c_str()), O_RDWR | O_CREAT, 0666));
-  if (!db) {
-    const int err = errno;
-    std::fprintf(stderr, "%s:  unable to open dbm database \"%s\" (error %d, %s)\n", program,
-                 escape_for_message(base).c_str(), err, dbm_open_failure_text(err));
+  if (!copy.commit(&failure)) {
+    report_step_failure(program, failure);
     return false;
   }
   return true;
@@ -254,18 +247,19 @@ int run_request(const char* program, const SyncRequest& request) {
     if (!create_dbm_file(program, pag_name).valid()) return 1;
     if (!replace_linked_dir(program, dir_name, pag_name, &lock)) return 1;
   }
+  const bool dir_empty_when_locked = !request.dry_run && dir_file_empty(lock.get());
 
   HeldRecords held;
   if (!read_database(program, base, pag_name, request.replace_damaged, &held)) return 1;
   const bool damaged = !held.damage.empty();
   const DiffResult result = damaged ? DiffResult() : diff_records(held.records, wanted.records);
   const bool changes = damaged || !held.built || !result.differences.empty();
-  // The .dir is set up once the new .pag is in place, so that nothing
-  // touches the old .pag before the commit: a killed first run leaves a
-  // database that was never built.
+  // The commit writes a .dir that the ndbm layer has not set up itself,
+  // rather than open the database by name, so that nothing touches the old
+  // .pag before the commit: a killed first run leaves a database that was
+  // never built.
   if (!request.dry_run && changes) {
-    if (!commit_records(program, pag_name, wanted)) return 1;
-    if (!set_up_dir(program, base, dir_name)) return 1;
+    if (!commit_records(program, pag_name, dir_name, lock.get(), dir_empty_when_locked, wanted)) return 1;
   }
   lock.reset();
 

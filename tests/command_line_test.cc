@@ -29,11 +29,11 @@ const std::string kDumpUsage =
     "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 const std::string kLintUsage =
-    "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
+    "Usage : tintab-lint  [--format=text|json|github|sarif] [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
     "<list>... \n";
 const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kSyncUsage = "Usage : tintab-sync  [--dry-run] [--replace-damaged] <list> \n";
-const std::string kServeUsage = "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <base>... \n";
+const std::string kServeUsage = "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <list or base>... \n";
 const std::string kImportUsage =
     "Usage : tintab-import  [--format=auto|csv|json|gpl|hex-name|css|ase] [--verbose] <file>... \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
@@ -69,7 +69,7 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
        {"--format=list|html|gpl|json|css|scss|tailwind|csv|ase", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
         "--salvage", "--help", "--version"}},
       {lint_bin(), kLintUsage,
-       {"--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
+       {"--format=text|json|github|sarif", "--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
         "--no-look-alike", "--no-plural", "--no-stopword", "--no-word-order", "--no-same-colour", "--help", "--version"}},
       {diff_bin(), kDiffUsage, {"--format=list|json|html", "--update", "--help", "--version"}},
       {sync_bin(), kSyncUsage, {"--dry-run", "--replace-damaged", "--help", "--version"}},

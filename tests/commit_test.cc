@@ -96,19 +96,103 @@ TEST(TintabCommit, EachFailedStepLeavesTheDatabaseAsItWas) {
   }
 }
 
-// The folder's fsync comes after the rename: the new records are in place,
-// and the failure is still reported.
-TEST(TintabCommit, FailedFolderSyncIsReportedAfterTheChange) {
+// The 16 bytes that the provider's ndbm layer writes into an empty .dir.
+std::string provider_dir_header(const ScratchDir& dir) {
+  write_file(dir / "provider.dir", "");
+  write_file(dir / "provider.pag", "");
+  write_records(dir / "provider", {{"x", value_bytes(1, 2, 3)}});
+  return read_file(dir / "provider.dir");
+}
+
+// Each step that makes a run durable, failed on its own. Before the commit's
+// rename, a .dir that was empty when the run locked it gets the provider's
+// header and is synced, and then its folder: a failure there leaves every
+// record as it was (a first build's database stays never built). The
+// folder's fsync after the rename is reported with the new records in place.
+// A .dir that was set up before the run is not synced again.
+TEST(TintabCommit, EachFailedDurabilityStepIsReported) {
+  enum class Before { nothing, built, built_dir_emptied };
+  struct Case {
+    const char* why;
+    Before before;
+    const char* call;
+    bool fail_in_folder;  // else the suffix below
+    const char* suffix;
+    int status;
+    std::string err;  // after "<argv0>:  "
+    bool new_records;
+  };
+  const Case cases[] = {
+      {"first build, the .dir's fsync", Before::nothing, "fsync", false, ".dir", 1,
+       "unable to sync dbm file \"c.dir\" (error 5, Input/output error)\n", false},
+      {"first build, the .dir folder's fsync", Before::nothing, "fsync", true, "", 1,
+       "unable to sync folder \".\" (error 5, Input/output error)\n", false},
+      {"first build, the rename after the .dir is on disk", Before::nothing, "rename", false, ".tintab-new", 1,
+       "unable to rename private copy \"c.pag.tintab-new\" to \"c.pag\" (error 5, Input/output error)\n", false},
+      {"update, the folder's fsync after the rename", Before::built, "fsync", true, "", 1,
+       "unable to sync folder \".\" (error 5, Input/output error)\n", true},
+      {"update, a .dir set up before the run", Before::built, "fsync", false, ".dir", 0, "", true},
+      {"update, a .dir a power cut left empty", Before::built_dir_emptied, "fsync", false, ".dir", 1,
+       "unable to sync dbm file \"c.dir\" (error 5, Input/output error)\n", false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string header = provider_dir_header(dir);
+    ASSERT_EQ(header.size(), 16u);
+    Records old_records, new_records;
+    if (c.before != Before::nothing) {
+      write_file(dir / "c.txt", colour_list("old", 300, &old_records));
+      ASSERT_EQ(tintab(dir.path(), "c.txt").status, 0);
+      if (c.before == Before::built_dir_emptied) write_file(dir / "c.dir", "");
+    }
+    const std::string pag_before = read_file(dir / "c.pag");
+    write_file(dir / "c.txt", colour_list("new", 300, &new_records));
+    const std::string suffix = c.fail_in_folder ? fs::path(dir.path()).filename().string() : c.suffix;
+    const RunResult r = tintab(dir.path(), "c.txt",
+                               {.env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, std::string("FAIL_CALL=") + c.call,
+                                        "FAIL_SUFFIX=" + suffix, "FAIL_ERRNO=5"}});
+    EXPECT_EQ(r.status, c.status) << c.why;
+    EXPECT_EQ(r.err, c.err.empty() ? "" : tintab_path() + ":  " + c.err) << c.why;
+    EXPECT_EQ(private_copies(dir.path()), std::vector<std::string>{}) << c.why;
+    EXPECT_TRUE(read_file(dir / "c.dir") == header) << c.why << ": the .dir holds the provider's header";
+    Records all = old_records;
+    if (c.new_records) {
+      all.insert(new_records.begin(), new_records.end());
+    } else {
+      EXPECT_TRUE(read_file(dir / "c.pag") == pag_before) << c.why << ": the .pag changed";
+    }
+    if (c.before == Before::nothing && !c.new_records) {
+      EXPECT_EQ(file_size(dir / "c.pag"), 0) << c.why << ": the database stays never built";
+    } else {
+      EXPECT_EQ(read_records_with_perl(dir / "c"), all) << c.why;
+    }
+
+    // The next run, with nothing failing, makes the list's records.
+    const RunResult next = tintab(dir.path(), "c.txt");
+    EXPECT_EQ(next.status, 0) << c.why << next.err;
+    old_records.insert(new_records.begin(), new_records.end());
+    EXPECT_EQ(read_records_with_perl(dir / "c"), old_records) << c.why;
+  }
+}
+
+// tintab-sync commits as the builder does: a first sync whose .dir cannot be
+// synced commits nothing, says why, and leaves the database never built.
+TEST(TintabCommit, ASyncMakesItsDirDurableBeforeTheRecords) {
+  const std::string sync = (fs::path(tintab_path()).parent_path() / "tintab-sync").string();
   ScratchDir dir;
-  write_file(dir / "c.txt", "1 2 3 x\n");
-  const RunResult r =
-      tintab(dir.path(), "c.txt",
-             {.env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, "FAIL_CALL=fsync",
-                      "FAIL_SUFFIX=" + fs::path(dir.path()).filename().string(), "FAIL_ERRNO=5"}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, tintab_path() + ":  unable to sync folder \".\" (error 5, Input/output error)\n");
-  EXPECT_EQ(read_records_with_perl(dir / "c"), (Records{{"x", value_bytes(1, 2, 3)}}));
+  Records records;
+  write_file(dir / "c.txt", colour_list("synced", 40, &records));
+  const RunResult failed = run({sync, "c.txt"}, {.cwd = dir.path(),
+                                                  .env = {"LD_PRELOAD=" FAIL_IO_PRELOAD, "FAIL_CALL=fsync", "FAIL_SUFFIX=.dir",
+                                                          "FAIL_ERRNO=5"}});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, sync + ":  unable to sync dbm file \"c.dir\" (error 5, Input/output error)\n");
+  EXPECT_EQ(file_size(dir / "c.pag"), 0) << "the database stays never built";
   EXPECT_EQ(private_copies(dir.path()), std::vector<std::string>{});
+  const RunResult whole = run({sync, "c.txt"}, {.cwd = dir.path()});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(read_file(dir / "c.dir") == provider_dir_header(dir));
+  EXPECT_EQ(read_records_with_perl(dir / "c"), records);
 }
 
 // A full disk, with room for the copy but not for the new records, and with

@@ -73,8 +73,8 @@ all [tintab-import --format=h] hex-name
 all [tintab-import ] $every_file
 all [tintab-import palette.txt ] $every_file
 all [tintab-serve --] --help, --listen, --quiet, --version
-all [tintab-serve ] $bases
-all [tintab-serve --quiet colours ] $bases
+all [tintab-serve ] $bases, palette.txt
+all [tintab-serve --quiet colours ] $bases, palette.txt
 all [tintab ] $every_file
 all [tintab -]
 all [tintab out.txt ] lists, palette.txt

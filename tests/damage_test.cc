@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <iostream>
 #include <filesystem>
 #include <functional>
@@ -25,6 +24,8 @@
 #include <vector>
 
 #include "colour_db.h"
+#include "gdbm_format.h"
+#include "pag_bytes.h"
 #include "test_support.h"
 
 namespace tintab::test {
@@ -264,21 +265,6 @@ TEST_P(DamageTest, SalvageRescuesMostOfABadlyDamagedDatabase) {
   EXPECT_EQ(whole.err, tintab_dump_path() + ":  salvaged 4000 records from \"h\", which is whole\n");
 }
 
-std::int32_t int_in(const std::string& b, std::size_t at) {
-  std::int32_t v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-std::int64_t offset_in(const std::string& b, std::size_t at) {
-  std::int64_t v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-void set_free_entry(std::string& b, std::size_t at, std::int32_t size, std::int64_t offset) {
-  std::memcpy(b.data() + at, &size, sizeof size);
-  std::memcpy(b.data() + at + 8, &offset, sizeof offset);
-}
-
 // A free-list entry set to live data: the provider would hand that space out
 // again, and the next store would write over what is there. The dump says
 // that the database is damaged, and an update that splits buckets is
@@ -286,20 +272,20 @@ void set_free_entry(std::string& b, std::size_t at, std::int32_t size, std::int6
 TEST_P(DamageTest, AFreeListEntryOverLiveDataIsDamage) {
   const std::string pag = read_file(dir_ / "h.pag");
   const std::string dir_file = read_file(dir_ / "h.dir");
-  // gdbm's header (gdbm_layout.cc): the directory, the bucket size, the
-  // first free list at byte 40 of a standard file.
-  ASSERT_EQ(static_cast<std::uint32_t>(int_in(pag, 0)), 0x13579acfu);
-  const std::int64_t dir = offset_in(pag, 8);
-  const std::int32_t dir_size = int_in(pag, 16);
-  const std::int32_t bucket_size = int_in(pag, 24);
-  const std::int64_t first_bucket = offset_in(pag, static_cast<std::size_t>(dir));
-  const std::int64_t last_bucket = offset_in(pag, static_cast<std::size_t>(dir + dir_size - 8));
+  // gdbm's header (gdbm_format.h): the directory, the bucket size.
+  const gdbm::FileHeader header = header_of(pag);
+  ASSERT_EQ(header.magic, gdbm::kMagic64);
+  const std::int64_t dir = header.dir;
+  const std::int32_t dir_size = header.dir_size;
+  const std::int32_t bucket_size = header.bucket_size;
+  const std::int64_t first_bucket = directory_entry(pag, header, 0);
+  const std::int64_t last_bucket = directory_entry(pag, header, static_cast<std::size_t>(dir_size) / gdbm::kDirEntryBytes - 1);
   ASSERT_NE(first_bucket, last_bucket);
   // The first record of the first bucket.
-  std::size_t slot = static_cast<std::size_t>(first_bucket) + 112;
-  while (int_in(pag, slot) == -1) slot += 24;
-  const std::int64_t record = offset_in(pag, slot + 8);
-  const std::int32_t key_size = int_in(pag, slot + 16), value_size = int_in(pag, slot + 20);
+  const gdbm::BucketElement first = first_record(pag, header, first_bucket);
+  ASSERT_FALSE(first.empty());
+  const std::int64_t record = first.data_pointer;
+  const std::int32_t key_size = first.key_size, value_size = first.data_size;
 
   struct Target {
     const char* name;
@@ -313,10 +299,10 @@ TEST_P(DamageTest, AFreeListEntryOverLiveDataIsDamage) {
   // The entry: the first of the last bucket's own list, or of the header's.
   struct List {
     const char* name;
-    std::size_t count_at, entry_at;
+    FreeList list;
   };
-  const List lists[] = {{"a bucket's free-list entry", static_cast<std::size_t>(last_bucket), static_cast<std::size_t>(last_bucket) + 8},
-                        {"a header free-list entry", 44, 56}};
+  const List lists[] = {{"a bucket's free-list entry", bucket_free_list(last_bucket)},
+                        {"a header free-list entry", header_free_list(header)}};
   // Enough new names to split every bucket.
   Records more;
   write_file(dir_ / "s.txt", generated_list(12000, &more));
@@ -324,11 +310,7 @@ TEST_P(DamageTest, AFreeListEntryOverLiveDataIsDamage) {
     for (const Target& target : targets) {
       SCOPED_TRACE(std::string(list.name) + " set to " + target.name);
       std::string damaged = pag;
-      if (int_in(damaged, list.count_at) == 0) {
-        const std::int32_t one = 1;
-        std::memcpy(damaged.data() + list.count_at, &one, sizeof one);
-      }
-      set_free_entry(damaged, list.entry_at, target.size, target.at);
+      set_first_free_entry(&damaged, list.list, target.size, target.at);
       write_file(dir_ / "s.pag", damaged);
       write_file(dir_ / "s.dir", dir_file);
       const RunResult plain = dump({"s"});
@@ -474,8 +456,8 @@ TEST(DamageCut, APagCutBeforeItsDirectorySaysWhatIsMissing) {
   const std::string pag = read_file(dir / "c.pag");
   // A fresh build of 16 KiB blocks: the header in the first, the directory
   // in the second, the bucket after it.
-  ASSERT_EQ(int_in(pag, 4), 16384);
-  ASSERT_EQ(offset_in(pag, 8), 16384);
+  ASSERT_EQ(header_of(pag).block_size, 16384);
+  ASSERT_EQ(header_of(pag).dir, 16384);
   fs::create_directory(dir / "tmp");
   const std::string diff_path = (fs::path(tintab_dump_path()).parent_path() / "tintab-diff").string();
   const std::pair<std::size_t, std::string> cuts[] = {

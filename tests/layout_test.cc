@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "gdbm_format.h"
 #include "gdbm_layout.h"
 #include "ndbm_api.h"
 #include "test_support.h"
@@ -37,24 +38,21 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // The check itself, on small files made in memory.
 
-std::int32_t get32(const std::string& b, std::size_t at) {
-  std::int32_t v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-std::int64_t get64(const std::string& b, std::size_t at) {
-  std::int64_t v;
-  std::memcpy(&v, b.data() + at, sizeof v);
-  return v;
-}
-void put32(std::string& b, std::size_t at, std::int32_t v) { std::memcpy(b.data() + at, &v, sizeof v); }
-void put64(std::string& b, std::size_t at, std::int64_t v) { std::memcpy(b.data() + at, &v, sizeof v); }
+using gdbm::AvailBlock;
+using gdbm::AvailElem;
+using gdbm::BucketElement;
+using gdbm::BucketHead;
+using gdbm::FileHeader;
+using gdbm::read_int;
+using gdbm::read_offset;
+using gdbm::write_int;
+using gdbm::write_offset;
 
 // A file in gdbm's layout with 512-byte blocks: the header in block 0, the
 // directory in block 1, bucket k in block k + 2, records in block 8 and
 // after. Free-list entries and records are (size, offset).
 struct MadeFile {
-  std::uint32_t magic = 0x13579acf;
+  std::uint32_t magic = gdbm::kMagic64;
   int depth = 2;
   std::vector<int> buckets;         // the directory: the bucket each entry points to
   std::map<int, int> bucket_depth;  // by bucket number
@@ -74,52 +72,48 @@ struct MadeFile {
     for (const auto& [k, d] : bucket_depth) most = std::max(most, k);
     const std::int64_t chained_at = bucket_at(most + 1);
     std::string b(static_cast<std::size_t>(std::max<std::int64_t>(chained_at + 512, record_at(0) + 1024)), '\0');
-    const bool extended = magic == 0x13579ad1;
-    put32(b, 0, static_cast<std::int32_t>(magic));
-    put32(b, 4, 512);
-    put64(b, 8, 512);
-    put32(b, 16, dir_size >= 0 ? dir_size : 8 << depth);
-    put32(b, 20, depth);
-    put32(b, 24, 512);
-    put32(b, 28, 16);
-    put64(b, 32, static_cast<std::int64_t>(b.size()));
-    const std::size_t avail = extended ? 72 : 40;
-    put32(b, avail, 20);
-    put32(b, avail + 4, static_cast<std::int32_t>(header_free.size()));
-    put64(b, avail + 8, chained_free.empty() ? 0 : chained_at);
-    for (std::size_t i = 0; i < header_free.size(); ++i) {
-      put32(b, avail + 16 + 16 * i, header_free[i].first);
-      put64(b, avail + 24 + 16 * i, header_free[i].second);
-    }
-    put32(b, static_cast<std::size_t>(chained_at), 20);
-    put32(b, static_cast<std::size_t>(chained_at) + 4, static_cast<std::int32_t>(chained_free.size()));
-    for (std::size_t i = 0; i < chained_free.size(); ++i) {
-      put32(b, static_cast<std::size_t>(chained_at) + 16 + 16 * i, chained_free[i].first);
-      put64(b, static_cast<std::size_t>(chained_at) + 24 + 16 * i, chained_free[i].second);
-    }
+    auto* bytes = reinterpret_cast<unsigned char*>(b.data());
+    const FileHeader header{.magic = magic,
+                            .block_size = 512,
+                            .dir = 512,
+                            .dir_size = dir_size >= 0 ? dir_size : 8 << depth,
+                            .dir_bits = depth,
+                            .bucket_size = 512,
+                            .bucket_elems = 16,
+                            .next_block = static_cast<std::int64_t>(b.size())};
+    header.encode(bytes);
+    // An avail_block with room for 20 entries, and its `entries`.
+    const auto avail_block = [&](std::size_t at, const std::vector<std::pair<int, std::int64_t>>& entries, std::int64_t next) {
+      write_int(b, at + AvailBlock::kSizeAt, 20);
+      write_int(b, at + AvailBlock::kCountAt, static_cast<std::int32_t>(entries.size()));
+      write_offset(b, at + AvailBlock::kNextBlockAt, next);
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        AvailElem{entries[i].first, entries[i].second}.encode(bytes + at + AvailBlock::kTableAt, i);
+    };
+    avail_block(FileHeader::avail_at(magic), header_free, chained_free.empty() ? 0 : chained_at);
+    avail_block(static_cast<std::size_t>(chained_at), chained_free, 0);
     for (std::size_t i = 0; i < buckets.size() && 512 + 8 * i + 8 <= b.size(); ++i)
-      put64(b, 512 + 8 * i, buckets[i] < 0 ? 1 << 30 : bucket_at(buckets[i]));
+      write_offset(b, 512 + 8 * i, buckets[i] < 0 ? 1 << 30 : bucket_at(buckets[i]));
     for (const auto& [k, d] : bucket_depth) {
       const auto at = static_cast<std::size_t>(bucket_at(k));
-      put32(b, at + 104, d);
-      for (std::size_t slot = 0; slot < 16; ++slot) put32(b, at + 112 + 24 * slot, -1);
+      write_int(b, at + BucketHead::kBitsAt, d);
+      for (std::size_t slot = 0; slot < 16; ++slot)
+        write_int(b, at + BucketElement::offset_in_bucket(slot) + BucketElement::kHashAt, BucketElement::kEmptyHash);
       if (const auto records = bucket_records.find(k); records != bucket_records.end()) {
-        put32(b, at + 108, static_cast<std::int32_t>(records->second.size()));
+        write_int(b, at + BucketHead::kCountAt, static_cast<std::int32_t>(records->second.size()));
         for (std::size_t i = 0; i < records->second.size(); ++i) {
-          const std::size_t e = at + 112 + 24 * i;
-          put32(b, e, static_cast<std::int32_t>(i));
-          put64(b, e + 8, records->second[i].second);
-          put32(b, e + 16, records->second[i].first - 6);
-          put32(b, e + 20, 6);
+          const std::size_t e = at + BucketElement::offset_in_bucket(i);
+          write_int(b, e + BucketElement::kHashAt, static_cast<std::int32_t>(i));
+          write_offset(b, e + BucketElement::kDataPointerAt, records->second[i].second);
+          write_int(b, e + BucketElement::kKeySizeAt, records->second[i].first - 6);
+          write_int(b, e + BucketElement::kDataSizeAt, 6);
         }
       }
       const auto free = bucket_free.find(k);
       if (free == bucket_free.end()) continue;
-      put32(b, at, static_cast<std::int32_t>(free->second.size()));
-      for (std::size_t i = 0; i < free->second.size(); ++i) {
-        put32(b, at + 8 + 16 * i, free->second[i].first);
-        put64(b, at + 16 + 16 * i, free->second[i].second);
-      }
+      write_int(b, at + BucketHead::kAvCountAt, static_cast<std::int32_t>(free->second.size()));
+      for (std::size_t i = 0; i < free->second.size(); ++i)
+        AvailElem{free->second[i].first, free->second[i].second}.encode(bytes + at + BucketHead::kAvailAt, i);
     }
     return b;
   }
@@ -149,7 +143,7 @@ TEST(LayoutCheck, TellsASoundDirectoryFromEveryKindOfDisagreement) {
   const Case cases[] = {
       {"sound", [](MadeFile&) {}, V::sound, ""},
       {"one bucket for a whole directory", [](MadeFile& f) { f = {.depth = 3, .buckets = std::vector<int>(8, 0), .bucket_depth = {{0, 0}}}; }, V::sound, ""},
-      {"the extended format", [](MadeFile& f) { f.magic = 0x13579ad1; }, V::sound, ""},
+      {"the extended format", [](MadeFile& f) { f.magic = gdbm::kNumsyncMagic64; }, V::sound, ""},
       {"free space beside a bucket, not over it", [](MadeFile& f) { f.header_free = {{480, 544}, {100, MadeFile::bucket_at(2) + 512}}; }, V::sound, ""},
       {"an entry sent forward", [](MadeFile& f) { f.buckets[0] = 2; }, V::damaged, "entry 1 points to the bucket at offset 1024, whose depth 1 gives it a run of 2 entries that starts at a multiple of 2"},
       {"an entry sent back", [](MadeFile& f) { f.buckets[3] = 1; }, V::damaged, "pointed to by two runs of directory entries, directory entry 2 and directory entry 3"},
@@ -173,8 +167,8 @@ TEST(LayoutCheck, TellsASoundDirectoryFromEveryKindOfDisagreement) {
       {"a record inside another bucket", [](MadeFile& f) { f.bucket_records[1] = {{20, MadeFile::bucket_at(0) + 200}}; }, V::damaged, "the bucket at offset 1024 (bytes 1024 to 1535) overlaps the key and value in slot 0 of the bucket at offset 1536 (bytes 1224 to 1243)"},
       {"two records in one place", [](MadeFile& f) { f.bucket_records[2] = {{20, MadeFile::record_at(0) + 10}}; }, V::damaged, "the key and value in slot 0 of the bucket at offset 1024 (bytes 4096 to 4115) overlaps the key and value in slot 0 of the bucket at offset 2048 (bytes 4106 to 4125)"},
       {"a record outside the file", [](MadeFile& f) { f.bucket_records[2] = {{20, 1 << 20}}; }, V::damaged, "slot 0 of the bucket at offset 2048 puts its key and value outside the file (20 bytes at offset 1048576)"},
-      {"the original magic, which gdbm reads as the standard format", [](MadeFile& f) { f.magic = 0x13579ace; }, V::sound, ""},
-      {"the original magic and an entry sent forward", [](MadeFile& f) { f.magic = 0x13579ace; f.buckets[0] = 2; }, V::damaged, "entry 1 points to the bucket at offset 1024"},
+      {"the original magic, which gdbm reads as the standard format", [](MadeFile& f) { f.magic = gdbm::kOriginalMagic; }, V::sound, ""},
+      {"the original magic and an entry sent forward", [](MadeFile& f) { f.magic = gdbm::kOriginalMagic; f.buckets[0] = 2; }, V::damaged, "entry 1 points to the bucket at offset 1024"},
       {"a 32-bit file", [](MadeFile& f) { f.magic = 0x13579acd; }, V::unchecked, "magic number 0x13579acd"},
       {"a swapped byte order", [](MadeFile& f) { f.magic = 0xcf9a5713; }, V::unchecked, "0xcf9a5713"},
       {"no gdbm magic at all", [](MadeFile& f) { f.magic = 0x12345678; }, V::unchecked, "does not start with a gdbm magic number"},
@@ -203,13 +197,16 @@ struct Directory {
 
 Directory directory_of(const std::string& pag) {
   Directory d;
-  d.at = static_cast<std::size_t>(get64(pag, 8));
-  d.depth = get32(pag, 20);
-  for (std::size_t i = 0; i < (std::size_t{1} << d.depth); ++i) d.entries.push_back(get64(pag, d.at + 8 * i));
+  d.at = static_cast<std::size_t>(read_offset(pag, FileHeader::kDirAt));
+  d.depth = read_int(pag, FileHeader::kDirBitsAt);
+  for (std::size_t i = 0; i < (std::size_t{1} << d.depth); ++i)
+    d.entries.push_back(read_offset(pag, d.at + gdbm::kDirEntryBytes * i));
   return d;
 }
 
-int depth_at(const std::string& pag, std::int64_t bucket) { return get32(pag, static_cast<std::size_t>(bucket) + 104); }
+int depth_at(const std::string& pag, std::int64_t bucket) {
+  return read_int(pag, static_cast<std::size_t>(bucket) + BucketHead::kBitsAt);
+}
 
 // The first entry of each run of entries that point to one bucket.
 std::vector<std::size_t> run_starts(const Directory& d) {
@@ -228,7 +225,7 @@ std::size_t start_near(const Directory& d, double fraction) {
 }
 
 void point(std::string& pag, const Directory& d, std::size_t entry, std::int64_t bucket) {
-  put64(pag, d.at + 8 * entry, bucket);
+  write_offset(pag, d.at + gdbm::kDirEntryBytes * entry, bucket);
 }
 
 using Records = std::map<std::string, std::string>;
@@ -395,10 +392,15 @@ TEST_P(LayoutDamage, ADirectoryThatDisagreesWithItsBucketsIsDamage) {
     std::function<void(std::string&)> damage;
     bool salvage_rescues_all = false;
   };
+  // Every record is still in the file in each case, and --salvage rescues
+  // them all: the provider's recovery reads what the directory reaches, and
+  // the layout check finds the buckets it no longer reaches (an entry sent
+  // back leaves the bucket it pointed to unreached, deeper than the run the
+  // damaged entry makes).
   const Case cases[] = {
-      {"an entry sent forward", [&](std::string& p) { point(p, d, start_near(d, 0.25), d.entries.back()); }},
-      {"an entry sent back", [&](std::string& p) { point(p, d, start_near(d, 0.75), d.entries.front()); }},
-      {"an entry sent to a freed bucket", [&](std::string& p) { point(p, d, start_near(d, 0.5), freed.front()); }},
+      {"an entry sent forward", [&](std::string& p) { point(p, d, start_near(d, 0.25), d.entries.back()); }, true},
+      {"an entry sent back", [&](std::string& p) { point(p, d, start_near(d, 0.75), d.entries.front()); }, true},
+      {"an entry sent to a freed bucket", [&](std::string& p) { point(p, d, start_near(d, 0.5), freed.front()); }, true},
       {"a run rolled back to its freed parent", [&](std::string& p) {
          // The freed bucket's run in the first stage, as entries of the
          // directory now.
@@ -435,15 +437,15 @@ TEST_P(LayoutDamage, ABucketHeaderThatLiesStopsTheUpdateThatWouldSplitIt) {
   ASSERT_GE(bucket, 0);
   const auto at = static_cast<std::size_t>(bucket);
   const int depth = depth_at(healthy_, bucket);
-  const int count = get32(healthy_, at + 108);
-  const int capacity = get32(healthy_, 28);
+  const int count = read_int(healthy_, at + BucketHead::kCountAt);
+  const int capacity = read_int(healthy_, FileHeader::kBucketElemsAt);
   const std::pair<const char*, std::function<void(std::string&)>> cases[] = {
-      {"depth -1", [&](std::string& p) { put32(p, at + 104, -1); }},
-      {"depth + 1", [&](std::string& p) { put32(p, at + 104, depth + 1); }},
-      {"depth - 1", [&](std::string& p) { put32(p, at + 104, depth - 1); }},
-      {"depth 0", [&](std::string& p) { put32(p, at + 104, 0); }},
-      {"count above capacity", [&](std::string& p) { put32(p, at + 108, capacity + 1); }},
-      {"count below the real one", [&](std::string& p) { put32(p, at + 108, count - 1); }},
+      {"depth -1", [&](std::string& p) { write_int(p, at + BucketHead::kBitsAt, -1); }},
+      {"depth + 1", [&](std::string& p) { write_int(p, at + BucketHead::kBitsAt, depth + 1); }},
+      {"depth - 1", [&](std::string& p) { write_int(p, at + BucketHead::kBitsAt, depth - 1); }},
+      {"depth 0", [&](std::string& p) { write_int(p, at + BucketHead::kBitsAt, 0); }},
+      {"count above capacity", [&](std::string& p) { write_int(p, at + BucketHead::kCountAt, capacity + 1); }},
+      {"count below the real one", [&](std::string& p) { write_int(p, at + BucketHead::kCountAt, count - 1); }},
   };
   // Enough new names to fill and split every bucket.
   std::string more;
@@ -469,6 +471,79 @@ INSTANTIATE_TEST_SUITE_P(Geometries, LayoutDamage,
                          [](const ::testing::TestParamInfo<Geometry>& info) {
                            return info.index == 0 ? std::string("ManyEntriesToABucket") : std::string("OneEntryToABucket");
                          });
+
+// gdbm_format.h read against the provider itself: on files it made in both
+// formats and at three bucket sizes, the header's fields are what the
+// provider reports of them, the buckets' slots hold every record once, each
+// under its key's hash, and the .dir holds the 16 bytes that the ndbm layer
+// wrote.
+TEST(GdbmFormat, ReadsWhatTheProviderReports) {
+  struct Case {
+    const char* name;
+    int block_size;
+    int flags;
+  };
+  const Case cases[] = {{"512-byte blocks", 512, 0}, {"gdbm's default", 0, 0}, {"16 KiB, extended format", 16384, GDBM_NUMSYNC}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir / "f.dir", "");
+    GDBM_FILE f = gdbm_open((dir / "f.pag").c_str(), c.block_size, GDBM_NEWDB | c.flags, 0644, nullptr);
+    ASSERT_NE(f, nullptr);
+    Records stored;
+    for (int i = 0; i < 1200; ++i) {
+      std::string key = line_for(i);
+      key.pop_back();
+      const std::string value = value_bytes(i % 256, i / 256, 7);
+      stored[key] = value;
+      datum k{key.data(), static_cast<int>(key.size())};
+      datum v{const_cast<char*>(value.data()), static_cast<int>(value.size())};
+      ASSERT_EQ(gdbm_store(f, k, v, GDBM_REPLACE), 0);
+    }
+    int block_size = 0, depth = 0, elems = 0, format = -1;
+    ASSERT_EQ(gdbm_setopt(f, GDBM_GETBLOCKSIZE, &block_size, sizeof block_size), 0);
+    ASSERT_EQ(gdbm_setopt(f, GDBM_GETDIRDEPTH, &depth, sizeof depth), 0);
+    ASSERT_EQ(gdbm_setopt(f, GDBM_GETBUCKETSIZE, &elems, sizeof elems), 0);
+    ASSERT_EQ(gdbm_setopt(f, GDBM_GETDBFORMAT, &format, sizeof format), 0);
+    gdbm_close(f);
+    DBM* db = dbm_open(const_cast<char*>((dir / "f").c_str()), O_RDWR, 0);  // the ndbm layer fills in the .dir
+    ASSERT_NE(db, nullptr);
+    dbm_close(db);
+
+    const std::string pag = read_file(dir / "f.pag");
+    const FileHeader h = FileHeader::decode(reinterpret_cast<const unsigned char*>(pag.data()));
+    EXPECT_EQ(h.magic, c.flags == GDBM_NUMSYNC ? gdbm::kNumsyncMagic64 : gdbm::kMagic64) << "format " << format;
+    EXPECT_EQ(h.block_size, block_size);
+    EXPECT_EQ(h.dir_bits, depth);
+    EXPECT_EQ(h.bucket_elems, elems);
+    EXPECT_EQ(h.dir_size, static_cast<std::int32_t>(gdbm::kDirEntryBytes << depth));
+    EXPECT_EQ(h.next_block, static_cast<std::int64_t>(pag.size()));
+    Records found;
+    std::set<std::int64_t> seen;
+    for (std::size_t i = 0; i < (std::size_t{1} << h.dir_bits); ++i) {
+      const std::int64_t at = read_offset(pag, static_cast<std::size_t>(h.dir) + gdbm::kDirEntryBytes * i);
+      if (!seen.insert(at).second) continue;
+      const auto* bucket = reinterpret_cast<const unsigned char*>(pag.data()) + at;
+      const BucketHead head = BucketHead::decode(bucket);
+      EXPECT_LE(head.bits, h.dir_bits);
+      int used = 0;
+      for (std::size_t slot = 0; slot < static_cast<std::size_t>(h.bucket_elems); ++slot) {
+        const BucketElement e = BucketElement::decode(bucket, slot);
+        if (e.empty()) continue;
+        ++used;
+        const std::string key = pag.substr(static_cast<std::size_t>(e.data_pointer), static_cast<std::size_t>(e.key_size));
+        EXPECT_EQ(e.hash, gdbm::hash_key(key.data(), key.size())) << key;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.key_start), std::min<std::size_t>(key.size(), 4)), key.substr(0, 4));
+        EXPECT_EQ(gdbm::hash_prefix(e.hash, head.bits), gdbm::hash_prefix(static_cast<std::int32_t>(i << (gdbm::kHashBits - h.dir_bits)), head.bits));
+        found[key] = pag.substr(static_cast<std::size_t>(e.data_pointer + e.key_size), static_cast<std::size_t>(e.data_size));
+      }
+      EXPECT_EQ(used, head.count);
+    }
+    EXPECT_EQ(found, stored);
+    const auto dir_bytes = gdbm::dir_file_bytes(gdbm_version_number[0], gdbm_version_number[1], gdbm_version_number[2]);
+    EXPECT_TRUE(read_file(dir / "f.dir") == std::string(dir_bytes.begin(), dir_bytes.end()));
+  }
+}
 
 // The layout check of the .pag at `pag`, made directly.
 LayoutCheck check_pag(const fs::path& pag) {
@@ -525,6 +600,184 @@ db.close()
     ASSERT_EQ(reorganized.status, 0) << reorganized.err;
     expect_sound("after a reorganize");
   }
+}
+
+// ---------------------------------------------------------------------------
+// Bucket images outside the directory: lost, freed, or not to be told apart.
+
+// A database of 700 names, then 700 more, whose second stage split a bucket
+// (the parent) whose own free list, as the parent last wrote it, lists the
+// space where one of its two children was then put: gdbm gives a bucket's
+// child the space that the bucket itself holds in reserve.
+struct RolledBack {
+  ScratchDir dir;
+  std::string healthy, damaged;
+  std::int64_t parent = -1;
+  RunResult plain;
+};
+
+void roll_back_to_a_parent_that_lists_a_child(RolledBack* r) {
+  add_with_tintab(r->dir, 0, 700, true);
+  const std::string stage_one = read_file(r->dir / "g.pag");
+  add_with_tintab(r->dir, 700, 1400, false);
+  r->healthy = read_file(r->dir / "g.pag");
+  r->plain = run({tintab_dump_path(), "g"}, {.cwd = r->dir.path()});
+  ASSERT_EQ(r->plain.status, 0);
+  const Directory before = directory_of(stage_one), now = directory_of(r->healthy);
+  const int grown = now.depth - before.depth;
+  const std::set<std::int64_t> live(now.entries.begin(), now.entries.end());
+  for (std::size_t first = 0; first < before.entries.size() && r->parent < 0;) {
+    const std::int64_t bucket = before.entries[first];
+    const std::size_t run = std::size_t{1} << (before.depth - depth_at(stage_one, bucket));
+    if (!live.count(bucket)) {
+      std::set<std::int64_t> children;
+      for (std::size_t i = first << grown; i < (first + run) << grown; ++i) children.insert(now.entries[i]);
+      const auto* image = reinterpret_cast<const unsigned char*>(r->healthy.data()) + bucket;
+      for (int k = 0; k < BucketHead::decode(image).av_count && k < 6; ++k)
+        if (children.count(AvailElem::decode(image + BucketHead::kAvailAt, static_cast<std::size_t>(k)).address)) {
+          r->parent = bucket;
+          r->damaged = r->healthy;
+          for (std::size_t i = first << grown; i < (first + run) << grown; ++i) point(r->damaged, now, i, bucket);
+        }
+    }
+    first += run;
+  }
+  ASSERT_GE(r->parent, 0) << "no parent lists a child among its free entries";
+  write_file(r->dir / "u.pag", r->damaged);
+  write_file(r->dir / "u.dir", read_file(r->dir / "g.dir"));
+}
+
+// A run of the directory rolled back to the parent: both children are lost,
+// the one that lies where the parent's free list, out of date, says is free
+// as well as the one in space that nothing claims, and --salvage rescues
+// every record from them.
+TEST(BucketImages, AChildWhereItsParentsOldFreeListSaysFreeIsLost) {
+  RolledBack r;
+  ASSERT_NO_FATAL_FAILURE(roll_back_to_a_parent_that_lists_a_child(&r));
+  const LayoutCheck check = check_pag(r.dir / "u.pag");
+  EXPECT_EQ(check.verdict, LayoutCheck::Verdict::damaged);
+  EXPECT_NE(check.reason.find("a bucket is lost: space that nothing claims or only a bucket's free list claims holds "
+                              "2 buckets that no directory entry points to"),
+            std::string::npos)
+      << check.reason;
+  EXPECT_FALSE(check.lost_records.empty());
+  EXPECT_TRUE(check.uncertain_records.empty());
+  EXPECT_EQ(check_pag(r.dir / "g.pag").verdict, LayoutCheck::Verdict::sound);
+
+  const RunResult salvage = run({tintab_dump_path(), "--salvage", "u"}, {.cwd = r.dir.path()});
+  EXPECT_EQ(salvage.status, 1);
+  EXPECT_EQ(salvage.out, r.plain.out) << "salvage left records behind";
+  EXPECT_NE(salvage.err.find("salvaged 1400 records from \"u\", which is damaged (a bucket is lost: "), std::string::npos)
+      << salvage.err;
+}
+
+// A run rolled back to a parent whose space gdbm has since handed out
+// again: the directory points at no bucket there, which is the damage
+// reported, and the check goes on past that run to find its children,
+// deeper than the run, so that --salvage rescues every record.
+TEST(BucketImages, TheChildrenOfAParentWhoseSpaceWasTakenAgainAreLost) {
+  ScratchDir dir;
+  add_with_tintab(dir, 12000, 15000, true);
+  const std::string stage_one = read_file(dir / "g.pag");
+  add_with_tintab(dir, 15000, 18000, false);
+  const std::string healthy = read_file(dir / "g.pag");
+  const RunResult plain = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
+  ASSERT_EQ(plain.status, 0);
+  const Directory before = directory_of(stage_one), now = directory_of(healthy);
+  const std::set<std::int64_t> live(now.entries.begin(), now.entries.end());
+  std::size_t first = 0;
+  while (live.count(before.entries[first])) ++first;
+  const std::int64_t parent = before.entries[first];
+  ASSERT_TRUE(healthy.compare(static_cast<std::size_t>(parent), 512, stage_one, static_cast<std::size_t>(parent), 512) != 0)
+      << "the parent's space was not taken again";
+  std::string damaged = healthy;
+  const std::size_t entries = std::size_t{1} << (before.depth - depth_at(stage_one, parent));
+  const int grown = now.depth - before.depth;
+  for (std::size_t i = first << grown; i < (first + entries) << grown; ++i) point(damaged, now, i, parent);
+  write_file(dir / "u.pag", damaged);
+  write_file(dir / "u.dir", read_file(dir / "g.dir"));
+
+  const LayoutCheck check = check_pag(dir / "u.pag");
+  EXPECT_EQ(check.verdict, LayoutCheck::Verdict::damaged);
+  EXPECT_EQ(check.reason.rfind("the bucket directory does not match its buckets: directory entry " +
+                                   std::to_string(first << grown), 0),
+            0u)
+      << check.reason;
+  EXPECT_FALSE(check.lost_records.empty());
+  const RunResult salvage = run({tintab_dump_path(), "--salvage", "u"}, {.cwd = dir.path()});
+  EXPECT_EQ(salvage.status, 1);
+  EXPECT_EQ(salvage.out, plain.out) << "salvage left records behind";
+}
+
+// A key of the bucket at `bucket` of `pag`: one not in the file, whose hash
+// has that bucket's prefix.
+std::string key_for_bucket(const std::string& pag, std::int64_t bucket, int directory_depth, std::size_t entry) {
+  const int bits = depth_at(pag, bucket);
+  for (int i = 0;; ++i) {
+    const std::string key = "kiln ember " + std::to_string(i);
+    const std::int32_t hash = gdbm::hash_key(key.data(), key.size());
+    if (gdbm::hash_prefix(hash, bits) == static_cast<std::int32_t>(entry >> (directory_depth - bits)) &&
+        pag.find(key) == std::string::npos)
+      return key;
+  }
+}
+
+// A bucket image as deep as the directory's bucket over the same hashes,
+// with a record that no bucket holds: gdbm never makes two buckets of one
+// depth over the same hashes, so it cannot be told whether it is newer or a
+// freed bucket's, out of date. The file is damaged; --salvage rescues every
+// record of the directory's buckets and gives that record apart, as a
+// comment line after them, never among them.
+TEST(BucketImages, AnImageThatCannotBeToldFromAFreedBucketIsGivenApart) {
+  ScratchDir dir;
+  add_with_tintab(dir, 0, 700, true);
+  std::string pag = read_file(dir / "g.pag");
+  const RunResult plain = run({tintab_dump_path(), "g"}, {.cwd = dir.path()});
+  ASSERT_EQ(plain.status, 0);
+  const Directory d = directory_of(pag);
+  const std::int64_t bucket = d.entries.front();
+  const FileHeader h = FileHeader::decode(reinterpret_cast<const unsigned char*>(pag.data()));
+  // The copy of the bucket and a record of a new key, after the file's end,
+  // in space that nothing claims.
+  const std::string key = key_for_bucket(pag, bucket, d.depth, 0);
+  const std::string value = value_bytes(17, 34, 51);
+  std::string copy = pag.substr(static_cast<std::size_t>(bucket), static_cast<std::size_t>(h.bucket_size));
+  const std::int64_t copy_at = static_cast<std::int64_t>(pag.size());
+  const std::int64_t record_at = copy_at + h.bucket_size;
+  std::size_t slot = 0;
+  while (!BucketElement::decode(reinterpret_cast<const unsigned char*>(copy.data()), slot).empty()) ++slot;
+  const std::size_t e = BucketElement::offset_in_bucket(slot);
+  write_int(copy, e + BucketElement::kHashAt, gdbm::hash_key(key.data(), key.size()));
+  copy.replace(e + BucketElement::kKeyStartAt, BucketElement::kKeyStartSize, key.substr(0, BucketElement::kKeyStartSize));
+  write_offset(copy, e + BucketElement::kDataPointerAt, record_at);
+  write_int(copy, e + BucketElement::kKeySizeAt, static_cast<std::int32_t>(key.size()));
+  write_int(copy, e + BucketElement::kDataSizeAt, static_cast<std::int32_t>(value.size()));
+  write_int(copy, BucketHead::kCountAt, read_int(copy, BucketHead::kCountAt) + 1);
+  pag += copy + key + value;
+  write_file(dir / "u.pag", pag);
+  write_file(dir / "u.dir", read_file(dir / "g.dir"));
+
+  const LayoutCheck check = check_pag(dir / "u.pag");
+  EXPECT_EQ(check.verdict, LayoutCheck::Verdict::damaged);
+  EXPECT_NE(check.reason.find("a bucket may be lost: a bucket with 1 record that no other bucket holds cannot be told "
+                              "from a freed bucket"),
+            std::string::npos)
+      << check.reason;
+  EXPECT_TRUE(check.lost_records.empty());
+  EXPECT_EQ(check.uncertain_records, (std::vector<std::pair<std::string, std::string>>{{key, value}}));
+
+  const RunResult salvage = run({tintab_dump_path(), "--salvage", "u"}, {.cwd = dir.path()});
+  EXPECT_EQ(salvage.status, 1);
+  EXPECT_EQ(salvage.out, plain.out + "! 17 34 51 " + key + "\n");
+  EXPECT_NE(salvage.err.find("salvaged 700 records from \"u\", which is damaged ("), std::string::npos) << salvage.err;
+  EXPECT_NE(salvage.err.find("; 1 more record, which may be a freed bucket's and out of date, is given apart as comment "
+                             "lines (\"! \") after the records"),
+            std::string::npos)
+      << salvage.err;
+  // A list made of the output builds the database of the rescued records.
+  write_file(dir / "rescued.txt", salvage.out);
+  ASSERT_EQ(run({tintab_path(), "out", "rescued.txt"}, {.cwd = dir.path()}).status, 0);
+  EXPECT_EQ(run({tintab_dump_path(), "rescued"}, {.cwd = dir.path()}).out, plain.out);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // from a table; the name findings from a table of pairs, with the pairs
 // that must not be flagged, and the folding from the table the colour
 // chart's tests read too; the near-duplicate search against a search of
-// all pairs; the command line; and runs of the built binary for the exit
+// all pairs; the command line, with each --no-KIND spelt as its kind; the
+// escapes of the GitHub and SARIF formats; and runs of the built binary for the exit
 // status, the summary, --baseline, --allow, --max-findings, and the
 // memory of a list with millions of findings.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "colour_difference.h"
 #include "colour_scan.h"
+#include "finding_formats.h"
 #include "lint_request.h"
 #include "list_lint.h"
 #include "list_records.h"
@@ -345,6 +347,8 @@ TEST(LintArguments, TableOfCommandLines) {
       {{"--baseline=", "a"}, O::error, 0, {}, "--baseline needs a colour list or a database: --baseline=<old>"},
       {{"--allow=", "a"}, O::error, 0, {}, "--allow needs a file of allowed pairs: --allow=<file>"},
       {{"--no-plurals", "a"}, O::error, 0, {}, "unknown option \"--no-plurals\""},
+      {{"--format=xml", "a"}, O::error, 0, {}, "bad format \"xml\" for --format: give text, json, github or sarif"},
+      {{"--format=", "a"}, O::error, 0, {}, "bad format \"\" for --format: give text, json, github or sarif"},
   };
   for (const Case& c : cases) {
     const ParsedLint p = parse_lint_arguments(c.args);
@@ -355,6 +359,56 @@ TEST(LintArguments, TableOfCommandLines) {
       EXPECT_EQ(p.request.distance, c.distance) << what;
       EXPECT_EQ(p.request.lists, c.lists) << what;
     }
+  }
+}
+
+TEST(LintArguments, EachFormatByItsName) {
+  const std::pair<const char*, LintFormat> cases[] = {
+      {"text", LintFormat::text}, {"json", LintFormat::json}, {"github", LintFormat::github}, {"sarif", LintFormat::sarif}};
+  EXPECT_EQ(parse_lint_arguments({"a.txt"}).request.format, LintFormat::text);
+  for (const auto& [name, format] : cases) {
+    const ParsedLint p = parse_lint_arguments({std::string("--format=") + name, "a.txt"});
+    ASSERT_EQ(p.outcome, ParsedLint::Outcome::run) << name;
+    EXPECT_EQ(p.request.format, format) << name;
+  }
+}
+
+// Each --no-KIND option is spelt with the kind's name in the table, as the
+// machine-read formats give it, and switches off that kind alone.
+TEST(LintArguments, EachKindOffOptionNamesItsKind) {
+  std::size_t switchable = 0;
+  for (const FindingKindInfo& k : kFindingKindTable) {
+    const ParsedLint p = parse_lint_arguments({std::string("--no-") + k.name, "a.txt"});
+    if (p.outcome != ParsedLint::Outcome::run) continue;
+    ++switchable;
+    std::array<bool, kFindingKinds> off{};
+    off[static_cast<std::size_t>(k.kind)] = true;
+    EXPECT_EQ(p.request.off, off) << k.name;
+  }
+  std::size_t options = 0;
+  for (const OptionSpec& o : lint_command().options) options += o.name.starts_with("--no-");
+  EXPECT_EQ(switchable, options);
+}
+
+// The escapes of GitHub's workflow commands, and of a path as a SARIF URI.
+TEST(LintFormats, TheEscapesExactly) {
+  struct Case {
+    std::string text, message, property, uri;
+  };
+  const Case cases[] = {
+      {"plain.txt", "plain.txt", "plain.txt", "plain.txt"},
+      {"50% off", "50%25 off", "50%25 off", "50%25%20off"},
+      {"a\rb\nc", "a%0Db%0Ac", "a%0Db%0Ac", "a%0Db%0Ac"},
+      {"x, y: z", "x, y: z", "x%2C y%3A z", "x%2C%20y%3A%20z"},
+      {"%2C already", "%252C already", "%252C already", "%252C%20already"},
+      {"dir/sub-list_1.~txt", "dir/sub-list_1.~txt", "dir/sub-list_1.~txt", "dir/sub-list_1.~txt"},
+      {"/abs/caf\xc3\xa9 #1.txt", "/abs/caf\xc3\xa9 #1.txt", "/abs/caf\xc3\xa9 #1.txt",
+       "file:///abs/caf%C3%A9%20%231.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(github_message_text(c.text), c.message) << c.text;
+    EXPECT_EQ(github_property_text(c.text), c.property) << c.text;
+    EXPECT_EQ(sarif_uri(c.text), c.uri) << c.text;
   }
 }
 
@@ -418,7 +472,7 @@ TEST(LintRun, StatusOutputAndSummary) {
     EXPECT_NE(r.err.find("error reading colour list \".\" (error 21, "), std::string::npos) << r.err;
   }
   const std::string usage =
-      "Usage : tintab-lint  [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
+      "Usage : tintab-lint  [--format=text|json|github|sarif] [--distance=<d>] [--baseline=<old>] [--allow=<file>] [--max-findings=<n>] [--no-<kind>]... "
       "<list>... \n";
   {
     const RunResult r = lint(dir, {});

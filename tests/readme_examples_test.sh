@@ -3,7 +3,7 @@
 # they stand: the C++ program, built with docs/library.md's line against an
 # install of the build, with what it prints; the Perl, C and Python readers
 # and the --near example, against a database built from the sample list; and
-# the tintab-lint, tintab-diff, --help, tintab-import, tintab-serve and
+# the tintab-lint (as text and as GitHub commands), tintab-diff, --help, tintab-import, tintab-serve and
 # tintab-sync sessions, replayed command by command. An example is the fenced block
 # after a line "<!-- example: NAME -->"; each name is given once. It also
 # checks that .ci/run runs the README's test command as the README gives it.
@@ -24,7 +24,7 @@ awk '/^<!-- example: / { name = $3; if (name in seen) { print FILENAME ": exampl
      name != "" && /^```/ { if (open) { close(name); name = ""; open = 0 } else open = 1; next }
      open { print > name }
      END { exit bad }' "${docs[@]}"
-for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near near-batch lint diff-intro diff help \
+for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near near-batch lint lint-github diff-intro diff help \
          serve-intro serve sync-intro sync import-intro import; do
   [ -s "$f" ] || { echo "README.md and docs/*.md have no example $f"; exit 1; }
 done
@@ -97,11 +97,12 @@ replay() {
   diff -u "$example" "$example.got" || { echo "the $example example does not print what the docs show"; exit 1; }
   echo "the $example example: $(grep -c '^\$ ' "$example") commands as shown"
 }
-for example in near-batch lint diff-intro diff help import-intro import; do replay "$example"; done
+for example in near-batch lint lint-github diff-intro diff help import-intro import; do replay "$example"; done
 
-# The tintab-serve sessions: the service on the session's database, on a free
-# port that takes the place of the docs' 8080 in each command.
-(cd session && exec build/pgms/utils/tintab-serve --quiet --listen=127.0.0.1:0 build/colours) 2> serve.err &
+# The tintab-serve sessions: the service on the session's sample list, as a
+# colour list, on a free port that takes the place of the docs' 8080 in
+# each command.
+(cd session && exec build/pgms/utils/tintab-serve --quiet --listen=127.0.0.1:0 sample/colours.txt) 2> serve.err &
 serve_pid=$!
 port=
 for _ in $(seq 200); do

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "serve_limits.h"
 #include "serve_request.h"
 #include "served_lists.h"
+#include "list_source.h"
+#include "name_search.h"
 #include "swatch.h"
 #include "test_support.h"
 #include "url_query.h"
@@ -58,44 +64,55 @@ TEST(UrlQuery, TargetsTakenApart) {
 }
 
 TEST(ColourFields, EachFieldFromATable) {
+  // The values the common naming API gives for the same colours.
   struct Case {
     Rgb8 colour;
-    const char* hsl;  // h s l
+    const char* hsl;  // h (rounded to a degree) s l
+    const char* lab;  // D50
     const char* wcag;
-    const char* luma;
+    const char* hsp;
     const char* contrast;
   };
   const Case cases[] = {
-      {{170, 255, 204}, "144 100 83.33333", "0.84426", "223.771", "black"},
-      {{0, 0, 0}, "0 0 0", "0", "0", "white"},
-      {{255, 255, 255}, "0 0 100", "1", "255", "black"},
-      {{255, 0, 0}, "0 100 50", "0.2126", "76.245", "black"},
-      {{0, 0, 255}, "240 100 50", "0.0722", "29.07", "white"},
-      {{255, 0, 128}, "329.88235 100 50", "0.22819", "90.837", "black"},
-      {{118, 118, 118}, "0 0 46.27451", "0.18116", "118", "black"},
-      {{117, 117, 117}, "0 0 45.88235", "0.17789", "117", "white"},
+      {{170, 255, 204}, "144 100 83.33333", "93.57754 -34.62919 15.94284", "0.84426", "159.78151", "black"},
+      {{0, 0, 0}, "0 0 0", "0 0 0", "0", "0", "white"},
+      {{255, 255, 255}, "0 0 100", "100 0 0", "1", "170.48157", "black"},
+      {{255, 0, 0}, "0 100 50", "54.29054 80.80492 69.89099", "0.2126", "76.245", "black"},
+      {{0, 0, 255}, "240 100 50", "29.5683 68.28741 -112.02972", "0.0722", "29.07", "white"},
+      {{255, 0, 128}, "330 100 50", "55.64237 83.83283 5.84471", "0.22819", "77.62877", "black"},
+      {{118, 118, 118}, "0 0 46.27451", "49.63702 0 0", "0.18116", "78.88951", "black"},
+      {{117, 117, 117}, "0 0 45.88235", "49.23899 0 0", "0.17789", "78.22095", "white"},
   };
   for (const Case& c : cases) {
     const Hsl hsl = hsl_of(c.colour);
-    EXPECT_EQ(api_number(hsl.h) + " " + api_number(hsl.s) + " " + api_number(hsl.l), c.hsl) << hex_text(c.colour);
+    const Lab lab = lab_d50(c.colour);
+    EXPECT_EQ(api_number(std::floor(hsl.h + 0.5)) + " " + api_number(hsl.s) + " " + api_number(hsl.l), c.hsl)
+        << hex_text(c.colour);
+    EXPECT_EQ(api_number(lab.L) + " " + api_number(lab.a) + " " + api_number(lab.b), c.lab) << hex_text(c.colour);
     EXPECT_EQ(api_number(wcag_luminance(c.colour)), c.wcag) << hex_text(c.colour);
-    EXPECT_EQ(api_number(luma(c.colour)), c.luma) << hex_text(c.colour);
+    EXPECT_EQ(api_number(hsp_luminance(c.colour)), c.hsp) << hex_text(c.colour);
     EXPECT_EQ(best_contrast(c.colour), c.contrast) << hex_text(c.colour);
   }
+  // toFixed(5)'s rounding: to the nearest, an exact tie away from zero.
   EXPECT_EQ(api_number(-0.000001), "0");
   EXPECT_EQ(api_number(6e-6), "0.00001");
   EXPECT_EQ(api_number(4e-6), "0");
   EXPECT_EQ(api_number(-34.629186), "-34.62919");
+  EXPECT_EQ(api_number(0.015625), "0.01563");
+  EXPECT_EQ(api_number(-0.015625), "-0.01563");
+  EXPECT_EQ(api_number(0.046875), "0.04688");
+  EXPECT_EQ(link_escape("Sea & Foam #2+x=y?/(ok)"), "Sea%20%26%20Foam%20%232%2Bx%3Dy%3F/(ok)");
 }
 
 TEST(ColourFields, TheObjectOfANamedColour) {
-  // lab is CIELAB with a D65 white, as the CIEDE2000 distance uses.
-  EXPECT_EQ(named_colour_json("sea & \"foam\"", {170, 255, 204}, {171, 255, 204}, 0.123456),
+  // The swatches and requestedHex are the colour asked for, as it was
+  // written; the distance is CIEDE2000 over CIELAB with a D65 white.
+  EXPECT_EQ(named_colour_json("sea & \"foam\"", {170, 255, 204}, {171, 255, 204}, "ABFFCC"),
             "{\"name\":\"sea & \\\"foam\\\"\",\"hex\":\"#aaffcc\",\"rgb\":{\"r\":170,\"g\":255,\"b\":204},"
-            "\"hsl\":{\"h\":144,\"s\":100,\"l\":83.33333},\"lab\":{\"l\":93.6342,\"a\":-36.07028,\"b\":16.34672},"
-            "\"luminance\":223.771,\"luminanceWCAG\":0.84426,\"bestContrast\":\"black\","
-            "\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=aaffcc&name=sea%20%26%20%22foam%22\","
-            "\"svg\":\"/v1/swatch/?color=aaffcc\"},\"requestedHex\":\"#abffcc\",\"distance\":0.12346}");
+            "\"hsl\":{\"h\":144,\"s\":100,\"l\":83.33333},\"lab\":{\"l\":93.57754,\"a\":-34.62919,\"b\":15.94284},"
+            "\"luminance\":159.78151,\"luminanceWCAG\":0.84426,\"bestContrast\":\"black\","
+            "\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=ABFFCC&name=sea%20%26%20%22foam%22\","
+            "\"svg\":\"/v1/swatch/?color=ABFFCC\"},\"requestedHex\":\"#ABFFCC\",\"distance\":0.1385}");
 }
 
 TEST(Swatch, NamesAreAlwaysWellFormedXml) {
@@ -123,7 +140,7 @@ TEST(Swatch, NamesAreAlwaysWellFormedXml) {
 std::string gunzip(const std::string& bytes) {
   z_stream s{};
   EXPECT_EQ(inflateInit2(&s, 15 + 16), Z_OK);
-  std::string out(1 << 20, '\0');
+  std::string out(8 << 20, '\0');
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   s.avail_in = static_cast<uInt>(bytes.size());
   s.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -177,7 +194,16 @@ TEST(HttpAnswer, GzipEtagsAndHeaders) {
   answer.status = 405;
   const Delivery refused = deliver(answer, {"gzip", "*"});
   EXPECT_EQ(refused.status, 405);
-  EXPECT_EQ(header(refused, "Allow"), "GET, HEAD");
+  EXPECT_EQ(header(refused, "Allow"), "GET, HEAD, OPTIONS");
+
+  Answer preflight;
+  preflight.preflight = true;
+  const Delivery p = deliver(preflight, {});
+  EXPECT_EQ(p.status, 204);
+  EXPECT_EQ(p.body, nullptr);
+  EXPECT_EQ(header(p, "Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
+  EXPECT_EQ(header(p, "Access-Control-Max-Age"), "86400");
+  EXPECT_NE(header(p, "Access-Control-Allow-Headers"), "(none)");
   EXPECT_EQ(header(refused, "Content-Encoding"), "(none)");
 }
 
@@ -214,9 +240,8 @@ TEST(ServeRequest, ArgumentsGiveTheRequestOrTheError) {
       {{"--listen=", "x"}, ParseOutcome::error,
        "bad address \"\" for --listen: give a numeric address and a port, as 127.0.0.1:8080 or [::1]:8080"},
       {{"--port=1", "x"}, ParseOutcome::error, "unknown option \"--port=1\""},
-      {{"a/colours", "b/colours"}, ParseOutcome::error,
-       "two bases would be served as the list \"colours\": give each a file name of its own"},
-      {{"lists/"}, ParseOutcome::error, "base \"lists/\" has no file name"},
+      {{"a/colours", "b/colours"}, ParseOutcome::run, "", "127.0.0.1", 8080, false, {"a/colours", "b/colours"}},
+      {{"lists/"}, ParseOutcome::error, "operand \"lists/\" has no file name"},
   };
   for (const Case& c : cases) {
     const ParsedServe parsed = parse_serve_arguments(c.args);
@@ -231,7 +256,142 @@ TEST(ServeRequest, ArgumentsGiveTheRequestOrTheError) {
   }
 }
 
-// Two databases built by tintab: "colours", the default, and "greys".
+TEST(ServeRequest, OperandsServedAsListsOrDatabases) {
+  struct Case {
+    std::vector<std::string> paths;
+    std::vector<OperandKind> kinds;
+    std::string error;
+    std::vector<std::string> names;
+  };
+  using K = OperandKind;
+  const Case cases[] = {
+      {{"a/warm.txt", "b/colours", "c/later"}, {K::list, K::database, K::neither}, "", {"warm", "colours", "later"}},
+      {{"a/colours", "b/colours"}, {K::database, K::database}, "two operands would be served as the list \"colours\": give each a file name of its own"},
+      {{"a/warm.txt", "b/warm"}, {K::list, K::database}, "two operands would be served as the list \"warm\": give each a file name of its own"},
+      {{"x"}, {K::ambiguous}, "\"x\" is both a colour list and the base of a database (x.dir, x.pag): rename one of them"},
+      {{".txt", "a.txt.txt"}, {K::list, K::list}, "", {".txt", "a.txt"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ServedOperand> out;
+    const std::optional<std::string> error = served_operands(c.paths, c.kinds, &out);
+    EXPECT_EQ(error.value_or(""), c.error) << c.paths.front();
+    if (error) continue;
+    std::vector<std::string> names;
+    for (const ServedOperand& o : out) names.push_back(list_name(o.path, o.is_list));
+    EXPECT_EQ(names, c.names) << c.paths.front();
+  }
+}
+
+TEST(ListSource, HeaderCommentsAndRecordsAsTheBuilderStoresThem) {
+  const ListHeader h = parse_list_header({"! Title:  Warm Things ", "!description: kilns, embers", "! LICENSE: CC0",
+                                          "!no colon here", "! title: second title ignored", "! url: /x", "!"});
+  EXPECT_EQ(h.title, "Warm Things");
+  EXPECT_EQ(h.description, "kilns, embers");
+  EXPECT_EQ(h.license, "CC0");
+  EXPECT_EQ(h.source, "");
+  EXPECT_EQ(h.url, "/x");
+
+  ScratchDir dir;
+  write_file(dir / "warm.txt",
+             "! title: Warm Things\n"
+             "214 59 43 Kiln Ember\n"
+             "! source: comments after the first entry say nothing of the list\n"
+             "1 2 three\n"
+             "300 0 0 Too Red\n"
+             "200 60 40 KILN EMBER\n"
+             "10 20 30 \xc3\x89tang Blue\n");
+  const ListSource src = read_list_source(dir / "warm.txt");
+  EXPECT_EQ(src.error, 0);
+  EXPECT_FALSE(src.changed);
+  EXPECT_EQ(src.skipped_lines, 2);
+  EXPECT_EQ(src.header.title, "Warm Things");
+  EXPECT_EQ(src.header.source, "");
+  ASSERT_EQ(src.records.size(), 2u);
+  EXPECT_EQ(src.records[0].key, "kiln ember");
+  EXPECT_EQ(src.spellings[0], "KILN EMBER");  // the last line of a key wins
+  EXPECT_EQ(src.spellings[1], "\xc3\x89tang Blue");
+  EXPECT_EQ(read_list_source(dir / "nowhere.txt").error, ENOENT);
+}
+
+TEST(NameSearch, FoldingOrderAndLimits) {
+  const std::vector<std::string> names = {"Ember",        "Kiln Ember",  "Ember Glow", "ember-glow",  "Dying Embers",
+                                          "\xc3\x89mbre", "Remember",    "Emberly",    "Sea Foam",    "Rembering Ember"};
+  const NameIndex index(names);
+  const auto search = [&](std::string_view q, std::size_t limit = 20) {
+    std::vector<std::string> got;
+    for (const std::uint32_t i : index.search(NameIndex::fold(q), limit)) got.push_back(names[i]);
+    return got;
+  };
+  using V = std::vector<std::string>;
+  // The exact name, then those that start with it, then those that hold it.
+  EXPECT_EQ(search("EMBER"), (V{"Ember", "Ember Glow", "ember-glow", "Emberly", "Dying Embers", "Kiln Ember",
+                                "Rembering Ember", "Remember"}));
+  EXPECT_EQ(search("ember", 3), (V{"Ember", "Ember Glow", "ember-glow"}));
+  EXPECT_EQ(search("ember", 6), (V{"Ember", "Ember Glow", "ember-glow", "Emberly", "Dying Embers", "Kiln Ember"}));
+  EXPECT_EQ(search("Ember_Glow"), (V{"Ember Glow", "ember-glow"}));
+  EXPECT_EQ(search("embre"), (V{"\xc3\x89mbre"}));  // accents set aside
+  EXPECT_EQ(search("n emb"), (V{"Kiln Ember"}));    // across words
+  EXPECT_EQ(search("g ember"), (V{"Dying Embers", "Rembering Ember"}));
+  EXPECT_EQ(search("foamy"), V{});
+  EXPECT_EQ(search("sea foam sea"), V{});
+  EXPECT_EQ(NameIndex::fold("a%b/c\0d"), "a b c");
+  EXPECT_EQ(NameIndex().search("x", 5), std::vector<std::uint32_t>{});
+}
+
+TEST(NameSearch, ManyNamesEachFoundOnce) {
+  // Generated names with shared parts: every name holding the query is
+  // found, each once, in order, whatever the limit.
+  std::vector<std::string> names;
+  const char* parts[] = {"ash", "ember", "rose", "kiln", "dusk", "moss"};
+  for (int i = 0; i < 3000; ++i)
+    names.push_back(std::string(parts[i % 6]) + " " + parts[(i / 6) % 6] + " " + std::to_string(i));
+  const NameIndex index(names);
+  for (const std::size_t limit : {1u, 7u, 50u, 5000u}) {
+    const std::vector<std::uint32_t> got = index.search("ose", limit);
+    std::vector<std::uint32_t> expected;
+    std::vector<std::uint32_t> order(names.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](auto x, auto y) { return names[x] < names[y]; });
+    for (const std::uint32_t i : order)
+      if (names[i].find("ose") != std::string::npos) expected.push_back(i);
+    expected.resize(std::min(expected.size(), limit));
+    EXPECT_EQ(got, expected) << limit;
+  }
+}
+
+TEST(NameSearch, NineHundredFiftyThousandNames) {
+  // As many names as a large list holds, sorted in pieces on many threads:
+  // each query finds what a scan of every name finds, in the same order.
+  const char* tones[] = {"Pale", "Dark", "Soft", "Deep", "Faded", "Dusty", "Old", "Wet"};
+  const char* hues[] = {"Harbour", "Lichen Grey", "Sea Foam", "Ember", "Loam", "Heath Pink", "Fjord Blue", "Cinder"};
+  std::vector<std::string> names;
+  names.reserve(950000);
+  for (std::uint32_t i = 0; i < 950000; ++i)
+    names.push_back(std::string(tones[(i * 7) % 8]) + " " + hues[(i / 8) % 8] + " " + std::to_string(i * 2654435761u % 1000003));
+  const NameIndex index(names);
+  ASSERT_EQ(index.size(), names.size());
+  std::vector<std::string> folded;
+  folded.reserve(names.size());
+  for (const std::string& n : names) folded.push_back(NameIndex::fold(n));
+  std::vector<std::uint32_t> order(names.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](auto x, auto y) {
+    return folded[x] != folded[y] ? folded[x] < folded[y] : names[x] < names[y];
+  });
+  for (const std::string q : {"ember 1", "deep sea foam 12", "1000", "ea fo", "pink 99999", "wet cinder 5", "zzz"}) {
+    std::vector<std::uint32_t> starts, holds;
+    for (const std::uint32_t i : order) {
+      if (folded[i].starts_with(q)) starts.push_back(i);
+      else if (folded[i].find(q) != std::string::npos) holds.push_back(i);
+    }
+    starts.insert(starts.end(), holds.begin(), holds.end());
+    starts.resize(std::min<std::size_t>(starts.size(), 50));
+    EXPECT_EQ(index.search(q, 50), starts) << q;
+  }
+}
+
+// Two databases built by tintab, "colours" (the default) and "greys", and
+// a colour list served as it is, "warm".
 class ServeApi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,7 +403,17 @@ class ServeApi : public ::testing::Test {
     write_file(dir / "greys.txt", "128 128 128 Middle Grey\n10 10 10 Nearly Black\n");
     for (const char* list : {"colours.txt", "greys.txt"})
       ASSERT_EQ(run({tintab_path(), dir / "out", dir / list}).status, 0);
-    lists = std::make_unique<ServedLists>(std::vector<std::string>{dir / "colours", dir / "greys"});
+    std::filesystem::create_directory(dir / "lists");
+    write_file(dir / "lists/warm.txt",
+               "! title: Warm Things\n"
+               "! description: Kilns and embers.\n"
+               "! license: CC0-1.0\n"
+               "214 59 43 Kiln Ember\n"
+               "a bad line\n"
+               "240 200 150 Sand Dune\n"
+               "0 0 0 Coal Black\n");
+    lists = std::make_unique<ServedLists>(std::vector<ServedOperand>{
+        {dir / "colours", false}, {dir / "greys", false}, {dir / "lists/warm.txt", true}});
   }
 
   struct Got {
@@ -251,9 +421,23 @@ class ServeApi : public ::testing::Test {
     std::string type;
     std::string body;
   };
-  Got get(const std::string& target, const std::string& method = "GET", UniqueGate* gate = nullptr) {
+  Got get(const std::string& target, const std::string& method = "GET", UniqueGate* gate = nullptr,
+          std::string_view accept = {}) {
     const auto states = lists->states();
-    const Answer a = answer_request(method, target, states, gate);
+    const Answer a = answer_request(method, target, states, gate, accept);
+    if (a.preflight) return {204, "", ""};
+    if (a.stream) {
+      // Made a piece at a time, as it is sent; and the same in gzip.
+      std::string body, zipped;
+      const auto plain = a.stream();
+      while (plain->next(&body)) {
+      }
+      const auto gz = gzip_stream(a.stream());
+      while (gz->next(&zipped)) {
+      }
+      EXPECT_EQ(gunzip(zipped), body) << target;
+      return {a.status, std::string(a.content_type), body};
+    }
     return {a.status, std::string(a.content_type), *a.body->plain};
   }
 
@@ -265,25 +449,39 @@ std::string refusal(int status, const std::string& message) { return error_json(
 
 TEST_F(ServeApi, BeforeTheListsAreLoaded) {
   EXPECT_EQ(get("/health").status, 503);
-  EXPECT_EQ(get("/health").body, "{\"status\":\"loading\",\"waiting\":[\"colours\",\"greys\"]}\n");
+  EXPECT_TRUE(std::regex_match(get("/health").body,
+                               std::regex("\\{\"status\":\"loading\",\"timestamp\":\"20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\","
+                                          "\"waiting\":\\[\"colours\",\"greys\",\"warm\"\\]\\}\n")))
+      << get("/health").body;
   EXPECT_EQ(get("/v1/?values=aaffcc").status, 503);
   EXPECT_EQ(get("/v1/?values=aaffcc").body,
             refusal(503, "list \"colours\" is not loaded: it is still loading"));
+  EXPECT_EQ(get("/v1/lists/?list=warm").body,
+            "{\"title\":\"warm\",\"description\":\"\",\"source\":\"\",\"key\":\"warm\",\"colorCount\":null,\"license\":\"\","
+            "\"url\":\"/v1/?list=warm\",\"records\":null,\"skippedLines\":null,\"loaded\":null,\"error\":null}\n");
 }
 
 TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
   const std::vector<std::string> loaded = lists->refresh(false, "tintab-serve");
-  ASSERT_EQ(loaded.size(), 2u);
+  ASSERT_EQ(loaded.size(), 3u);
   EXPECT_EQ(loaded[0], "tintab-serve:  serving \"colours\" from \"" + (dir / "colours") + "\": 4 records");
+  EXPECT_EQ(loaded[2], "tintab-serve:  serving \"warm\" from the colour list \"" + (dir / "lists/warm.txt") +
+                           "\": 3 records; 1 line that tintab would not store (syntax errors or values out of range)");
 
-  const std::string mint =
+  const std::string mint_fields =
       "{\"name\":\"mint frost\",\"hex\":\"#aaffcc\",\"rgb\":{\"r\":170,\"g\":255,\"b\":204},"
-      "\"hsl\":{\"h\":144,\"s\":100,\"l\":83.33333},\"lab\":{\"l\":93.6342,\"a\":-36.07028,\"b\":16.34672},"
-      "\"luminance\":223.771,\"luminanceWCAG\":0.84426,\"bestContrast\":\"black\","
+      "\"hsl\":{\"h\":144,\"s\":100,\"l\":83.33333},\"lab\":{\"l\":93.57754,\"a\":-34.62919,\"b\":15.94284},"
+      "\"luminance\":159.78151,\"luminanceWCAG\":0.84426,\"bestContrast\":\"black\",";
+  const std::string mint = mint_fields +
       "\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=aaffcc&name=mint%20frost\",\"svg\":\"/v1/swatch/?color=aaffcc\"},"
       "\"requestedHex\":\"#aaffcc\",\"distance\":0}";
+  const std::string mint_found = mint_fields +
+      "\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=aaffcc&name=mint%20frost\",\"svg\":\"/v1/swatch/?color=aaffcc\"}}";
   std::string thousand = "/v1/?values=000";
   for (std::size_t i = 1; i < kMaxValues; ++i) thousand += ",fff";
+  const std::string exhausted =
+      "{\"error\":{\"status\":409,\"message\":\"3 colours were asked for with noduplicates=true, and list \\\"greys\\\" "
+      "has 2 names to give\",\"availableCount\":2,\"totalCount\":2,\"requestedCount\":3}}\n";
   struct Case {
     std::string method, target;
     int status;
@@ -291,46 +489,94 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
   };
   const Case cases[] = {
       {"GET", "/v1/?values=aaffcc", 200, "{\"paletteTitle\":\"mint frost\",\"colors\":[" + mint + "]}\n"},
-      {"HEAD", "/v1/?values=%23AAFFCC", 200, "{\"paletteTitle\":\"mint frost\",\"colors\":[" + mint + "]}\n"},
+      {"GET", "/v1/aaffcc", 200, "{\"paletteTitle\":\"mint frost\",\"colors\":[" + mint + "]}\n"},
+      {"GET", "/v1/aaffcc/", 200, "{\"paletteTitle\":\"mint frost\",\"colors\":[" + mint + "]}\n"},
+      {"GET", "/v1/000,fff?list=greys", 200, "~\"name\":\"nearly black\""},
+      {"GET", "/v1/notahex", 400, refusal(400, "bad hex \"notahex\" in values: give 6 or 3 hex digits, as aaffcc or afc")},
+      {"GET", "/v1/000/fff", 404, "~no such path"},
+      {"HEAD", "/v1/?values=%23AAFFCC", 200, "~\"requestedHex\":\"#AAFFCC\""},
       {"GET", "/v1?values=afc&noduplicates=false", 200, "~\"name\":\"mint frost\""},
       {"GET", "/v1/?values=010101", 200, "~\"name\":\"coal & \\\"soot\\\"\",\"hex\":\"#000000\""},
       {"GET", "/v1/?values=010101&list=greys", 200, "~\"name\":\"nearly black\""},
+      // A list operand: names as the list spells them.
+      {"GET", "/v1/?values=d63b2b&list=warm", 200, "~{\"paletteTitle\":\"Kiln Ember\",\"colors\":[{\"name\":\"Kiln Ember\""},
+      {"GET", "/v1/?values=000,fff&list=warm&noduplicates=true", 200, "~\"name\":\"Coal Black\""},
       {"GET", "/v1/?values=000,111&noduplicates=true", 200, "~{\"paletteTitle\":\"coal & \\\"soot\\\"\""},
-      {"GET", thousand, 200, "~\"requestedHex\":\"#ffffff\""},
+      {"GET", thousand, 200, "~\"requestedHex\":\"#fff\""},
       {"GET", thousand + ",fff", 400, refusal(400, "1001 values: a request takes at most 1000")},
-      {"GET", thousand.substr(0, 15 + 4 * 170) + "&noduplicates=true", 400,
-       refusal(400, "171 values: a request with noduplicates=true takes at most 170")},
+      {"GET", "/v1/?values=000,000,000&list=greys&noduplicates=true", 409, exhausted},
+      {"GET", "/v1/000,000,000?list=greys&noduplicates=true", 409, exhausted},
       {"GET", "/v1/?values=aaffcg", 400,
        refusal(400, "bad hex \"aaffcg\" in values: give 6 or 3 hex digits, as aaffcc or afc")},
       {"GET", "/v1/?values=aaffcc,,fff", 400,
        refusal(400, "bad hex \"\" in values: give 6 or 3 hex digits, as aaffcc or afc")},
       {"GET", "/v1/?values=%1b%5b2J", 400,
        refusal(400, "bad hex \"\\x1b[2J\" in values: give 6 or 3 hex digits, as aaffcc or afc")},
-      {"GET", "/v1/", 400, refusal(400, "give the colours to name: values=HEX[,HEX...], as values=aaffcc,5d6e7f")},
+      // No colours: the whole list, in key order.
+      {"GET", "/v1/", 200, "~{\"paletteTitle\":\"All the colours names\",\"colors\":[{\"name\":\"chalk\""},
+      {"GET", "/v1/?list=warm", 200, "~{\"paletteTitle\":\"All the warm names\",\"colors\":[{\"name\":\"Coal Black\""},
+      {"GET", "/v1/?values=", 200, "~\"All the colours names\""},
       {"GET", "/v1/?values=fff&values=000", 400, refusal(400, "values is given more than once")},
       {"GET", "/v1/?values=fff&noduplicates=yes", 400,
        refusal(400, "bad value \"yes\" for noduplicates: give true or false")},
       {"GET", "/v1/?values=fff&list=pastels", 404,
        refusal(404, "unknown list \"pastels\": /v1/lists/ gives the lists served")},
+      {"GET", "/v1/?values=000&goodnamesonly=true", 400,
+       refusal(400, "goodnamesonly=true names by the list \"bestOf\", and no list of that name is served: "
+                    "/v1/lists/ gives the lists served")},
+      {"GET", "/v1/?values=000&goodnamesonly=true&list=greys", 200, "~\"name\":\"nearly black\""},
+      {"GET", "/v1/?values=000&goodnamesonly=false", 200, "~\"name\":\"coal & \\\"soot\\\"\""},
+      {"GET", "/v1/?values=000&goodnamesonly=1", 400, refusal(400, "bad value \"1\" for goodnamesonly: give true or false")},
       {"GET", "/v1/?values=%zz", 400, refusal(400, "the query holds a bad percent-encoding")},
       {"GET", "/v1/?values=fff&list=%e", 400, refusal(400, "the query holds a bad percent-encoding")},
       {"GET", "/v1/?values=" + std::string(kMaxTargetBytes, 'f'), 414,
        refusal(414, "the URL is 8204 bytes long: it may be at most 8192")},
-      {"POST", "/v1/?values=fff", 405, refusal(405, "method \"POST\" is not served: use GET or HEAD")},
-      {"DELETE", "/", 405, refusal(405, "method \"DELETE\" is not served: use GET or HEAD")},
+      {"POST", "/v1/?values=fff", 405, refusal(405, "method \"POST\" is not served: use GET, HEAD or OPTIONS")},
+      {"DELETE", "/", 405, refusal(405, "method \"DELETE\" is not served: use GET, HEAD or OPTIONS")},
+      {"OPTIONS", "/v1/?values=fff", 204, ""},
+      {"OPTIONS", "/anything", 204, ""},
+      // The name search.
+      {"GET", "/v1/names/?name=MINT", 200, "{\"colors\":[" + mint_found + "]}\n"},
+      {"GET", "/v1/names/mint%20fr", 200, "{\"colors\":[" + mint_found + "]}\n"},
+      {"GET", "/v1/names/?name=emb&list=warm", 200, "~{\"colors\":[{\"name\":\"Kiln Ember\""},
+      {"GET", "/v1/names/?name=n-emb&list=warm", 200, "~{\"colors\":[{\"name\":\"Kiln Ember\""},
+      {"GET", "/v1/names/?name=%E2%80%8Bcoal", 200, "~\"name\":\"coal & \\\"soot\\\"\""},
+      {"GET", "/v1/names/?name=oot", 200, "~\"name\":\"coal & \\\"soot\\\"\""},
+      {"GET", "/v1/names/?name=zzzz", 200, "{\"colors\":[]}\n"},
+      {"GET", "/v1/names/?name=%25%25%25", 200, "{\"colors\":[]}\n"},
+      {"GET", "/v1/names/a%2Fb%2Fc", 200, "{\"colors\":[]}\n"},
+      {"GET", "/v1/names/?name=co%00al", 200, "{\"colors\":[]}\n"},
+      {"GET", "/v1/names/?name=al", 400,
+       refusal(400, "give at least 3 characters of a name to search for: /v1/names/?name=TEXT or /v1/names/TEXT")},
+      {"GET", "/v1/names/", 400,
+       refusal(400, "give at least 3 characters of a name to search for: /v1/names/?name=TEXT or /v1/names/TEXT")},
+      {"GET", "/v1/names/?name=%C3%A9%C3%A9", 400, "~at least 3 characters"},
+      {"GET", "/v1/names/?name=chalk&maxResults=0", 400,
+       refusal(400, "bad value \"0\" for maxResults: give a whole number from 1 up")},
+      {"GET", "/v1/names/?name=chalk&maxResults=-3", 400, "~bad value \\\"-3\\\" for maxResults"},
+      {"GET", "/v1/names/?name=chalk&maxResults=999999", 200, "~\"name\":\"chalk\""},
+      {"GET", "/v1/names/?name=chalk&list=nowhere", 404, "~unknown list \\\"nowhere\\\""},
       {"GET", "/v1/swatch/?color=aaffcc", 200, swatch_svg({170, 255, 204}, std::nullopt)},
       {"GET", "/v1/swatch?color=fff&name=A%26B", 200, swatch_svg({255, 255, 255}, "A&B")},
       {"GET", "/v1/swatch/", 400, refusal(400, "give the colour of the swatch: color=HEX, as color=aaffcc")},
       {"GET", "/v1/swatch/?color=red", 400,
        refusal(400, "bad hex \"red\" in color: give 6 or 3 hex digits, as aaffcc or afc")},
-      {"GET", "/v1/lists/", 200, "~{\"lists\":[{\"name\":\"colours\",\"records\":4,\"loaded\":\"20"},
-      {"GET", "/v1/lists", 200, "~\"error\":null},{\"name\":\"greys\",\"records\":2,"},
-      {"GET", "/health", 200, "{\"status\":\"ok\",\"lists\":2}\n"},
-      {"GET", "/", 200, "~mint frost"},
-      {"GET", "/?list=greys", 200, "~middle grey"},
-      {"GET", "/?list=nowhere", 404, refusal(404, "unknown list \"nowhere\": /v1/lists/ gives the lists served")},
-      {"GET", "//[", 404,
-       refusal(404, "no such path \"//[\": the paths served are /v1/, /v1/swatch/, /v1/lists/, / and /health")},
+      {"GET", "/v1/lists/", 200, "~{\"availableColorNameLists\":[\"colours\",\"greys\",\"warm\"],\"listDescriptions\":{"
+                                 "\"colours\":{\"title\":\"colours\",\"description\":\"The colour list colours.\",\"source\":\"\","
+                                 "\"key\":\"colours\",\"colorCount\":4,\"license\":\"\",\"url\":\"/v1/?list=colours\",\"records\":4,"
+                                 "\"skippedLines\":0,\"loaded\":\"20"},
+      {"GET", "/v1/lists", 200, "~\"warm\":{\"title\":\"Warm Things\",\"description\":\"Kilns and embers.\",\"source\":\"\","
+                                "\"key\":\"warm\",\"colorCount\":3,\"license\":\"CC0-1.0\",\"url\":\"/v1/?list=warm\",\"records\":3,"
+                                "\"skippedLines\":1,\"loaded\":"},
+      {"GET", "/v1/lists/?list=greys", 200, "~{\"title\":\"greys\","},
+      {"GET", "/v1/lists/?list=pastels", 404, refusal(404, "unknown list \"pastels\": /v1/lists/ gives the lists served")},
+      {"GET", "/health", 200, "~,\"lists\":3}\n"},
+      {"GET", "/", 200, "~{\"name\":\"tintab-serve\",\"version\":\""},
+      {"GET", "/", 200, "~\"endpoints\":{\"colors\":\"/v1/?values=aaffcc,5d6e7f\""},
+      {"GET", "/openapi.json", 200, "~\"openapi\": \"3.1.0\""},
+      {"GET", "/.well-known/openapi.json", 200, "~\"openapi\": \"3.1.0\""},
+      {"GET", "/openapi.yaml", 200, "~\"openapi\": \"3.1.0\""},
+      {"GET", "//[", 404, refusal(404, "no such path \"//[\": the paths served are " + std::string(kServedPaths))},
       {"GET", "/%", 400, refusal(400, "the path holds a bad percent-encoding")},
   };
   for (const Case& c : cases) {
@@ -343,7 +589,13 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
       EXPECT_EQ(got.body, c.body) << what;
     }
   }
-  EXPECT_EQ(get("/").type, "text/html; charset=utf-8");
+  // / is the chart page to a browser, the description to any other client.
+  EXPECT_EQ(get("/", "GET", nullptr, "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8").type, "text/html; charset=utf-8");
+  EXPECT_NE(get("/", "GET", nullptr, "text/html").body.find("mint frost"), std::string::npos);
+  EXPECT_NE(get("/?list=warm", "GET", nullptr, "text/html").body.find("Sand Dune"), std::string::npos);
+  EXPECT_EQ(get("/?list=nowhere", "GET", nullptr, "text/html").status, 404);
+  EXPECT_EQ(get("/", "GET", nullptr, "*/*").type, "application/json; charset=utf-8");
+  EXPECT_EQ(get("/openapi.yaml").type, "application/yaml; charset=utf-8");
   EXPECT_EQ(get("/v1/swatch/?color=fff").type, "image/svg+xml; charset=utf-8");
   EXPECT_EQ(get("/nowhere").type, "application/json; charset=utf-8");
 }
@@ -358,18 +610,65 @@ TEST_F(ServeApi, NoduplicatesGivesEachColourItsOwnName) {
   gate.running = 1;
   std::string large = "/v1/?values=000";
   for (int i = 0; i < 20; ++i) large += ",000";
-  EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).body,
-            refusal(503, "too many large noduplicates requests are being answered: ask again shortly"));
+  const std::string list = "&list=big";
   EXPECT_EQ(get(large + "&noduplicates=false", "GET", &gate).status, 200);
   EXPECT_EQ(get("/v1/?values=000,000&list=greys&noduplicates=true", "GET", &gate).status, 200);
   EXPECT_EQ(gate.running, 1u);
+  // 21 colours and 4 names: refused before the gate is asked.
+  EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).status, 409);
+  EXPECT_EQ(gate.running, 1u);
+}
+
+TEST_F(ServeApi, TheWholeListIsStreamedInPieces) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i)
+    text += std::to_string(i % 256) + " " + std::to_string(i / 256) + " 7 Tone " + std::to_string(i) + "\n";
+  write_file(dir / "many.txt", text);
+  lists = std::make_unique<ServedLists>(std::vector<ServedOperand>{{dir / "many.txt", true}});
+  lists->refresh(false, "tintab-serve");
+  const auto states = lists->states();
+  const Answer a = answer_request("GET", "/v1/", states);
+  ASSERT_TRUE(a.stream);
+  EXPECT_EQ(a.body, nullptr);
+  std::size_t pieces = 0, largest = 0;
+  std::string body;
+  for (const auto stream = a.stream();;) {
+    std::string piece;
+    if (!stream->next(&piece)) break;
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    body += piece;
+  }
+  EXPECT_GT(pieces, 50u);
+  EXPECT_LT(largest, 64u * 1024);
+  EXPECT_TRUE(body.starts_with("{\"paletteTitle\":\"All the many names\",\"colors\":[{\"name\":\"Tone 0\"")) << body.substr(0, 80);
+  EXPECT_TRUE(body.ends_with("}}]}\n"));
+  std::size_t colours = 0;
+  for (std::size_t at = body.find("\"name\":"); at != std::string::npos; at = body.find("\"name\":", at + 1)) ++colours;
+  EXPECT_EQ(colours, 5000u);
+  // Its ETag changes with the list's load, and a client that holds it gets 304.
+  const Delivery held = deliver(a, {"", a.stream_etag});
+  EXPECT_EQ(held.status, 304);
+  EXPECT_FALSE(held.stream);
+  const Delivery zipped = deliver(a, {"gzip", ""});
+  ASSERT_TRUE(zipped.stream);
+}
+
+TEST_F(ServeApi, TheGateBoundsLargeNoduplicatesRequests) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += std::to_string(i) + " " + std::to_string(i * 3) + " 9 Tone " + std::to_string(i) + "\n";
+  write_file(dir / "big.txt", text);
+  lists = std::make_unique<ServedLists>(std::vector<ServedOperand>{{dir / "big.txt", true}});
+  lists->refresh(false, "tintab-serve");
+  std::string large = "/v1/?values=000";
+  for (int i = 0; i < 20; ++i) large += ",000";
+  UniqueGate gate;
+  gate.running = 1;
+  EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).body,
+            refusal(503, "too many large noduplicates requests are being answered: ask again shortly"));
   gate.running = 0;
-  EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).status, 400);  // 21 colours, 4 names
+  EXPECT_EQ(get(large + "&noduplicates=true", "GET", &gate).status, 200);
   EXPECT_EQ(gate.running, 0u);
-  // Three colours, and only two names to give.
-  const Got refused = get("/v1/?values=000,000,000&list=greys&noduplicates=true");
-  EXPECT_EQ(refused.status, 400);
-  EXPECT_TRUE(refused.body.starts_with("{\"error\":{\"status\":400,\"message\":\"noduplicates: ")) << refused.body;
 }
 
 }  // namespace

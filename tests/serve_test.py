@@ -6,7 +6,7 @@ clients beside a normal one. Every loop is bounded, every socket talks to
 127.0.0.1 (a few from other loopback source addresses), every port is
 chosen free by the service itself. Nothing here is timed: bench/ measures.
 
-    serve_test.py TINTAB TINTAB_SERVE TINTAB_DUMP --group=wire|reload|hostile|unique
+    serve_test.py TINTAB TINTAB_SERVE TINTAB_DUMP --group=wire|reload|hostile|unique|page
 """
 import gzip
 import http.client
@@ -164,8 +164,24 @@ class Wire(ServiceTest):
         r = c.getresponse()
         self.assertEqual((r.status, r.read(), r.getheader("Content-Length")), (200, b"", str(len(plain))))
         c.close()
+        # The whole list, streamed in chunks: gzip when asked, 304 for its ETag.
+        c = s.connection()
+        c.request("GET", "/v1/")
+        r = c.getresponse()
+        whole = r.read()
+        self.assertEqual((r.status, r.getheader("Transfer-Encoding")), (200, "chunked"))
+        self.assertEqual(len(json.loads(whole)["colors"]), 5)
+        c.request("GET", "/v1/", headers={"Accept-Encoding": "gzip"})
+        r = c.getresponse()
+        self.assertEqual(r.getheader("Content-Encoding"), "gzip")
+        self.assertEqual(gzip.decompress(r.read()), whole)
+        c.request("GET", "/v1/", headers={"If-None-Match": r.getheader("ETag"), "Accept-Encoding": "gzip"})
+        r = c.getresponse()
+        self.assertEqual((r.status, r.read()), (304, b""))
+        c.close()
         # Every answer carries an ETag and a Cache-Control, refusals too.
-        for path in ["/", "/health", "/v1/lists/", "/v1/swatch/?color=fff", "/nowhere", "/v1/?values=x"]:
+        for path in ["/", "/health", "/v1/", "/v1/lists/", "/v1/names/mint", "/v1/swatch/?color=fff", "/nowhere",
+                     "/v1/?values=x", "/openapi.json"]:
             _, headers, _ = s.get(path)
             self.assertIn("ETag", headers, path)
             self.assertIn("Cache-Control", headers, path)
@@ -176,7 +192,7 @@ class Wire(ServiceTest):
         cases = [
             ("GET", "/v1/?values=" + "f" * 9000, None, 414, b'"status":414'),
             ("POST", "/v1/?values=fff", b"x" * 100000, 405, b'"status":405'),
-            ("OPTIONS", "/v1/", None, 405, b'"status":405'),
+            ("PUT", "/v1/", None, 405, b'"status":405'),
             ("GET", "/v1/?values=%E0%A4%A", None, 400, b"bad percent-encoding"),
             ("GET", "//[", None, 404, b"no such path"),
             ("GET", "/v1/?values=fff&list=nope", None, 404, b"unknown list"),
@@ -186,7 +202,20 @@ class Wire(ServiceTest):
             self.assertEqual(got, status, path[:40])
             self.assertIn(part, text, path[:40])
             if status == 405:
-                self.assertEqual(headers.get("Allow"), "GET, HEAD")
+                self.assertEqual(headers.get("Allow"), "GET, HEAD, OPTIONS")
+        # A CORS preflight, on a connection that stays open.
+        c = s.connection()
+        c.request("OPTIONS", "/v1/?values=fff", headers={"Origin": "http://elsewhere.example",
+                                                          "Access-Control-Request-Method": "GET"})
+        r = c.getresponse()
+        self.assertEqual((r.status, r.read()), (204, b""))
+        self.assertEqual(r.getheader("Access-Control-Allow-Origin"), "*")
+        self.assertEqual(r.getheader("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS")
+        self.assertEqual(r.getheader("Access-Control-Max-Age"), "86400")
+        self.assertIn("Accept", r.getheader("Access-Control-Allow-Headers"))
+        c.request("GET", "/v1/?values=aaffcc")
+        self.assertEqual(c.getresponse().status, 200)
+        c.close()
         # A request line too long for a connection's memory is refused by
         # the HTTP library itself, and the service answers the next one.
         sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
@@ -248,15 +277,135 @@ class Wire(ServiceTest):
         self.services.append(s)
         s.wait_for(r'unable to open colour database ".*missing"')
         status, _, body = s.get("/health")
-        self.assertEqual((status, body), (503, b'{"status":"loading","waiting":["missing"]}\n'))
+        self.assertEqual(status, 503)
+        self.assertEqual(json.loads(body)["waiting"], ["missing"])
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
         # Built later, it is served without a restart.
         build(os.path.join(self.dir, "missing"), "1 2 3 Late Arrival\n")
         s.wait_healthy()
         self.assertEqual(self.name_of(s, "010203", "&list=missing"), ["late arrival"])
 
+    def test_the_openapi_document_and_the_routes_agree(self):
+        s = self.start()
+        status, headers, body = s.get("/openapi.json")
+        self.assertEqual(status, 200)
+        doc = json.loads(body)
+        self.assertEqual(doc["openapi"], "3.1.0")
+        for other in ["/.well-known/openapi.json", "/openapi.yaml"]:
+            self.assertEqual(s.get(other)[2], body, other)
+        # Every path the document names answers as it says, with a required
+        # parameter given its example.
+        for path, item in doc["paths"].items():
+            operation = item["get"]
+            query = []
+            target = path
+            for p in operation.get("parameters", []):
+                if p["in"] == "path":
+                    target = target.replace("{%s}" % p["name"], p["example"])
+                elif p.get("required"):
+                    query.append("%s=%s" % (p["name"], p.get("example", "x")))
+            if query:
+                target += "?" + "&".join(query)
+            for accept in ["application/json", "text/html"] if path == "/" else ["*/*"]:
+                got, headers, _ = s.get(target, headers={"Accept": accept})
+                self.assertIn(str(got), operation["responses"], target)
+                response = operation["responses"][str(got)]
+                if "$ref" in response:
+                    response = doc["components"]["responses"][response["$ref"].split("/")[-1]]
+                self.assertIn(headers["Content-Type"].split(";")[0], response["content"], (target, accept))
+        # And every path the service says it serves is in the document.
+        _, _, refused = s.get("/nowhere")
+        served = re.search(r"the paths served are (.*)", json.loads(refused)["error"]["message"]).group(1)
+        named = [p.replace("HEX,HEX...", "{values}").replace("QUERY", "{name}")
+                 for p in re.split(r", | and ", served)]
+        self.assertEqual(sorted(named), sorted(doc["paths"]))
+
+    def test_a_browser_gets_the_chart_page_and_a_client_the_description(self):
+        listed = os.path.join(self.dir, "warm.txt")
+        with open(listed, "w") as f:
+            f.write("! title: Warm Things\n214 59 43 Kiln Ember\n240 200 150 Sand Dune\n")
+        s = self.start([listed, self.base])
+        browser = {"Accept": "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"}
+        status, headers, page = s.get("/", headers=browser)
+        self.assertEqual((status, headers["Content-Type"]), (200, "text/html; charset=utf-8"))
+        self.assertIn("Accept", headers["Vary"])
+        self.assertIn(b"Kiln Ember", page)  # as the list spells it
+        status, headers, body = s.get("/")
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/json; charset=utf-8"))
+        self.assertEqual(set(json.loads(body)["endpoints"]) >= {"colors", "names", "lists", "health"}, True)
+        self.assertNotEqual(s.get("/", headers=browser)[1]["ETag"], headers["ETag"])
+
 
 class Reload(ServiceTest):
+    def test_a_list_edited_in_place_while_clients_loop(self):
+        listed = os.path.join(self.dir, "warm.txt")
+        targets = ["aaffcc", "d63b2b", "285c33", "faf0c8", "0a141e"]
+        old_text = "! title: Warm Things\n" + FIRST_LIST
+        new_text = "! title: Warm Things\n" + "".join(
+            "%d %d %d Second %s\n" % (int(t[0:2], 16), int(t[2:4], 16), int(t[4:6], 16), t.upper()) for t in targets)
+        with open(listed, "w") as f:
+            f.write(old_text)
+        s = self.start([listed])
+        old = tuple(self.name_of(s, ",".join(targets)))
+        self.assertEqual(old, ("Mint Frost", "Kiln Ember", "Deep Moss", "Cream Paper", "Night Harbour"))
+        new = tuple("Second " + t.upper() for t in targets)
+        answers, failures = [], []
+        stop = threading.Event()
+
+        def ask():
+            c = s.connection()
+            for _ in range(3000):
+                if stop.is_set():
+                    break
+                try:
+                    c.request("GET", "/v1/?values=" + ",".join(targets))
+                    r = c.getresponse()
+                    answers.append((r.status, tuple(re.findall(r'"name":"([^"]*)"', r.read().decode()))))
+                except OSError as e:
+                    failures.append(repr(e))
+                    c.close()
+                    c = s.connection()
+            c.close()
+
+        threads = [threading.Thread(target=ask) for _ in range(4)]
+        for t in threads:
+            t.start()
+        time.sleep(0.2)
+        # Written in place as an editor may write it: truncated, then in
+        # pieces a little apart, well within a poll of each other.
+        mark = len(s.lines)
+        data = new_text.encode()
+        with open(listed, "r+b") as f:
+            f.truncate(0)
+            f.flush()
+            for i in range(0, len(data), 40):
+                time.sleep(0.03)
+                f.write(data[i:i + 40])
+                f.flush()
+        s.wait_for(r'serving "warm" from the colour list .*: 5 records', after=mark)
+        for _ in range(50):
+            if tuple(self.name_of(s, ",".join(targets))) == new:
+                break
+            time.sleep(0.1)
+        time.sleep(0.2)
+        stop.set()
+        for t in threads:
+            t.join(timeout=60)
+        self.assertEqual(failures, [])
+        kinds = set(answers)
+        self.assertTrue(kinds <= {(200, old), (200, new)}, kinds - {(200, old), (200, new)})
+        self.assertIn((200, old), kinds)
+        self.assertIn((200, new), kinds)
+        # One load for the edit: the list was never read while half written.
+        self.assertEqual(len([l for l in s.lines[mark:] if "serving" in l]), 1, s.lines[mark:])
+        # A list that goes away keeps its records served, and is read again when it comes back.
+        mark = len(s.lines)
+        os.rename(listed, listed + ".away")
+        s.wait_for(r'unable to read colour list .*warm\.txt.*goes on being served', after=mark)
+        self.assertEqual(tuple(self.name_of(s, ",".join(targets))), new)
+        os.rename(listed + ".away", listed)
+        s.wait_for(r'serving "warm"', after=mark)
+
     def test_a_rebuild_while_requests_run(self):
         s = self.start()
         targets = ["aaffcc", "d63b2b", "285c33", "faf0c8", "0a141e", "808080", "c0ffee"]
@@ -335,7 +484,7 @@ class Reload(ServiceTest):
         self.assertIn("the snapshot loaded before goes on being served", line)
         status, _, body = s.get("/v1/lists/")
         self.assertEqual(status, 200)
-        listed = json.loads(body)["lists"][0]
+        listed = json.loads(body)["listDescriptions"]["colours"]
         self.assertEqual(listed["records"], 5)
         self.assertRegex(listed["error"], r'^(unable to open )?colour database ".*colours" ')
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
@@ -353,11 +502,11 @@ class Reload(ServiceTest):
         os.rename(self.base + ".pag", self.base + ".away")
         s.wait_for(r'unable to open colour database ".*colours" \(error 2, .*goes on being served', after=mark)
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
-        self.assertNotEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+        self.assertNotEqual(json.loads(s.get("/v1/lists/")[2])["listDescriptions"]["colours"]["error"], None)
         mark = len(s.lines)
         os.rename(self.base + ".away", self.base + ".pag")
         s.wait_for(r'serving "colours"', after=mark)
-        self.assertEqual(json.loads(s.get("/v1/lists/")[2])["lists"][0]["error"], None)
+        self.assertEqual(json.loads(s.get("/v1/lists/")[2])["listDescriptions"]["colours"]["error"], None)
 
     def test_sighup_loads_every_list_again(self):
         s = self.start()
@@ -367,6 +516,32 @@ class Reload(ServiceTest):
         s.wait_for(r'serving "colours" from .*: 5 records', after=mark)
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
         self.assertEqual(s.stop(), 0)
+
+
+class Page(ServiceTest):
+    def test_a_browsers_root_is_the_chart_of_the_list(self):
+        """Headless Chromium opens / as a person would: the chart page of the
+        default list, its names as the list spells them, drawn."""
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing"))
+        import browser_session
+        listed = os.path.join(self.dir, "warm.txt")
+        with open(listed, "w") as f:
+            f.write("! title: Warm Things\n214 59 43 Kiln Ember\n240 200 150 Sand Dune\n40 92 51 Deep Moss\n")
+        s = self.start([listed, self.base])
+        browser = browser_session.Browser()
+        try:
+            tab = browser.tab()
+            tab.open("http://127.0.0.1:%d/" % s.port)
+            self.assertEqual(tab.evaluate("document.contentType"), "text/html")
+            self.assertEqual(tab.evaluate("document.title"), "warm: colour chart")
+            tab.wait_for("document.getElementById('total').textContent === '3'", "the chart's count")
+            text = tab.evaluate("document.body.innerText")
+            for name in ["Kiln Ember", "Sand Dune", "Deep Moss"]:
+                self.assertIn(name, text)
+            if os.environ.get("TINTAB_SCREENSHOTS"):
+                tab.screenshot(os.path.join(os.environ["TINTAB_SCREENSHOTS"], "serve_root.png"))
+        finally:
+            browser.close()
 
 
 def raise_descriptor_limit(wanted):
@@ -442,6 +617,44 @@ class Hostile(ServiceTest):
             sock.close()
         self.assertEqual(s.stop(), 0)
 
+    def test_oversized_requests_are_answered_never_reset(self):
+        s = self.start()
+
+        def exchange(request):
+            sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+            try:
+                sock.sendall(request)
+                answer = b""
+                while True:
+                    part = sock.recv(65536)
+                    if not part:
+                        return answer
+                    answer += part
+            finally:
+                sock.close()
+
+        values = ",".join(["aabbcc"] * 10000)
+        cases = [
+            (b"GET /v1/?values=" + values.encode() + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+             414, b'"status":414'),
+            (b"GET /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " + b"a" * 50000 + b"\r\n\r\n",
+             431, b'"status":431'),
+            (b"POST /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 500000\r\n\r\n" +
+             b"x" * 500000, 405, b'"status":405'),
+            (b"POST /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 3000000\r\n\r\n" +
+             b"x" * 3000000, 405, b'"status":405'),
+            # Past what a connection holds: the HTTP library's own refusal, still answered.
+            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 100000).encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n",
+             414, b""),
+        ]
+        for request, status, part in cases:
+            for _ in range(20):
+                answer = exchange(request)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 %d " % status), (request[:40], answer[:80]))
+                self.assertIn(part, answer)
+        self.normal_client_is_answered(s)
+        self.assertEqual(s.stop(), 0)
+
     def test_one_address_cannot_take_every_connection(self):
         self.assertTrue(raise_descriptor_limit(1400), "the tests need 1,400 descriptors")
         s = self.start()
@@ -498,7 +711,7 @@ class Unique(ServiceTest):
 def load_tests(loader, tests, pattern):
     if GROUP is None:
         return tests
-    chosen = {"wire": Wire, "reload": Reload, "hostile": Hostile, "unique": Unique}.get(GROUP)
+    chosen = {"wire": Wire, "reload": Reload, "hostile": Hostile, "unique": Unique, "page": Page}.get(GROUP)
     if chosen is None:
         raise SystemExit("serve_test.py: no group %r" % GROUP)
     return loader.loadTestsFromTestCase(chosen)

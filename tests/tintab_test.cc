@@ -22,6 +22,7 @@
 
 #include "ndbm_api.h"
 #include "private_copy.h"
+#include "pag_bytes.h"
 #include "test_support.h"
 #include "tintab.h"
 
@@ -176,9 +177,7 @@ TEST(TintabRun, LaterLinesAndRunsReplaceRecordsAndNothingIsDropped) {
 // The block size that gdbm keeps in a .pag's header (bytes 4 to 7).
 std::int32_t pag_block_size(const std::string& pag) {
   const std::string bytes = read_file(pag);
-  std::int32_t size = 0;
-  if (bytes.size() >= 8) std::memcpy(&size, bytes.data() + 4, sizeof size);
-  return size;
+  return bytes.size() >= gdbm::FileHeader::kSize ? header_of(bytes).block_size : 0;
 }
 
 // The bucket size of a fresh database follows the list's size.

@@ -316,15 +316,39 @@ bool set_up_record_sink(const std::string& base, const ColourListReader& list, D
   return report_step_failure(failure);
 }
 
-// Puts a private copy's records in place, or leaves the database as it was
-// after any refused store. Records stored in place are already there.
-bool commit_records(const RecordSink& sink, const ConversionResult& result, PrivateCopy* copy) {
-  if (sink.copy == nullptr) return true;
-  if (result.store_failed) {
+// The run's locked .dir, and whether it was empty when the run locked it:
+// such a .dir, just made or left empty, is made durable before the commit.
+struct DirFile {
+  std::string name;
+  int fd = -1;
+  bool empty_when_locked = false;
+};
+
+// The commit: puts a private copy's records in place, or leaves the database
+// as it was after any refused store. Records stored in place are already
+// there. Its steps, each relying on the ones before it:
+//   1. a .dir that was empty when the run locked it gets the provider's
+//      header, and it and its folder are fsynced (ready_dir_file()). This
+//      comes before step 2, so that no power cut can leave the new records
+//      beside a .dir that ndbm readers refuse; and it changes nothing that
+//      any reader reads while the .pag is still the old one (a first
+//      build's is empty: readers find a database that was never built).
+//   2. the copy's own steps (PrivateCopy::commit()): its bytes on disk, then
+//      the rename that is the change, then the folder's fsync that makes the
+//      rename durable.
+// A failure in step 1, or in step 2 up to the rename, leaves every record
+// as it was; one after the rename is reported with the new records in place.
+bool commit_records(const RecordSink& sink, const ConversionResult& result, const DirFile& dir, PrivateCopy* copy) {
+  if (sink.copy != nullptr && result.store_failed) {
     copy->discard();
     return true;
   }
   StepFailure failure;
+  if (dir.empty_when_locked && !ready_dir_file(dir.name, dir.fd, &failure)) {
+    copy->discard();
+    return report_step_failure(failure);
+  }
+  if (sink.copy == nullptr) return true;
   if (copy->commit(&failure)) return true;
   return report_step_failure(failure);
 }
@@ -358,6 +382,7 @@ int run_tintab(int argc, char** argv) {
   if (!open_colour_list(infile, &list)) return 1;
   UniqueFd dir_lock;
   if (!lock_database_files(ProgramName, base, &dir_lock)) return 1;
+  const DirFile dir{base + ".dir", dir_lock.get(), dir_file_empty(dir_lock.get())};
   const bool first_build = never_built(base + ".pag");
   DbmHandle db;
   if (!first_build && !(db = open_database(base))) return 1;
@@ -374,12 +399,12 @@ int run_tintab(int argc, char** argv) {
   if (first_build && result.read_error != 0 && !result.stored_any) {
     copy.discard();
   } else {
-    committed = commit_records(sink, result, &copy);
+    committed = commit_records(sink, result, dir, &copy);
   }
   // Once a first build's records are in place (also when the folder's sync
   // failed after the rename), the database is opened by its base name, as
-  // every run opens it: that leaves the .pag as it is, and lets the
-  // provider's ndbm layer fill in the .dir that ndbm readers need. A .dir
+  // every run opens it: that leaves the .pag as it is, and has the
+  // provider's ndbm layer check the .dir that the commit readied. A .dir
   // that it refuses is reported as when a run opens it first.
   const bool opened = !first_build || db || never_built(base + ".pag") || open_database(base);
   if (!committed || !opened) return 1;

@@ -79,6 +79,12 @@ class ColourSnapshot {
   // failed load leaves the object empty.
   bool load(const std::string& base);
 
+  // Holds `records` (each key once, each value as tintab stores it) as a
+  // loaded snapshot of `origin`, whose identity() becomes `identity`: for a
+  // colour list read in memory as tintab reads it. The records are checked
+  // and indexed as load() checks and indexes a database's.
+  void adopt(std::string origin, const std::vector<SnapshotRecord>& records, const FileIdentity& identity);
+
   bool loaded() const;
   const std::string& base() const;
   int error_number() const;
