@@ -3,7 +3,8 @@
 # user would: every command is installed with its man page (which man -l
 # renders without a warning) and its completions where the shells look; the
 # installed tintab, tintab-dump, tintab-lint, tintab-diff and tintab-sync on
-# one list and database; every command's --version; and a program built
+# one list and database, and tintab-import on a palette; every command's
+# --version; and a program built
 # against the installed reader library with nothing but its .pc file.
 #   install_test.sh BUILD_DIR CXX [SANITIZE_FLAGS]
 # The commands are those of BUILD_DIR/commands (one a line), which CMake
@@ -69,6 +70,9 @@ printf '255 0 0 Kiln Ember\n41 92 51 Moss\n12 12 12 Soot Line\n' > colours.txt
   { echo "installed tintab-sync showed: $(cat sync.out)"; exit 1; }
 [ "$("$prefix/bin/tintab-dump" colours)" = "$(printf '255 0 0 kiln ember\n41 92 51 moss\n12 12 12 soot line')" ] ||
   { echo "installed tintab-sync left the wrong records"; exit 1; }
+# tintab-import reads a palette into a colour list.
+[ "$(printf 'name,hex\r\nKiln Ember,#ff0000\r\n' | "$prefix/bin/tintab-import" -)" = "255 0 0 Kiln Ember" ] ||
+  { echo "installed tintab-import reads the CSV wrongly"; exit 1; }
 
 cat > lookup.cc <<'CC'
 #include <tintab/colour_db.h>
