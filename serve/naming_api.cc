@@ -182,8 +182,8 @@ class WholeListStream : public BodyStream {
       foreign_record_reason(r.key, r.value, &c);
       if (at_ > 0) *out += ',';
       const std::string& spelling = list_->spelling(i);
-      *out += colour_json(is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
-                          rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
+      append_colour_json(*out, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
+                         rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
     }
     if (at_ == records.size()) {
       *out += "]}\n";
@@ -289,7 +289,8 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
     const Rgb8 colour = rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
     if (i > 0) body += ',';
     const std::string& spelling = list.spelling_of_key(n.key);
-    body += named_colour_json(is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling), colour, targets[i], texts[i]);
+    append_named_colour_json(body, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling), colour, targets[i],
+                             texts[i]);
   }
   body += "]}\n";
   return answer(200, kJson, kRevalidate, std::move(body));
@@ -344,8 +345,8 @@ Answer answer_name_search(Parameters& parameters, const std::string* path_query,
       if (!first) body += ',';
       first = false;
       const std::string& spelling = list.spelling(record);
-      body += colour_json(is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
-                          rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
+      append_colour_json(body, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
+                         rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
     }
   }
   body += "]}\n";
