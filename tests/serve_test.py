@@ -633,7 +633,7 @@ class Hostile(ServiceTest):
             finally:
                 sock.close()
 
-        values = ",".join(["aabbcc"] * 10000)
+        values = ",".join(["aabbcc"] * 5000)
         cases = [
             (b"GET /v1/?values=" + values.encode() + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
              414, b'"status":414'),
