@@ -282,13 +282,18 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   if (named.size() != targets.size())
     return refusal(404, "list " + quoted_for_message(chosen.name) + " holds no record to name a colour by");
 
-  std::string body = "{\"paletteTitle\":\"" + name_json(list.spelling_of_key(named.front().key)) + "\",\"colors\":[";
+  // The first name is the title's too: looked up once.
+  const std::string& first = list.spelling_of_key(named.front().key);
+  std::string body;
   body.reserve(64 + named.size() * 520);
+  body += "{\"paletteTitle\":\"";
+  body += name_json(first);
+  body += "\",\"colors\":[";
   for (std::size_t i = 0; i < named.size(); ++i) {
     const NearColour& n = named[i];
     const Rgb8 colour = rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
     if (i > 0) body += ',';
-    const std::string& spelling = list.spelling_of_key(n.key);
+    const std::string& spelling = i == 0 ? first : list.spelling_of_key(n.key);
     append_named_colour_json(body, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling), colour, targets[i],
                              texts[i]);
   }
