@@ -32,9 +32,25 @@ Lab lab_from_xyz(const Rgb8& colour, const double m[3][3], const double white[3]
 
 }  // namespace
 
+namespace {
+
+struct LinearTable {
+  double of[256];
+  LinearTable() {
+    for (int c = 0; c < 256; ++c) {
+      const double v = c / 255.0;
+      of[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+  }
+};
+
+}  // namespace
+
 double linear_of(std::uint8_t c) {
-  const double v = c / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  // Worked out once for each of the 256 intensities: each colour's fields
+  // take it some fifteen times.
+  static const LinearTable table;
+  return table.of[c];
 }
 
 Lab lab_d50(const Rgb8& colour) {
