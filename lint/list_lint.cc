@@ -28,7 +28,7 @@
 #include "list_records.h"
 #include "list_line.h"
 #include "name_fold.h"
-#include "near_pairs.h"
+#include "near_index.h"
 #include "ordered_work.h"
 #include "utf8_text.h"
 

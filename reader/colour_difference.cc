@@ -112,8 +112,9 @@ Lab srgb8_to_lab(int r, int g, int b) {
   return {116.0 * f[1] - 16.0, 500.0 * (f[0] - f[1]), 200.0 * (f[1] - f[2])};
 }
 
-double ciede2000(const Lab& x, const Lab& y) {
-  const double c1 = std::hypot(x.a, x.b), c2 = std::hypot(y.a, y.b);
+double ciede2000(const Lab& x, const Lab& y) { return ciede2000(x, std::hypot(x.a, x.b), y, std::hypot(y.a, y.b)); }
+
+double ciede2000(const Lab& x, double c1, const Lab& y, double c2) {
   const double mean_c7 = pow7((c1 + c2) / 2.0);
   const double g = 0.5 * (1.0 - std::sqrt(mean_c7 / (mean_c7 + k25To7)));
   const double a1 = (1.0 + g) * x.a, a2 = (1.0 + g) * y.a;

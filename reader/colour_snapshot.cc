@@ -200,18 +200,31 @@ UniqueResult ColourSnapshot::nearest_unique(std::span<const Rgb8> targets) const
                    std::to_string(near.size()) + " names that can be shown";
     return result;
   }
-  // Equal colours share one list of candidates: the longest searched yet.
-  std::unordered_map<std::uint32_t, std::vector<Candidate>> searched;
-  const std::vector<std::size_t> chosen =
-      solve_unique_assignment(targets.size(), near.size(), [&](std::size_t query, std::size_t count) {
+  // Equal colours are one group, with one list of candidates: the longest
+  // searched yet (or every record, when there are fewer).
+  struct Searched {
+    std::size_t asked = 0;
+    std::vector<Candidate> list;
+  };
+  std::unordered_map<std::uint32_t, Searched> searched;
+  std::vector<std::size_t> group_of(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    group_of[i] = static_cast<std::size_t>(targets[i].red) << 16 | static_cast<std::size_t>(targets[i].green) << 8 |
+                  targets[i].blue;
+  const std::vector<std::size_t> chosen = solve_unique_assignment(
+      targets.size(), near.size(),
+      [&](std::size_t query, std::size_t count) {
         const Rgb8& t = targets[query];
-        std::vector<Candidate>& list = searched[static_cast<std::uint32_t>(t.red << 16 | t.green << 8 | t.blue)];
-        if (list.size() < count) {
-          list.clear();
-          for (const NearIndex::Hit& h : near.search_hits(t, count)) list.push_back({h.index, h.difference});
+        Searched& s = searched[static_cast<std::uint32_t>(group_of[query])];
+        if (s.asked < count) {
+          s.asked = count;
+          s.list.clear();
+          for (const NearIndex::Hit& h : near.search_hits(t, s.asked)) s.list.push_back({h.index, h.difference});
         }
-        return std::vector<Candidate>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size())));
-      });
+        return std::vector<Candidate>(s.list.begin(),
+                                      s.list.begin() + static_cast<std::ptrdiff_t>(std::min(count, s.list.size())));
+      },
+      8, group_of);
   if (chosen.size() != targets.size()) {
     result.error = "no assignment of distinct names was found";
     return result;

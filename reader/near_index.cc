@@ -1,4 +1,4 @@
-// near_index.cc - the nearest-colour search; see near_index.h.
+// near_index.cc - the nearest-colour searches over the CIELAB tree; see near_index.h.
 #include "near_index.h"
 
 #include <algorithm>
@@ -12,6 +12,8 @@ namespace tintab {
 namespace {
 // Differences this close count as equal.
 constexpr double kTie = 1e-9;
+// The most colours a leaf of the tree holds.
+constexpr std::size_t kLeafMost = LabTree::kLeaf;
 // How far past the last answer the search still looks, so that every record
 // that could tie with it is found.
 constexpr double kSlack = 1e-6;
@@ -36,27 +38,26 @@ void order_answers(std::vector<std::pair<double, std::size_t>>& found, const Nea
 
 NearIndex::NearIndex(NearRecords records) {
   const std::size_t n = records.size();
-  std::vector<std::pair<double, std::size_t>> order(n);  // lightness, record
-  std::vector<Lab> labs(n);
+  std::vector<LabPoint> points(n);
   for (std::size_t i = 0; i < n; ++i) {
     const ColourValue& c = records.colours[i];
-    labs[i] = srgb8_to_lab(c.red, c.green, c.blue);
-    order[i] = {labs[i].L, i};
+    points[i] = lab_point(srgb8_to_lab(c.red, c.green, c.blue));
   }
-  std::sort(order.begin(), order.end());
-  labs_.reserve(n);
-  chromas_.reserve(n);
+  std::vector<std::uint32_t> order;
+  tree_ = LabTree(std::move(points), &order);
   ends_.reserve(n);
   colours_.reserve(n);
   keys_.reserve(records.keys.size());
-  for (const auto& [lightness, i] : order) {
-    labs_.push_back(labs[i]);
-    chromas_.push_back(std::hypot(labs[i].a, labs[i].b));
+  for (const std::uint32_t i : order) {
     const std::size_t begin = i == 0 ? 0 : records.ends[i - 1];
     keys_.append(records.keys, begin, records.ends[i] - begin);
     ends_.push_back(keys_.size());
     colours_.push_back(records.colours[i]);
   }
+}
+
+std::size_t NearIndex::index_bytes() const {
+  return tree_.size() * sizeof(LabPoint) + tree_.node_count() * 52 + ends_.size() * sizeof(std::size_t);
 }
 
 namespace {
@@ -80,46 +81,41 @@ std::vector<NearColour> NearIndex::search(const Rgb8& target, std::size_t count)
 }
 
 std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size_t count) const {
-  const std::vector<Lab>& labs = labs_;
-  if (labs.empty() || count == 0) return {};
-
-  // The search walks out from the target's lightness in both directions.
-  // No record is nearer than its lightness term, |dL| / S_L; S_L grows away
-  // from 50 on either side, so over all the records yet to come in one
-  // direction it is at most its value at one end of their range of mean
-  // lightness. Past that bound, a direction holds nothing near enough.
+  if (tree_.size() == 0 || count == 0) return {};
+  // Every record within `count`'s least difference plus kSlack is found,
+  // so that every record that could tie with the last answer is there.
   const Lab t = srgb8_to_lab(target.red, target.green, target.blue);
-  const double target_chroma = std::hypot(t.a, t.b);
-  const double weight_at_target = ciede2000_lightness_weight(t.L);
-  const double weight_up = std::max(weight_at_target, ciede2000_lightness_weight((t.L + labs.back().L) / 2.0));
-  const double weight_down = std::max(weight_at_target, ciede2000_lightness_weight((t.L + labs.front().L) / 2.0));
-
+  const BoundTarget bound(t);
+  const std::vector<LabPoint>& points = tree_.points();
   std::priority_queue<double> best;  // the `count` least differences so far
   std::vector<std::pair<double, std::size_t>> found;
   const auto radius = [&] {
     return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
   };
-  const auto consider = [&](std::size_t i) {
-    if (ciede2000_lower_bound(t, target_chroma, labs[i], chromas_[i]) > radius()) return;
-    const double d = ciede2000(t, labs[i]);
-    if (d > radius()) return;
-    found.emplace_back(d, i);
-    best.push(d);
-    if (best.size() > count) best.pop();
-  };
-  std::size_t up = static_cast<std::size_t>(
-      std::lower_bound(labs.begin(), labs.end(), t.L, [](const Lab& x, double l) { return x.L < l; }) - labs.begin());
-  std::size_t down = up;  // the next one down is down - 1
-  for (;;) {
-    const bool go_up = up < labs.size() && (labs[up].L - t.L) / weight_up <= radius();
-    const bool go_down = down > 0 && (t.L - labs[down - 1].L) / weight_down <= radius();
-    if (!go_up && !go_down) break;
-    if (go_up && (!go_down || labs[up].L - t.L <= t.L - labs[down - 1].L)) {
-      consider(up++);
-    } else {
-      consider(--down);
+  tree_.search(bound, radius, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
+    // The leaf's colours by their cheap bound, nearest first, so that the
+    // formula is worked out for few before the radius narrows.
+    std::pair<double, std::uint32_t> order[kLeafMost];
+    std::size_t kept = 0;
+    const double first_skip = skip_above2(radius());
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const double b2 = point_lower_bound2(bound, terms, points[i]);
+      if (b2 <= first_skip) order[kept++] = {b2, i};
     }
-  }
+    std::sort(order, order + kept);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const double r = radius();
+      const double skip = skip_above2(r);
+      if (order[k].first > skip) break;
+      const LabPoint& p = points[order[k].second];
+      if (pair_lower_bound2(bound, terms, p) > skip) continue;
+      const double d = ciede2000(t, bound.t.chroma, Lab{p.L, p.a, p.b}, p.chroma);
+      if (d > r) continue;
+      found.emplace_back(d, order[k].second);
+      best.push(d);
+      if (best.size() > count) best.pop();
+    }
+  });
 
   const double cut = radius();
   std::erase_if(found, [&](const auto& f) { return f.first > cut; });
@@ -129,6 +125,58 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
   hits.reserve(found.size());
   for (const auto& [d, i] : found) hits.push_back({d, i});
   return hits;
+}
+
+
+NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double distance,
+                                 const std::vector<std::uint32_t>* ranks)
+    : distance_(distance) {
+  const std::size_t n = colours.size();
+  if (!(distance > 0) || n < 2) return;
+  tree_ = LabTree(
+      n,
+      [&colours](std::uint32_t i) { return lab_point(srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue)); },
+      &index_);
+  rank_.resize(n);
+  where_.resize(n);
+  for (std::size_t p = 0; p < n; ++p) {
+    rank_[p] = ranks != nullptr ? (*ranks)[index_[p]] : 0;
+    where_[index_[p]] = static_cast<std::uint32_t>(p);
+  }
+}
+
+void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before) const {
+  if (tree_.size() == 0) return;
+  const std::vector<LabPoint>& points = tree_.points();
+  const LabPoint& me = points[where_[i]];
+  const Lab x{me.L, me.a, me.b};
+  const BoundTarget bound(x);
+  const double distance = distance_;
+  const double skip = skip_above2(distance);
+  tree_.search(bound, [distance] { return distance; }, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
+    for (std::uint32_t p = begin; p < end; ++p) {
+      if (rank_[p] >= before || index_[p] == i) continue;
+      if (point_lower_bound2(bound, terms, points[p]) > skip || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
+      // The formula takes the pair in the order of its indexes.
+      const Lab y{points[p].L, points[p].a, points[p].b};
+      const double d = i < index_[p] ? ciede2000(x, me.chroma, y, points[p].chroma) : ciede2000(y, points[p].chroma, x, me.chroma);
+      if (d < distance) out->push_back({index_[p], d});
+    }
+  });
+}
+
+std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double distance) {
+  std::vector<NearPair> pairs;
+  const NearColourIndex index(colours, distance);
+  std::vector<NearColourIndex::Neighbour> found;
+  for (std::size_t b = 0; b < colours.size(); ++b) {
+    found.clear();
+    index.neighbours(b, &found);
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.index < y.index; });
+    for (const auto& f : found)
+      if (f.index < b) pairs.push_back({f.index, b, f.difference});
+  }
+  return pairs;
 }
 
 }  // namespace tintab

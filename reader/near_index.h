@@ -1,15 +1,21 @@
-// near_index.h - the search behind ColourDatabase::nearest(): records kept
-// with their CIELAB values in order of lightness, and the ones nearest to a
-// colour by CIEDE2000. Pure computation, no I/O.
+// near_index.h - the one nearest-colour search: records filed with their
+// CIELAB values in a k-d tree (lab_tree.h), and the ones nearest to a colour
+// by CIEDE2000, for ColourDatabase::nearest(), the snapshot (and so
+// --near, --near=-, --unique and tintab-serve); and every colour of a list
+// within a distance of another, for tintab-lint's near duplicates. Pure
+// computation, no I/O.
 #ifndef TINTAB_NEAR_INDEX_H
 #define TINTAB_NEAR_INDEX_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "colour_difference.h"
+#include "colour_record.h"
+#include "lab_tree.h"
 #include "read_results.h"
 #include "rgb8.h"
 
@@ -53,6 +59,8 @@ class NearIndex {
   std::vector<Hit> search_hits(const Rgb8& target, std::size_t count) const;
 
   std::size_t size() const { return colours_.size(); }
+  // The bytes the index holds beyond the records' own keys and colours.
+  std::size_t index_bytes() const;
   std::string_view key(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
     return std::string_view(keys_).substr(begin, ends_[index] - begin);
@@ -60,12 +68,53 @@ class NearIndex {
   const ColourValue& colour(std::size_t index) const { return colours_[index]; }
 
  private:
-  // Everything in order of lightness.
-  std::vector<Lab> labs_;
-  std::vector<double> chromas_;  // hypot(a, b) of each
+  // Everything in the tree's order.
+  LabTree tree_;
   std::string keys_;
   std::vector<std::size_t> ends_;
   std::vector<ColourValue> colours_;
+};
+
+struct NearPair {
+  std::size_t first;   // indexes into the colours given, first < second
+  std::size_t second;
+  double difference;   // ciede2000() of the two, below the distance
+};
+
+// Every pair of `colours` (8-bit intensities) whose CIEDE2000 difference is
+// below `distance`, ordered by `second` and then `first`, each difference
+// exactly ciede2000(colours[first], colours[second]) in CIELAB: exactly the
+// pairs of a search of all pairs. A distance of 0 or less finds nothing.
+std::vector<NearPair> near_pairs(const std::vector<ColourValue>& colours, double distance);
+
+// The same search, one colour at a time, over the same tree as NearIndex:
+// built once over the colours, neighbours(i) gives every other colour
+// closer than the distance to colour i, lighter or darker, each difference
+// exactly ciede2000() of the two in the order of their indexes. Its memory
+// is a few dozen bytes a colour, whatever the number of pairs; neighbours()
+// may be called from several threads at once.
+class NearColourIndex {
+ public:
+  // `ranks`, when given, holds a number for each colour that
+  // neighbours() can select by.
+  NearColourIndex(const std::vector<ColourValue>& colours, double distance,
+                  const std::vector<std::uint32_t>* ranks = nullptr);
+
+  struct Neighbour {
+    std::size_t index;
+    double difference;
+  };
+  // Appends to `*out` every colour j != i closer than the distance to i, in
+  // no set order; only the colours whose rank is below `before` (the
+  // search skips the others before it measures them).
+  void neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before = 0xFFFFFFFFu) const;
+
+ private:
+  double distance_;
+  LabTree tree_;
+  std::vector<std::uint32_t> index_;  // each filed colour's index, in the tree's order
+  std::vector<std::uint32_t> rank_;   // and its rank
+  std::vector<std::uint32_t> where_;  // each colour's place in the tree
 };
 
 }  // namespace tintab

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <queue>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +21,9 @@ constexpr Cost kInfinity = static_cast<Cost>(1) << 120;
 
 long long billionths_of(double difference) { return std::llround(difference * 1e9); }
 
+// The least number of equal queries for which the flow over groups is used.
+constexpr std::size_t kLargeGroup = 8;
+
 // The two parts of a cost as one number: the tie weight of a whole
 // assignment stays below one billionth of difference.
 Cost combined(const AssignmentCost& c, std::size_t queries) {
@@ -32,14 +36,15 @@ struct Edge {
   Cost cost;
 };
 
-// A shortest-augmenting-path solver over each query's candidate list, kept
-// warm while the lists grow. Its duals u (rows) and v (columns) keep, after
+// A shortest-augmenting-path (Hungarian) solver over each query's candidate
+// list, one row a query, kept warm while the lists grow: for queries that
+// are all, or nearly all, different. Its duals u (rows) and v (columns) keep, after
 // every step: every listed pair's reduced cost c - u - v at least 0, a
 // matched pair's 0, every v at most 0, and a free column's v 0; so a
 // matching of every row is the least total of the lists it was given.
-class Solver {
+class RowSolver {
  public:
-  Solver(std::size_t queries, const CandidateSource& candidates, std::size_t first)
+  RowSolver(std::size_t queries, const CandidateSource& candidates, std::size_t first)
       : n_(queries), first_(std::max<std::size_t>(first, 1)), source_(candidates), rows_(queries) {
     u_.assign(n_, 0);
     row_match_.assign(n_, kNone);
@@ -243,6 +248,241 @@ class Solver {
   std::vector<std::size_t> freed_;  // columns let go of, whose v may be below 0
 };
 
+// A min-cost flow over groups of equal queries, solved by successive
+// shortest paths (Dijkstra over reduced costs, with potentials), one unit
+// for each query in query order, kept exact while the lists grow.
+//
+// Equal queries share one list, so a group of k of them is one supply of k
+// units. Among them, the tie weight p (n - q) is least when the earlier
+// queries take the nearer places (swapping two that are the other way round
+// lowers it by (q2 - q1)(p1 - p2) and leaves the difference as it was), so
+// a group's part is sum_j w_j p_(j) over its chosen places in increasing
+// order, with weights w_1 > ... > w_k (w_j = n - q_j). That is
+// sum over places t of the sum of the y_t least weights, y_t being the
+// number of chosen places past t: a convex cost on the arc from place t to
+// place t + 1 of a chain that the group's units walk along, each leaving
+// it for the record at its place at the difference's cost. So
+//   source -> (g, 0) -> (g, 1) -> ... -> (g, L)     the chain, convex
+//   (g, t) -> the record at place t -> sink          cost of the difference, 1 unit
+//   (g, L) -> sink                                   the stand-in: every record
+//                                                    past the list, at the cost of the first
+// The stand-in costs no more than any record past the list would, with
+// the chain past L left out (it costs at least 0), so a least flow that
+// leaves it unused is a least assignment of the whole order; one that uses
+// it grows that group's list and is solved again. Some best assignment
+// gives each query one of its n nearest, so a list of n is complete.
+class GroupSolver {
+ public:
+  GroupSolver(std::size_t queries, const CandidateSource& candidates, std::size_t first,
+         std::span<const std::size_t> group_of)
+      : n_(queries), source_(candidates) {
+    // The groups, in the order of their first queries, and each one's
+    // queries in order.
+    std::unordered_map<std::size_t, std::size_t> group_index;
+    query_group_.resize(n_);
+    for (std::size_t q = 0; q < n_; ++q) {
+      const std::size_t id = group_of.empty() ? q : group_of[q];
+      const auto [it, added] = group_index.emplace(id, groups_.size());
+      if (added) groups_.push_back({});
+      groups_[it->second].queries.push_back(q);
+      query_group_[q] = it->second;
+    }
+    for (Group& g : groups_) {
+      const std::size_t k = g.queries.size();
+      // The y-th least weight, y = 1..k: that of the y-th query from the end.
+      g.least_weights.resize(k + 1);
+      for (std::size_t y = 1; y <= k; ++y) g.least_weights[y] = static_cast<Cost>(n_ - g.queries[k - y]);
+      fetch(g, std::min(n_, std::max<std::size_t>(first, k)));
+    }
+  }
+
+  std::vector<std::size_t> solve() {
+    for (;;) {
+      if (!flow()) return {};  // cannot happen: a stand-in takes any number
+      bool grown = false;
+      for (Group& g : groups_) {
+        if (g.complete || g.stand_in_flow == 0) continue;
+        fetch(g, std::min(n_, g.places.size() * 4));
+        grown = true;
+      }
+      if (!grown) break;
+    }
+    std::vector<std::size_t> answer(n_);
+    for (const Group& g : groups_) {
+      std::size_t j = 0;
+      for (std::size_t t = 0; t < g.places.size(); ++t)
+        if (g.places[t].taken) answer[g.queries[j++]] = record_of_[g.places[t].column];
+    }
+    return answer;
+  }
+
+ private:
+  struct Place {
+    std::size_t column;  // the record at this place
+    Cost cost;           // the difference's part of the cost
+    bool taken = false;  // a unit leaves the chain here
+  };
+  struct Group {
+    std::vector<std::size_t> queries;  // in order
+    std::vector<Cost> least_weights;   // [y]: the y-th least tie weight
+    std::vector<Place> places;         // the list so far
+    bool complete = false;             // holds every candidate the group could need
+    Cost next = 0;                     // the stand-in's cost
+    std::vector<std::size_t> passing;  // [t]: units on the arc from place t to t + 1 (t = L: none)
+    std::size_t stand_in_flow = 0;
+    std::size_t first_node = 0;        // node of (g, 0); (g, t) is first_node + t
+  };
+
+  std::size_t column_of(std::size_t record) {
+    const auto [it, added] = columns_.emplace(record, record_of_.size());
+    if (added) record_of_.push_back(record);
+    return it->second;
+  }
+
+  // Lists the first `count` candidates of group g (one more to learn the
+  // stand-in's cost), each costed with the difference in billionths, each
+  // at least the one before.
+  void fetch(Group& g, std::size_t count) {
+    const std::vector<Candidate> found = source_(g.queries.front(), count + 1);
+    const Cost scale = static_cast<Cost>(n_) * static_cast<Cost>(n_) * static_cast<Cost>(n_) + 1;
+    long long floor = std::numeric_limits<long long>::min();
+    g.places.clear();
+    for (std::size_t place = 0; place < found.size(); ++place) {
+      floor = std::max(floor, billionths_of(found[place].difference));
+      const Cost cost = static_cast<Cost>(floor) * scale;
+      if (place == count) g.next = cost;
+      else g.places.push_back({column_of(found[place].record), cost});
+    }
+    g.complete = found.size() <= count || count >= n_;
+  }
+
+  // Arc kinds on a path, as the search notes how it reached a node.
+  enum class Via : unsigned char { none, forward, backward, exit, back_from_record, to_sink, stand_in };
+
+  // The least-cost flow of one unit for each query over the lists as they
+  // are, from nothing.
+  bool flow() {
+    // Nodes: each group's places and its beyond node, then the records, then the sink.
+    std::size_t nodes = 0;
+    for (Group& g : groups_) {
+      g.first_node = nodes;
+      nodes += g.places.size() + 1;
+      g.passing.assign(g.places.size() + 1, 0);
+      g.stand_in_flow = 0;
+      for (Place& p : g.places) p.taken = false;
+    }
+    const std::size_t first_record = nodes;
+    nodes += record_of_.size();
+    const std::size_t sink = nodes++;
+    node_group_.assign(first_record, 0);
+    for (std::size_t gi = 0; gi < groups_.size(); ++gi)
+      for (std::size_t t = 0; t <= groups_[gi].places.size(); ++t) node_group_[groups_[gi].first_node + t] = gi;
+    held_by_.assign(record_of_.size(), kNone);
+    potential_.assign(nodes, 0);
+    dist_.assign(nodes, kInfinity);
+    via_.assign(nodes, Via::none);
+    pred_.assign(nodes, kNone);
+    done_.assign(nodes, false);
+    for (std::size_t q = 0; q < n_; ++q)
+      if (!augment(groups_[query_group_[q]].first_node, first_record, sink)) return false;
+    return true;
+  }
+
+  // One unit from `start` to the sink along a shortest path, then the
+  // potentials moved by min(distance, the sink's), which keeps every
+  // residual arc's reduced cost at least 0 (Dijkstra stops at the sink).
+  bool augment(std::size_t start, std::size_t first_record, std::size_t sink) {
+    using Item = std::pair<Cost, std::size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+    std::vector<std::size_t> touched;
+    const auto reach = [&](std::size_t from, std::size_t to, Cost cost, Via via) {
+      const Cost d = dist_[from] + cost + potential_[from] - potential_[to];
+      if (d < dist_[to]) {
+        if (dist_[to] == kInfinity) touched.push_back(to);
+        dist_[to] = d;
+        via_[to] = via;
+        pred_[to] = from;
+        heap.emplace(d, to);
+      }
+    };
+    dist_[start] = 0;
+    touched.push_back(start);
+    heap.emplace(0, start);
+    while (!heap.empty()) {
+      const auto [d, u] = heap.top();
+      heap.pop();
+      if (done_[u] || d != dist_[u]) continue;
+      done_[u] = true;
+      if (u == sink) break;
+      if (u >= first_record) {
+        const std::size_t held = held_by_[u - first_record];
+        if (held == kNone) reach(u, sink, 0, Via::to_sink);
+        else reach(u, held, -place_at(held).cost, Via::back_from_record);
+        continue;
+      }
+      Group& g = groups_[node_group_[u]];
+      const std::size_t t = u - g.first_node, k = g.queries.size();
+      if (t < g.places.size()) {
+        if (g.passing[t] < k) reach(u, u + 1, g.least_weights[g.passing[t] + 1], Via::forward);
+        const Place& p = g.places[t];
+        if (!p.taken) reach(u, first_record + p.column, p.cost, Via::exit);
+      } else if (!g.complete) {
+        reach(u, sink, g.next, Via::stand_in);
+      }
+      if (t > 0 && g.passing[t - 1] > 0) reach(u, u - 1, -g.least_weights[g.passing[t - 1]], Via::backward);
+    }
+    const Cost length = dist_[sink];
+    if (length == kInfinity) return false;
+    // The path, back from the sink.
+    for (std::size_t v = sink; v != start;) {
+      const std::size_t u = pred_[v];
+      switch (via_[v]) {
+        case Via::forward: ++groups_[node_group_[u]].passing[u - groups_[node_group_[u]].first_node]; break;
+        case Via::backward: --groups_[node_group_[v]].passing[v - groups_[node_group_[v]].first_node]; break;
+        case Via::exit:
+          place_at(u).taken = true;
+          held_by_[v - first_record] = u;
+          break;
+        case Via::back_from_record: place_at(v).taken = false; break;
+        case Via::to_sink: break;
+        case Via::stand_in: ++groups_[node_group_[u]].stand_in_flow; break;
+        case Via::none: break;
+      }
+      v = u;
+    }
+    // Every potential would rise by min(distance, length); only the
+    // differences of potentials count, so the ones settled short of the
+    // sink fall by the rest instead, and the others stay as they are.
+    for (const std::size_t v : touched) {
+      if (done_[v]) potential_[v] += dist_[v] - length;
+      dist_[v] = kInfinity;
+      via_[v] = Via::none;
+      pred_[v] = kNone;
+      done_[v] = false;
+    }
+    return true;
+  }
+
+  Place& place_at(std::size_t node) {
+    Group& g = groups_[node_group_[node]];
+    return g.places[node - g.first_node];
+  }
+
+  std::size_t n_;
+  const CandidateSource& source_;
+  std::vector<Group> groups_;
+  std::vector<std::size_t> query_group_;
+  std::unordered_map<std::size_t, std::size_t> columns_;  // record -> column
+  std::vector<std::size_t> record_of_;                    // column -> record
+  // The flow's nodes.
+  std::vector<std::size_t> node_group_;  // each place node's group
+  std::vector<std::size_t> held_by_;     // each record's place node, or kNone
+  std::vector<Cost> potential_, dist_;
+  std::vector<Via> via_;
+  std::vector<std::size_t> pred_;
+  std::vector<bool> done_;
+};
+
 }  // namespace
 
 AssignmentCost assignment_cost(std::size_t query, std::size_t queries, std::size_t place, double difference) {
@@ -250,9 +490,20 @@ AssignmentCost assignment_cost(std::size_t query, std::size_t queries, std::size
 }
 
 std::vector<std::size_t> solve_unique_assignment(std::size_t queries, std::size_t records,
-                                                 const CandidateSource& candidates, std::size_t first_candidates) {
+                                                 const CandidateSource& candidates, std::size_t first_candidates,
+                                                 std::span<const std::size_t> group_of, UniqueSolver solver) {
   if (queries == 0 || queries > records) return {};
-  return Solver(queries, candidates, first_candidates).solve();
+  // Rows of equal queries are where the Hungarian solver slows most (a
+  // search from one of them meets all the others), and groups are where the
+  // flow gains: it takes a group of many as one supply.
+  std::size_t largest = 1;
+  if (!group_of.empty()) {
+    std::unordered_map<std::size_t, std::size_t> sizes;
+    for (const std::size_t g : group_of) largest = std::max(largest, ++sizes[g]);
+  }
+  if (solver == UniqueSolver::groups || (solver == UniqueSolver::automatic && largest >= kLargeGroup))
+    return GroupSolver(queries, candidates, std::max<std::size_t>(first_candidates, 1), group_of).solve();
+  return RowSolver(queries, candidates, first_candidates).solve();
 }
 
 }  // namespace tintab

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace tintab {
@@ -31,14 +32,24 @@ using CandidateSource = std::function<std::vector<Candidate>(std::size_t query, 
 // queries from that one to the last wins, so that earlier queries keep
 // their nearer answers; the rest is settled by the solver's fixed order.
 //
-// Exact by the duals of a shortest-augmenting-path (Hungarian) solver over
-// each query's nearest candidates only: some best assignment gives every
-// query one of its `queries` nearest, and a query whose list holds fewer is
-// given more only while its next candidate is cheaper than its dual. Each
-// query starts with `first_candidates` (tests start with fewer, so that the
-// lists must grow). Empty when there are more queries than records.
+// Exact by a least-cost flow over each query's nearest candidates only,
+// solved by shortest augmenting paths: some best assignment gives every
+// query one of its `queries` nearest, and a list is grown while the flow
+// needs a record from beyond it. Queries with the same `group_of` number
+// (when it is given, one for each query) must have the same candidates in
+// the same order; each group is solved as one supply of as many units, with
+// one list, so that a thousand equal queries cost little more than one.
+// Each group starts with `first_candidates`, or as many as it has queries
+// (tests start with fewer, so that the lists must grow). Empty when there
+// are more queries than records.
+// How the assignment is solved: by the flow over groups when some group
+// holds at least 8 queries, otherwise by a Hungarian solver with a row for
+// each query (both exact; tests ask for each).
+enum class UniqueSolver { automatic, rows, groups };
 std::vector<std::size_t> solve_unique_assignment(std::size_t queries, std::size_t records,
-                                                 const CandidateSource& candidates, std::size_t first_candidates = 8);
+                                                 const CandidateSource& candidates, std::size_t first_candidates = 8,
+                                                 std::span<const std::size_t> group_of = {},
+                                                 UniqueSolver solver = UniqueSolver::automatic);
 
 // The cost that solve_unique_assignment() minimises for giving `query` of
 // `queries` the candidate at `place` in its order with `difference`, as two

@@ -10,11 +10,10 @@ namespace tintab {
 // Colours in one /v1/ request: more than the 170 that other naming services
 // take, and no more than the exact assignment of noduplicates solves.
 inline constexpr std::size_t kMaxValues = 1000;
-// Colours in one request with noduplicates=true, as many as other naming
-// services take: the exact assignment's time grows with the cube of the
-// colours that want the same names (here 170 copies of one colour take
-// 0.2 s, 500 copies 5 s, 1,000 copies 50 s).
-inline constexpr std::size_t kMaxUniqueValues = 170;
+// Colours in one request with noduplicates=true: as many as without. The
+// exact assignment takes equal colours as one group, and any 1,000 colours
+// take under a second (bench/near_batch.sh).
+inline constexpr std::size_t kMaxUniqueValues = 1000;
 // Such requests of more than kSmallUniqueValues colours are solved by at
 // most a quarter of the threads at once (one at least); more get 503, so
 // that they can never hold every thread while plain requests wait.

@@ -24,7 +24,7 @@
 #include "list_lint.h"
 #include "list_records.h"
 #include "name_fold.h"
-#include "near_pairs.h"
+#include "near_index.h"
 #include "test_support.h"
 
 #if defined(__has_feature)

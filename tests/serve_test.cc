@@ -537,6 +537,9 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
       {"GET", thousand + ",fff", 400, refusal(400, "1001 values: a request takes at most 1000")},
       {"GET", "/v1/?values=000,000,000&list=greys&noduplicates=true", 409, exhausted},
       {"GET", "/v1/000,000,000?list=greys&noduplicates=true", 409, exhausted},
+      // As many with noduplicates=true as without: 1,000 reach the list's count of names.
+      {"GET", thousand + ",fff&noduplicates=true", 400, refusal(400, "1001 values: a request takes at most 1000")},
+      {"GET", thousand + "&noduplicates=true", 409, "~1000 colours were asked for with noduplicates=true"},
       {"GET", "/v1/?values=aaffcg", 400,
        refusal(400, "bad hex \"aaffcg\" in values: give 6 or 3 hex digits, as aaffcc or afc")},
       {"GET", "/v1/?values=aaffcc,,fff", 400,

@@ -697,14 +697,17 @@ class Unique(ServiceTest):
         rng = random.Random(29)
         base = os.path.join(self.dir, "shades")
         build(base, "".join("%d %d %d shade %d\n" % (rng.randrange(256), rng.randrange(256), rng.randrange(256), i)
-                            for i in range(400)))
+                            for i in range(1200)))
         s = self.start([base])
         centres = [[rng.randrange(256) for _ in range(3)] for _ in range(4)]
-        for size in [1, 2, 10, 60, 170]:
+        # The last, 1,000 copies of one colour: the most a request takes.
+        for size in [1, 2, 10, 60, 170, 1000, -1000]:
             batch = []
-            for _ in range(size):
+            for _ in range(abs(size)):
                 c = rng.choice(centres)
                 batch.append("%02x%02x%02x" % tuple(max(0, min(255, v + rng.randrange(-12, 13))) for v in c))
+            if size < 0:
+                batch = [batch[0]] * -size
             for dump_option, query in [("--unique", "&noduplicates=true"), ("--count=1", "")]:
                 got = self.name_of(s, ",".join(batch), query)
                 out = subprocess.run([DUMP, "--colour=never", "--near=-", dump_option, base],
@@ -713,7 +716,7 @@ class Unique(ServiceTest):
                 expected = [line.split("\t")[2].split(" ", 3)[3] for line in out.splitlines()]
                 self.assertEqual(got, expected, "%d colours, %s" % (size, dump_option))
                 if dump_option == "--unique":
-                    self.assertEqual(len(set(got)), size)
+                    self.assertEqual(len(set(got)), abs(size))
 
 
 def load_tests(loader, tests, pattern):

@@ -81,15 +81,30 @@ void search_all(const Matrix& d, const std::vector<std::vector<std::size_t>>& or
   }
 }
 
-std::vector<std::size_t> solve(const Matrix& d, std::size_t first_candidates = 8) {
-  const auto orders = orders_of(d);
-  return solve_unique_assignment(d.size(), d.empty() ? 0 : d[0].size(), [&](std::size_t query, std::size_t count) {
-    std::vector<Candidate> found;
-    for (std::size_t k = 0; k < count && k < orders[query].size(); ++k)
-      found.push_back({orders[query][k], d[query][orders[query][k]]});
-    return found;
-  }, first_candidates);
+// Equal rows of `d` as groups: each row's number is that of the first row equal to it.
+std::vector<std::size_t> groups_of(const Matrix& d) {
+  std::vector<std::size_t> groups(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) groups[i] = static_cast<std::size_t>(std::find(d.begin(), d.end(), d[i]) - d.begin());
+  return groups;
 }
+
+std::vector<std::size_t> solve(const Matrix& d, std::size_t first_candidates = 8,
+                               UniqueSolver solver = UniqueSolver::automatic) {
+  const auto orders = orders_of(d);
+  const std::vector<std::size_t> groups = groups_of(d);
+  return solve_unique_assignment(
+      d.size(), d.empty() ? 0 : d[0].size(),
+      [&](std::size_t query, std::size_t count) {
+        std::vector<Candidate> found;
+        for (std::size_t k = 0; k < count && k < orders[query].size(); ++k)
+          found.push_back({orders[query][k], d[query][orders[query][k]]});
+        return found;
+      },
+      first_candidates, groups, solver);
+}
+
+constexpr UniqueSolver kSolvers[] = {UniqueSolver::rows, UniqueSolver::groups};
+const char* name_of(UniqueSolver s) { return s == UniqueSolver::rows ? "rows" : "groups"; }
 
 TEST(UniqueAssignment, MatchesASearchOfEveryAssignment) {
   std::mt19937 random(28);
@@ -114,14 +129,16 @@ TEST(UniqueAssignment, MatchesASearchOfEveryAssignment) {
     std::vector<bool> used(records);
     search_all(d, orders, chosen, used, {}, &best, &reaching, &best_chosen);
 
-    // From one candidate each, the lists grow by the duals' bound.
-    for (const std::size_t first : {1, 2, 8}) {
-      const std::vector<std::size_t> got = solve(d, first);
-      ASSERT_EQ(got.size(), queries) << "round " << round;
-      EXPECT_EQ(std::set<std::size_t>(got.begin(), got.end()).size(), queries) << "round " << round;
-      EXPECT_EQ(total_of(d, orders, got), best) << "round " << round << " from " << first;
-      if (reaching == 1) {
-        EXPECT_EQ(got, best_chosen) << "round " << round << " from " << first;
+    // From one candidate each, the lists must grow; by rows and by groups.
+    for (const UniqueSolver solver : kSolvers) {
+      for (const std::size_t first : {1, 2, 8}) {
+        const std::vector<std::size_t> got = solve(d, first, solver);
+        ASSERT_EQ(got.size(), queries) << "round " << round << " by " << name_of(solver);
+        EXPECT_EQ(std::set<std::size_t>(got.begin(), got.end()).size(), queries) << "round " << round;
+        EXPECT_EQ(total_of(d, orders, got), best) << "round " << round << " from " << first << " by " << name_of(solver);
+        if (reaching == 1) {
+          EXPECT_EQ(got, best_chosen) << "round " << round << " from " << first << " by " << name_of(solver);
+        }
       }
     }
   }
@@ -143,8 +160,49 @@ TEST(UniqueAssignment, SettlesTiesByQueryOrder) {
       {{{1, 3}, {2, 4}}, {0, 1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(solve(c.d), c.want);
-    EXPECT_EQ(solve(c.d, 1), c.want);
+    for (const UniqueSolver solver : kSolvers) {
+      EXPECT_EQ(solve(c.d, 8, solver), c.want) << name_of(solver);
+      EXPECT_EQ(solve(c.d, 1, solver), c.want) << name_of(solver);
+    }
+  }
+}
+
+// Crowded cases, small enough to search every assignment: many equal
+// queries, equal colours among few records, and groups that want the same
+// records; by rows and by groups, from short lists.
+TEST(UniqueAssignment, CrowdedCasesMatchASearchOfEveryAssignment) {
+  struct Case {
+    const char* what;
+    Matrix d;
+  };
+  const std::vector<double> line{0, 1, 2, 3, 4, 5, 6, 7, 8};        // one colour's records, a step apart
+  const std::vector<double> level(9, 2.0);                           // every record as near
+  const std::vector<double> other{8, 7, 6, 5, 4, 3, 2, 1, 0};        // a colour at the other end
+  const std::vector<double> greyish{3, 2, 1, 0, 1, 2, 3, 4, 5};      // one in the middle
+  const Case cases[] = {
+      {"seven equal queries", Matrix(7, line)},
+      {"seven equal queries, records all as near", Matrix(7, level)},
+      {"three and three at either end", {line, line, line, other, other, other}},
+      {"two groups wanting the middle", {greyish, greyish, greyish, line, line, greyish, line}},
+      {"a group after a single", {other, line, line, line, line, line}},
+  };
+  for (const Case& c : cases) {
+    const auto orders = orders_of(c.d);
+    Total best{LLONG_MAX, LLONG_MAX};
+    std::size_t reaching = 0;
+    std::vector<std::size_t> chosen, best_chosen;
+    std::vector<bool> used(c.d[0].size());
+    search_all(c.d, orders, chosen, used, {}, &best, &reaching, &best_chosen);
+    for (const UniqueSolver solver : kSolvers) {
+      for (const std::size_t first : {1, 3, 8}) {
+        const std::vector<std::size_t> got = solve(c.d, first, solver);
+        ASSERT_EQ(got.size(), c.d.size()) << c.what;
+        EXPECT_EQ(total_of(c.d, orders, got), best) << c.what << " by " << name_of(solver) << " from " << first;
+        if (reaching == 1) {
+          EXPECT_EQ(got, best_chosen) << c.what << " by " << name_of(solver);
+        }
+      }
+    }
   }
 }
 
@@ -157,6 +215,7 @@ TEST(UniqueAssignment, ManyEqualQueriesGrowTheirLists) {
   std::vector<std::size_t> want(40);
   std::iota(want.begin(), want.end(), 0);
   EXPECT_EQ(solve(d), want);
+  EXPECT_EQ(solve(d, 8, UniqueSolver::rows), want);
   EXPECT_TRUE(solve_unique_assignment(3, 2, [](std::size_t, std::size_t) { return std::vector<Candidate>{}; })
                   .empty());
 }

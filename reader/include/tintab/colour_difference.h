@@ -34,6 +34,9 @@ SrgbToLabConstants srgb_to_lab_constants();
 // The CIEDE2000 difference between two colours, with kL = kC = kH = 1.
 // Symmetric; 0 for equal colours; about 1 for a just noticeable difference.
 double ciede2000(const Lab& x, const Lab& y);
+// The same, to the bit, with `chroma_x` and `chroma_y` as hypot(a, b) of
+// each, worked out by the caller once per colour.
+double ciede2000(const Lab& x, double chroma_x, const Lab& y, double chroma_y);
 
 // CIEDE2000's lightness weight S_L at the mean lightness of two colours.
 // It is least (1) at 50 and grows both ways, to about 1.75 at 0 and 100.

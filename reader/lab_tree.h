@@ -1,0 +1,179 @@
+// lab_tree.h - a k-d tree over CIELAB with a proven lower bound of CIEDE2000
+// over each of its boxes: the one index under every nearest-colour search
+// (NearIndex, NearColourIndex). Pure computation, no I/O.
+#ifndef TINTAB_LAB_TREE_H
+#define TINTAB_LAB_TREE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "colour_difference.h"
+
+namespace tintab {
+
+// A colour as the tree files it: its CIELAB values, the very doubles that
+// ciede2000() takes, and its chroma hypot(a, b).
+struct LabPoint {
+  double L, a, b, chroma;
+};
+
+LabPoint lab_point(const Lab& lab);
+
+// A box of colours: the ranges of L*, a*, b* and chroma over them, and an
+// arc of hue (degrees, from `hue_from` counterclockwise for `hue_span`)
+// that holds the hue of (a', b) = ((1 + G) a, b) of every one of them for
+// every G in [0, 0.5]. A span of 360 means any hue: the box's a'b'
+// rectangle holds or touches a' = b = 0.
+struct LabBox {
+  double L_lo, L_hi, a_lo, a_hi, b_lo, b_hi, c_lo, c_hi;
+  double hue_from, hue_span;
+};
+
+// The box of points [first, last), which must not be empty.
+LabBox box_of(const LabPoint* first, const LabPoint* last);
+
+// A target's own part of the bound, worked out once a query.
+struct BoundTarget {
+  LabPoint t;
+  double hue_from, hue_span;  // the arc of the target's (a', b) for G in [0, 0.5], as LabBox's
+  explicit BoundTarget(const Lab& lab);
+};
+
+// What the bound of a box holds for every colour in it, so that each one
+// can be bounded on its own more tightly than the box (point_lower_bound).
+struct BoxTerms {
+  double bound2;        // no colour in the box is nearer the target than its square root
+  double inverse_wl2;   // 1 / S_L^2 is at least this over the box
+  double rotation;      // 1 - |R_T| / 2 is at least this over the box
+  double stretch2;      // (1 + G)^2 is at least this
+  double sc_slope;      // S_C <= 1 + sc_slope (C_target + C_colour)
+};
+
+// The square of a lower bound of ciede2000(target, y), and of
+// ciede2000(y, target), for every colour y in `box` (its L*, a*, b* and
+// chroma in the box's ranges), in `bound2`, with the terms it was made of;
+// exact arithmetic assumed (callers compare it with skip_above2()). The
+// proof is at its definition. Once a part of the bound is above `skip2`,
+// the rest is not worked out: `bound2` is then still a bound, above
+// `skip2`, but the other terms are not to be used.
+BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box,
+                         double skip2 = std::numeric_limits<double>::infinity());
+
+// The square of the same bound for one colour y of a box whose terms are
+// `terms`: y's own lightness, a* and b* distances and chroma in the same
+// formula.
+double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
+
+// The square of a tighter bound for one colour y of a box whose terms are
+// `terms`, from the pair's own chroma terms: dearer than
+// point_lower_bound2() and far cheaper than the formula, for the colours
+// that pass the first.
+double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
+
+// The square of the least bound past which a search may skip a box or a
+// colour when it wants every difference up to `cut`: the cut widened for
+// rounding, which moves a bound or a difference far less. Infinite for an
+// infinite cut.
+inline double skip_above2(double cut) {
+  const double wide = cut + 1e-9 * (1.0 + cut);
+  return wide * wide;
+}
+
+class LabTree {
+ public:
+  // The most points a leaf holds.
+  static constexpr std::uint32_t kLeaf = 32;
+
+  // Files `points`, reordering them; `order` (when given) gets, for each
+  // point in the tree's order, its place in `points` as given.
+  LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order);
+  // The same over `count` points that point(i) gives, asked twice for each
+  // (first for the splits, then for the tree's own copy): for callers that
+  // do not keep a copy of their own, so that the tree's is the only one.
+  LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>& point, std::vector<std::uint32_t>* order);
+  LabTree() = default;
+
+  const std::vector<LabPoint>& points() const { return points_; }
+  std::size_t size() const { return points_.size(); }
+  std::size_t node_count() const { return nodes_.size(); }
+
+  // Calls leaf(begin, end, terms) for the points [begin, end) of each leaf
+  // whose box's squared bound is at most skip_above2(cut()), nearer boxes
+  // first; cut() is asked again before each box, so a search that narrows
+  // as it finds answers skips more.
+  template <class Cut, class Leaf>
+  void search(const BoundTarget& target, Cut cut, Leaf leaf) const;
+
+ private:
+  // A LabBox in floats, each range rounded outwards and the arc widened:
+  // half the room, and it still holds every point under the node.
+  struct PackedBox {
+    float L_lo, L_hi, a_lo, a_hi, b_lo, b_hi, c_lo, c_hi, hue_from, hue_span;
+    static PackedBox of(const LabBox& box);
+    LabBox unpacked() const {
+      return {L_lo, L_hi, a_lo, a_hi, b_lo, b_hi, c_lo, c_hi, hue_from, hue_span};
+    }
+  };
+  struct Node {
+    PackedBox box;
+    std::uint32_t begin, end;
+    std::uint32_t second;  // the second child (the first is the next node); 0 for a leaf
+  };
+  struct Filing {
+    std::array<float, 3> key;  // L*, a*, b*, rounded
+    std::uint32_t index;       // in points_ as given
+  };
+  static Filing filing_of(const LabPoint& p, std::uint32_t index);
+  // Builds the nodes over the points `all` (with room for as many in
+  // `scratch`), leaving them in the tree's order.
+  void file(Filing* all, Filing* scratch, std::size_t n);
+  void finish_boxes();
+  std::uint32_t build(Filing* all, Filing* other, Filing* home, std::uint32_t begin, std::uint32_t end,
+                      std::array<float, 3> lo, std::array<float, 3> hi);
+  std::uint32_t split_points(Filing* all, Filing* other, std::uint32_t begin, std::uint32_t end, std::size_t axis,
+                             bool* moved);
+
+  std::vector<LabPoint> points_;
+  std::vector<Node> nodes_;
+};
+
+template <class Cut, class Leaf>
+void LabTree::search(const BoundTarget& target, Cut cut, Leaf leaf) const {
+  if (nodes_.empty()) return;
+  struct Pending {
+    std::uint32_t node;
+    BoxTerms terms;
+  };
+  // At most one a level and one more: each split leaves at least a quarter
+  // on either side, so the tree is at most 68 levels deep.
+  Pending stack[72];
+  std::size_t depth = 0;
+  stack[depth++] = {0, box_lower_bound(target, nodes_[0].box.unpacked(), skip_above2(cut()))};
+  while (depth > 0) {
+    const Pending p = stack[--depth];
+    const double skip = skip_above2(cut());
+    if (p.terms.bound2 > skip) continue;
+    const Node& node = nodes_[p.node];
+    if (node.second == 0) {
+      leaf(node.begin, node.end, p.terms);
+      continue;
+    }
+    const std::uint32_t first = p.node + 1, second = node.second;
+    const BoxTerms t1 = box_lower_bound(target, nodes_[first].box.unpacked(), skip);
+    const BoxTerms t2 = box_lower_bound(target, nodes_[second].box.unpacked(), skip);
+    // The nearer goes on top, to be read first.
+    const bool first_nearer = t1.bound2 <= t2.bound2;
+    const BoxTerms& near = first_nearer ? t1 : t2;
+    const BoxTerms& far = first_nearer ? t2 : t1;
+    if (far.bound2 <= skip) stack[depth++] = {first_nearer ? second : first, far};
+    if (near.bound2 <= skip) stack[depth++] = {first_nearer ? first : second, near};
+  }
+}
+
+}  // namespace tintab
+
+#endif  // TINTAB_LAB_TREE_H
