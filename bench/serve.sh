@@ -102,7 +102,7 @@ start() {
       "${taskset[@]}" node --require "$work/listen_local.cjs" src/server.js >"$work/node.log" 2>&1) &
     path="/v1/?values=aaffcc"
   elif [ "$name" = earlier ]; then
-    "${taskset[@]}" "$earlier/pgms/utils/tintab-serve" --quiet --listen=127.0.0.1:"$port" earlier 2>"$work/earlier.log" &
+    "${taskset[@]}" "$earlier/pgms/utils/tintab-serve" --quiet --listen=127.0.0.1:"$port" earlier/names 2>"$work/earlier.log" &
     path="/health"
   else
     "${taskset[@]}" "$serve" --quiet --listen=127.0.0.1:"$port" "$base" 2>"$work/serve.log" &
@@ -156,7 +156,10 @@ load_cores=1
 [ "$(nproc)" -lt 3 ] || load_cores=1-$(( $(nproc) > 5 ? 4 : $(nproc) - 1 ))
 pinned=(node tintab-serve)
 if [ -n "$earlier" ]; then
-  "$earlier/pgms/utils/tintab" earlier names.txt 2>/dev/null
+  # tintab names the database after its list: earlier/names.dir and .pag.
+  mkdir earlier
+  cp names.txt earlier/
+  (cd earlier && "$earlier/pgms/utils/tintab" /dev/null names.txt)
   pinned+=(earlier)
 fi
 for name in "${pinned[@]}"; do
