@@ -23,7 +23,7 @@ earlier=${3:+$(cd "$3" && pwd)}
 tintab=$build/pgms/utils/tintab
 serve=$build/pgms/utils/tintab-serve
 . "$here/timing.sh"
-need "$tintab" "$serve" "$build/bench/gen_colour_list"
+need "$tintab" "$serve" "$build/pgms/utils/tintab-import" "$build/bench/gen_colour_list"
 [ -z "$earlier" ] || need "$earlier/pgms/utils/tintab" "$earlier/pgms/utils/tintab-serve"
 for tool in wrk node npm curl taskset; do
   command -v "$tool" >/dev/null || { echo "serve.sh: $tool is missing (scripts/setup --tests installs wrk and curl; node and npm are Node.js's)" >&2; exit 1; }
@@ -46,13 +46,9 @@ net.Server.prototype.listen = function (...args) {
   return listen.call(this, Number(process.env.BENCH_PORT), "127.0.0.1", ...(done ? [done] : []));
 };
 JS
-# The same names for tintab: its default list, as a colour list.
-(cd npm && node --input-type=module -e '
-import { colornames } from "color-name-list";
-for (const c of colornames) {
-  const h = c.hex.replace("#", "");
-  console.log(parseInt(h.slice(0, 2), 16), parseInt(h.slice(2, 4), 16), parseInt(h.slice(4, 6), 16), c.name);
-}') > names.txt
+# The same names for tintab: its default list, the JSON that the
+# color-name-list package it depends on ships, as a colour list.
+"$build/pgms/utils/tintab-import" npm/node_modules/color-name-list/dist/colornames.json > names.txt
 echo "names: $(wc -l < names.txt) in the list"
 # The name search's queries: a piece of 3 to 8 letters of every 7th name.
 awk 'NR % 7 == 0 { n = $0; sub(/^[0-9]+ [0-9]+ [0-9]+ /, "", n); l = 3 + NR % 6; if (length(n) >= l) {

@@ -12,14 +12,15 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tintab bin/tintab-dump bin/tintab-lint bin/tintab-diff bin/tintab-serve share/man/man1/tintab.1 \
+for f in bin/tintab bin/tintab-dump bin/tintab-lint bin/tintab-diff bin/tintab-serve bin/tintab-import share/man/man1/tintab.1 \
          share/man/man1/tintab-dump.1 share/man/man1/tintab-lint.1 share/man/man1/tintab-diff.1 share/man/man1/tintab-serve.1 \
+         share/man/man1/tintab-import.1 \
          include/tintab/colour_db.h include/tintab/colour_record.h include/tintab/colour_difference.h \
          include/tintab/list_line.h include/tintab/record_line.h include/tintab/read_results.h lib/libtintab_reader.a \
          lib/pkgconfig/tintab-reader.pc; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-for command in tintab tintab-dump tintab-lint tintab-diff tintab-serve; do
+for command in tintab tintab-dump tintab-lint tintab-diff tintab-serve tintab-import; do
   for f in share/bash-completion/completions/$command share/zsh/vendor-completions/_$command \
            share/fish/vendor_completions.d/$command.fish; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
@@ -45,8 +46,10 @@ set -e
 [ "$status" -eq 1 ] && [ "$lint" = "colours.txt:4: syntax error" ] ||
   { echo "installed tintab-lint printed \"$lint\" with status $status"; exit 1; }
 "$prefix/bin/tintab-diff" colours colours.txt 2>/dev/null || { echo "installed tintab-diff finds a difference"; exit 1; }
+[ "$(printf 'name,hex\r\nKiln Ember,#ff0000\r\n' | "$prefix/bin/tintab-import" -)" = "255 0 0 Kiln Ember" ] ||
+  { echo "installed tintab-import reads the CSV wrongly"; exit 1; }
 
-for page in tintab tintab-dump tintab-lint tintab-diff tintab-serve; do
+for page in tintab tintab-dump tintab-lint tintab-diff tintab-serve tintab-import; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "man -l $page.1 warns: $warnings"; exit 1; }
   MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" | grep -q 'EXIT STATUS' ||

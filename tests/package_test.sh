@@ -69,12 +69,14 @@ expected_tools=$(LC_ALL=C sort <<EOF
 /usr/bin/tintab-lint
 /usr/bin/tintab-serve
 /usr/bin/tintab-sync
+/usr/bin/tintab-import
 /usr/share/bash-completion/completions/tintab
 /usr/share/bash-completion/completions/tintab-diff
 /usr/share/bash-completion/completions/tintab-dump
 /usr/share/bash-completion/completions/tintab-lint
 /usr/share/bash-completion/completions/tintab-serve
 /usr/share/bash-completion/completions/tintab-sync
+/usr/share/bash-completion/completions/tintab-import
 /usr/share/doc/tintab/changelog.gz
 /usr/share/doc/tintab/copyright
 /usr/share/fish/vendor_completions.d/tintab-diff.fish
@@ -82,12 +84,14 @@ expected_tools=$(LC_ALL=C sort <<EOF
 /usr/share/fish/vendor_completions.d/tintab-lint.fish
 /usr/share/fish/vendor_completions.d/tintab-serve.fish
 /usr/share/fish/vendor_completions.d/tintab-sync.fish
+/usr/share/fish/vendor_completions.d/tintab-import.fish
 /usr/share/fish/vendor_completions.d/tintab.fish
 /usr/share/man/man1/tintab-diff.1.gz
 /usr/share/man/man1/tintab-dump.1.gz
 /usr/share/man/man1/tintab-lint.1.gz
 /usr/share/man/man1/tintab-serve.1.gz
 /usr/share/man/man1/tintab-sync.1.gz
+/usr/share/man/man1/tintab-import.1.gz
 /usr/share/man/man1/tintab.1.gz
 /usr/share/zsh/vendor-completions/_tintab
 /usr/share/zsh/vendor-completions/_tintab-diff
@@ -95,6 +99,7 @@ expected_tools=$(LC_ALL=C sort <<EOF
 /usr/share/zsh/vendor-completions/_tintab-lint
 /usr/share/zsh/vendor-completions/_tintab-serve
 /usr/share/zsh/vendor-completions/_tintab-sync
+/usr/share/zsh/vendor-completions/_tintab-import
 EOF
 )
 expected_lib=$(LC_ALL=C sort <<EOF
@@ -134,7 +139,7 @@ dpkg-deb -x "$lib_deb" "$root"
 # troff, and no control byte in the source but tabs and newlines (troff takes
 # a form feed typed in place of "\f" without a word, and shows nothing of
 # it); every section there.
-for page in tintab tintab-dump tintab-lint tintab-diff tintab-serve tintab-sync; do
+for page in tintab tintab-dump tintab-lint tintab-diff tintab-serve tintab-sync tintab-import; do
   file=$root/usr/share/man/man1/$page.1.gz
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
@@ -150,7 +155,7 @@ LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/usr/share/man/man1/tintab.1.gz" | grep
   fail "tintab(1) does not point to dpkg -s tintab"
 
 # The commands: --version gives the CMake version; the builder takes no option.
-for command in tintab-dump tintab-lint tintab-diff tintab-serve tintab-sync; do
+for command in tintab-dump tintab-lint tintab-diff tintab-serve tintab-sync tintab-import; do
   first=$("$root/usr/bin/$command" --version | head -n 1)
   [ "$first" = "$command (tintab) $version" ] || fail "$command --version says \"$first\""
 done
