@@ -16,6 +16,8 @@
 # The npm package is installed here alone, in the scratch folder, and
 # removed with it; no test needs it. bench/README.md has the recipe.
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}

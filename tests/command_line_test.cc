@@ -214,7 +214,7 @@ TEST(CommandLine, AnUnwrittenAnswerFails) {
   const struct {
     std::string bin;
     int status;
-  } cases[] = {{dump_bin(), 1}, {lint_bin(), 2}, {diff_bin(), 2}, {sync_bin(), 1}, {import_bin(), 2}};
+  } cases[] = {{dump_bin(), 1}, {lint_bin(), 2}, {diff_bin(), 2}, {sync_bin(), 1}, {serve_bin(), 1}, {import_bin(), 2}};
   for (const auto& c : cases)
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(c.bin + " " + option);

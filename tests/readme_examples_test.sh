@@ -101,11 +101,15 @@ for example in near-batch lint lint-github diff-intro diff help import-intro imp
 
 # The tintab-serve sessions: the service on the session's sample list, as a
 # colour list, on a free port that takes the place of the docs' 8080 in
-# each command.
+# each command. serve.err is made before the service starts, so that it is
+# there to read however soon it is read; the service has 60 s to say where
+# it listens.
+: > serve.err
 (cd session && exec build/pgms/utils/tintab-serve --quiet --listen=127.0.0.1:0 sample/colours.txt) 2> serve.err &
 serve_pid=$!
 port=
-for _ in $(seq 200); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/$|\1|p' serve.err)
   [ -n "$port" ] && grep -q 'serving "colours"' serve.err && break
   sleep 0.05

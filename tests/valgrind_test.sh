@@ -19,7 +19,11 @@ vg=(valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite 
 [ "$(wc -l < tintab.err)" -eq 10 ] || { echo "expected 10 syntax errors"; cat tintab.err; exit 1; }
 "${vg[@]}" --log-file=dump.vg "$dump" list Pale\ Colour\ 1 > one.out || { cat dump.vg; exit 1; }
 "${vg[@]}" --log-file=dumpall.vg "$dump" list > all.out || { cat dumpall.vg; exit 1; }
+[ "$(cat one.out)" = "1 7 13 pale colour 1" ] || { echo "tintab-dump shows \"$(cat one.out)\" for Pale Colour 1"; exit 1; }
 [ "$(wc -l < all.out)" -eq 44990 ] || { echo "dump shows $(wc -l < all.out) records"; exit 1; }
+# Every record of the list, its name folded to lower case, and nothing else.
+grep -E '^[0-9]+ [0-9]+ [0-9]+ ' list.txt | tr 'A-Z' 'a-z' | LC_ALL=C sort > want.sorted
+LC_ALL=C sort all.out | cmp -s - want.sorted || { echo "tintab-dump does not show the list's records"; exit 1; }
 bin=$(dirname "$tintab")
 # The list repeats 256 colours, so its near duplicates run to millions: the
 # whole list without them, and its first 3,000 lines with them.
