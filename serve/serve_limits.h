@@ -24,9 +24,12 @@ inline constexpr std::size_t kMaxTargetBytes = 8192;
 // that fits is read whole and answered by the service, with a JSON body
 // (414 for a long target, 431 for long headers); a longer one is refused
 // by the HTTP library itself (431, or 414 for a request line that alone
-// does not fit). Every request pays for the size (the library clears it
-// between requests): 1 MiB would cost most of the speed.
-inline constexpr std::size_t kConnectionMemory = 128 * 1024;
+// does not fit). It holds a request at the limits below (a target of
+// kMaxTargetBytes and headers of kMaxHeaderBytes) with room to spare.
+// Every request pays for the size, since the library clears the whole of
+// it between two requests and again as the answer is begun: at 128 KiB
+// that was the costliest step of a one-colour answer after the search.
+inline constexpr std::size_t kConnectionMemory = 64 * 1024;
 // The bytes of a request's header lines: more is answered 431.
 inline constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
 // A request body (no route takes one) of at most this length is read and

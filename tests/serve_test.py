@@ -638,7 +638,15 @@ class Hostile(ServiceTest):
             finally:
                 sock.close()
 
-        values = ",".join(["aabbcc"] * 10000)
+        # A request at the limits (a target of 8 KiB, 32 KiB of headers in
+        # 300 lines) fits a connection's memory, and is answered.
+        target = ("/v1/?values=" + ",".join(["aabbcc"] * 1000) + "&pad=").encode()
+        target += b"x" * (8192 - len(target))
+        fields = b"".join(b"X-Field-%03d: %s\r\n" % (i, b"v" * 94) for i in range(300))
+        answer = exchange(b"GET " + target + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + fields + b"\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer[:80])
+
+        values = ",".join(["aabbcc"] * 5000)
         cases = [
             (b"GET /v1/?values=" + values.encode() + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
              414, b'"status":414'),
