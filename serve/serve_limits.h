@@ -24,12 +24,12 @@ inline constexpr std::size_t kMaxTargetBytes = 8192;
 // that fits is read whole and answered by the service, with a JSON body
 // (414 for a long target, 431 for long headers); a longer one is refused
 // by the HTTP library itself (431, or 414 for a request line that alone
-// does not fit). It holds a request at the limits below (a target of
-// kMaxTargetBytes and headers of kMaxHeaderBytes) with room to spare.
-// Every request pays for the size, since the library clears the whole of
-// it between two requests and again as the answer is begun: at 128 KiB
-// that was the costliest step of a one-colour answer after the search.
-inline constexpr std::size_t kConnectionMemory = 64 * 1024;
+// does not fit). Every request pays for the size, since the library clears
+// the whole of it between two requests and again as the answer is begun:
+// 1 MiB would cost most of the speed, and 64 KiB would save some 3 to 5 %
+// of a one-colour answer on one core at the price of more requests refused
+// without a JSON body.
+inline constexpr std::size_t kConnectionMemory = 128 * 1024;
 // The bytes of a request's header lines: more is answered 431.
 inline constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
 // A request body (no route takes one) of at most this length is read and

@@ -646,7 +646,7 @@ class Hostile(ServiceTest):
         answer = exchange(b"GET " + target + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + fields + b"\r\n")
         self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer[:80])
 
-        values = ",".join(["aabbcc"] * 5000)
+        values = ",".join(["aabbcc"] * 10000)
         cases = [
             (b"GET /v1/?values=" + values.encode() + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
              414, b'"status":414'),
