@@ -6,12 +6,15 @@
 # database (bench/space_account), the accounting's own figure. Medians of
 # RUNS (RUNS / 4 at a million, at least 3), interleaved, output to
 # /dev/null.
-#   bench/accounting.sh [BUILD_DIR] [RUNS] [EARLIER_BUILD_DIR]
+#   bench/accounting.sh [BUILD_DIR] [EARLIER_BUILD_DIR|-] [RUNS]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-11}
-earlier=${3:+$(cd "$3" && pwd)}
+earlier=${2:--}
+[ "$earlier" = - ] && earlier= || earlier=$(cd "$earlier" && pwd)
+runs=${3:-11}
 . "$here/timing.sh"
 need "$build/pgms/utils/tintab-dump" "$build/pgms/utils/tintab" "$build/bench/gen_colour_list" "$build/bench/runstat" \
   "$build/bench/space_account"

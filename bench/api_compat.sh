@@ -17,6 +17,8 @@
 # folder alone, and go with it; nothing of them is kept. Exits 1 when a
 # test fails or a field differs.
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 serve=$build/pgms/utils/tintab-serve

@@ -8,6 +8,8 @@
 # Defaults: build, 7 runs, 30000 300000 1000000 entries; candidates in
 # BLOCK_SIZES (default "4096 8192 16384 32768 65536").
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-7}

@@ -4,13 +4,16 @@
 # a 1,000-line update and a --salvage of a database of 31,918 distinct
 # names, by this build and, side by side, by a build without the checks.
 # Medians of RUNS, interleaved, output to /dev/null.
-#   bench/checks.sh [BUILD_DIR] [RUNS] [EARLIER_BUILD_DIR]
+#   bench/checks.sh [BUILD_DIR] [EARLIER_BUILD_DIR|-] [RUNS]
 # Without EARLIER_BUILD_DIR only this build is timed.
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-21}
-earlier=${3:+$(cd "$3" && pwd)}
+earlier=${2:--}
+[ "$earlier" = - ] && earlier= || earlier=$(cd "$earlier" && pwd)
+runs=${3:-21}
 . "$here/timing.sh"
 need "$build/pgms/utils/tintab-dump" "$build/pgms/utils/tintab" "$build/bench/gen_colour_list" "$build/bench/runstat"
 enter_scratch

@@ -9,6 +9,8 @@
 # Defaults: build, 15 runs, 30000 and 300000 entries. Build with
 #   cmake -S . -B build -DTINTAB_BENCH=ON && cmake --build build -j
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-15}

@@ -8,6 +8,8 @@
 # mode.
 #   bench/damage_table.sh [BUILD_DIR]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 tool=$build/pgms/utils/tintab

@@ -3,11 +3,13 @@
 # generated lists of each size beside the diff of the two databases built
 # from them, for this build and, given one, an earlier build (medians of
 # RUNS, interleaved, output to /dev/null).
-#   bench/diff_scale.sh BUILD_DIR [EARLIER_BUILD_DIR|-] [RUNS] [ENTRIES...]
+#   bench/diff_scale.sh [BUILD_DIR] [EARLIER_BUILD_DIR|-] [RUNS] [ENTRIES...]
 # The second list recolours one entry in ten, renames one in fifty, spells
 # one in a hundred in lower case, drops one in two hundred and adds one in
 # two hundred. The earlier build's figures come first when it is given.
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 earlier=${2:--}

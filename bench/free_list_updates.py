@@ -6,7 +6,8 @@
 # "refused" (status 1, both files byte for byte), "whole" (status 0, and a
 # dump then shows every old record and every new one, with status 0) or
 # "damage committed" (status 0, but the dump fails or records are missing).
-#   bench/free_list_updates.py [BUILD_DIR] [TRIALS] [RECORDS] [EARLIER_BUILD_DIR]
+#   bench/free_list_updates.py [BUILD_DIR] [EARLIER_BUILD_DIR|-] [TRIALS] [RECORDS]
+import itertools
 import os
 import random
 import shutil
@@ -30,12 +31,17 @@ def in_use_entries(build, pag):
 
 
 def main():
+    if sys.argv[1:2] == ["--help"]:  # the comment atop this file says what it measures and takes
+        with open(__file__, encoding="utf-8") as f:
+            print("".join(line[2:] for line in itertools.takewhile(lambda l: l.startswith("#"), f.readlines()[1:])), end="")
+        return
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    trials = int(sys.argv[2]) if len(sys.argv) > 2 else 150
-    records = int(sys.argv[3]) if len(sys.argv) > 3 else 31918
+    earlier = sys.argv[2] if len(sys.argv) > 2 else "-"
+    trials = int(sys.argv[3]) if len(sys.argv) > 3 else 150
+    records = int(sys.argv[4]) if len(sys.argv) > 4 else 31918
     builds = [("this", build)]
-    if len(sys.argv) > 4:
-        builds.append(("earlier", os.path.abspath(sys.argv[4])))
+    if earlier != "-":
+        builds.append(("earlier", os.path.abspath(earlier)))
     work = tempfile.mkdtemp(prefix="tintab-bench-")
     try:
         os.chdir(work)

@@ -10,6 +10,8 @@
 #   bench/healthy_files.sh [BUILD_DIR]
 # Needs gdbmtool (Debian's gdbmtool package), python3 with dbm.gnu and perl.
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 . "$here/timing.sh"

@@ -5,6 +5,8 @@
 # `tintab-dump` (medians of RUNS, interleaved, output to /dev/null).
 #   bench/lint_diff.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-21}

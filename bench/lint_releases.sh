@@ -7,6 +7,8 @@
 # measure; nothing of it is kept.
 #   bench/lint_releases.sh [BUILD_DIR] [RUNS] [OLD_VERSION] [NEW_VERSION]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
@@ -14,19 +16,15 @@ old_version=${3:-13.42.0}
 new_version=${4:-14.50.0}
 bin=$build/pgms/utils
 . "$here/timing.sh"
-need "$bin/tintab" "$bin/tintab-lint" "$build/bench/runstat"
+need "$bin/tintab" "$bin/tintab-lint" "$bin/tintab-import" "$build/bench/runstat"
 command -v npm >/dev/null || { echo "${0##*/}: npm is needed to fetch the releases" >&2; exit 1; }
 enter_scratch
 
-# release VERSION FILE: the release's names as a colour list.
+# release VERSION FILE: the release's names as a colour list, by
+# tintab-import from the JSON the package ships.
 release() {
   npm install --no-save --silent --prefix "pkg-$1" "color-name-list@$1" >/dev/null 2>&1
-  python3 - "pkg-$1/node_modules/color-name-list/dist/colornames.json" > "$2" <<'PY'
-import json, sys
-for c in json.load(open(sys.argv[1], encoding="utf-8")):
-    h = c["hex"].lstrip("#")
-    print(int(h[0:2], 16), int(h[2:4], 16), int(h[4:6], 16), c["name"])
-PY
+  "$bin/tintab-import" "pkg-$1/node_modules/color-name-list/dist/colornames.json" > "$2"
 }
 release "$old_version" old.txt
 release "$new_version" new.txt

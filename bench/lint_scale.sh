@@ -7,6 +7,8 @@
 # same loop, and the findings of the two are compared with cmp.
 #   bench/lint_scale.sh [BUILD_DIR] [RUNS] [ENTRIES] [EARLIER_BUILD_DIR]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}

@@ -5,6 +5,8 @@
 # library's own rate over 1,000 queries in one process (bench/near_bench).
 #   bench/near.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-21}

@@ -12,12 +12,15 @@
 #   4. --unique once over 1,000 random colours and over 1,000 packed close.
 # Medians of RUNS, interleaved, output to /dev/null. nearest-color is
 # installed here, in the scratch folder, and nowhere else.
-#   bench/near_batch.sh [BUILD_DIR] [RUNS] [EARLIER_BUILD]
+#   bench/near_batch.sh [BUILD_DIR] [EARLIER_BUILD_DIR|-] [RUNS]
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-11}
-earlier=${3:+$(cd "$3" && pwd)}
+earlier=${2:--}
+[ "$earlier" = - ] && earlier= || earlier=$(cd "$earlier" && pwd)
+runs=${3:-11}
 dump=$build/pgms/utils/tintab-dump
 . "$here/timing.sh"
 need "$dump" "$build/pgms/utils/tintab" "$build/bench/gen_colour_list" "$build/bench/runstat" "$build/bench/near_scan"

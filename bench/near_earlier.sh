@@ -18,6 +18,8 @@
 #   git worktree add /tmp/earlier 63b9020 && cmake -S /tmp/earlier -B /tmp/earlier/build \
 #     -DTINTAB_BENCH=ON && cmake --build /tmp/earlier/build -j6
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 earlier=$(cd "${2:?give the earlier build folder}" && pwd)

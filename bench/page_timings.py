@@ -16,10 +16,11 @@ the sample list):
   timed from here, against the sample's.
 
 Prints medians (and the worst for the keystrokes and queries) of RUNS
-rounds. With --before=OTHER_BUILD, the same for the pages that build's
-tintab-dump writes, in the same browser, each size's pages in turn.
+rounds. With EARLIER_BUILD_DIR, the same for the pages that build's
+tintab-dump writes, in the same browser, each size's pages in turn. SIZES
+is a comma-separated list of numbers of names (default 31918,285000,950000).
 
-    bench/page_timings.py [BUILD_DIR] [RUNS] [--before=OTHER_BUILD] [--sizes=31918,285000,950000]
+    bench/page_timings.py [BUILD_DIR] [EARLIER_BUILD_DIR|-] [RUNS] [SIZES]
 """
 import os
 import random
@@ -169,14 +170,17 @@ def report(label, pages, sizes, got, near_ms, shots):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    options = dict(a[2:].split("=", 1) for a in sys.argv[1:] if a.startswith("--") and "=" in a)
+    if sys.argv[1:2] == ["--help"]:
+        print(__doc__.strip())
+        return
+    args = sys.argv[1:]
     build = os.path.abspath(args[0] if args else "build")
-    runs = int(args[1]) if len(args) > 1 else 5
-    sizes = [int(s) for s in options["sizes"].split(",")] if "sizes" in options else SIZES
+    earlier = args[1] if len(args) > 1 else "-"
+    runs = int(args[2]) if len(args) > 2 else 5
+    sizes = [int(s) for s in args[3].split(",")] if len(args) > 3 else SIZES
     builds = [("this build", build)]
-    if "before" in options:
-        builds.insert(0, ("before", os.path.abspath(options["before"])))
+    if earlier != "-":
+        builds.insert(0, ("earlier", os.path.abspath(earlier)))
     with browser_session.scratch_session("tintab-bench-") as (work, start_browser):
         bases = build_databases(build, build_lists(build, work, sizes))
         browser = start_browser()

@@ -5,7 +5,8 @@
 # dumped by this build (and an earlier one, to compare). A "quiet loss" is
 # a dump that ends with status 0 but prints other records than the healthy
 # database holds.
-#   bench/quiet_losses.py [BUILD_DIR] [TRIALS] [EARLIER_BUILD_DIR]
+#   bench/quiet_losses.py [BUILD_DIR] [EARLIER_BUILD_DIR|-] [TRIALS]
+import itertools
 import os
 import random
 import shutil
@@ -15,11 +16,16 @@ import tempfile
 
 
 def main():
+    if sys.argv[1:2] == ["--help"]:  # the comment atop this file says what it measures and takes
+        with open(__file__, encoding="utf-8") as f:
+            print("".join(line[2:] for line in itertools.takewhile(lambda l: l.startswith("#"), f.readlines()[1:])), end="")
+        return
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    trials = int(sys.argv[2]) if len(sys.argv) > 2 else 250
+    earlier = sys.argv[2] if len(sys.argv) > 2 else "-"
+    trials = int(sys.argv[3]) if len(sys.argv) > 3 else 250
     builds = [("this", build)]
-    if len(sys.argv) > 3:
-        builds.append(("earlier", os.path.abspath(sys.argv[3])))
+    if earlier != "-":
+        builds.append(("earlier", os.path.abspath(earlier)))
     work = tempfile.mkdtemp(prefix="tintab-bench-")
     try:
         os.chdir(work)

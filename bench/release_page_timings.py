@@ -94,6 +94,9 @@ new MutationObserver(function (changes, observer) {
 
 
 def main():
+    if sys.argv[1:2] == ["--help"]:
+        print(__doc__.strip())
+        return
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     changes = int(sys.argv[3]) if len(sys.argv) > 3 else 2000

@@ -9,7 +9,8 @@
 # whether they are the healthy database's lines exactly, and lines given
 # apart as comments. The files are read and damaged through
 # bench/pag_fields (reader/gdbm_format.h).
-#   bench/rolled_back_salvage.py [BUILD_DIR] [SEEDS] [EARLIER_BUILD_DIR]
+#   bench/rolled_back_salvage.py [BUILD_DIR] [EARLIER_BUILD_DIR|-] [SEEDS]
+import itertools
 import os
 import shutil
 import subprocess
@@ -32,11 +33,16 @@ def fields(build, pag):
 
 
 def main():
+    if sys.argv[1:2] == ["--help"]:  # the comment atop this file says what it measures and takes
+        with open(__file__, encoding="utf-8") as f:
+            print("".join(line[2:] for line in itertools.takewhile(lambda l: l.startswith("#"), f.readlines()[1:])), end="")
+        return
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 12
+    earlier = sys.argv[2] if len(sys.argv) > 2 else "-"
+    seeds = int(sys.argv[3]) if len(sys.argv) > 3 else 12
     builds = [("this", build)]
-    if len(sys.argv) > 3:
-        builds.append(("earlier", os.path.abspath(sys.argv[3])))
+    if earlier != "-":
+        builds.append(("earlier", os.path.abspath(earlier)))
     work = tempfile.mkdtemp(prefix="tintab-bench-")
     try:
         os.chdir(work)

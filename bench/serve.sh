@@ -5,20 +5,28 @@
 # tintab-serve serves as a colour list, written in the scratch folder
 # only), the same request URLs (random colours, or pieces of names for the
 # name search, from fixed seeds), wrk from Debian at 1, 8 and 64
-# connections. Then both pinned to one core, the
-# start-up time until each answers, the resident memory after start-up and
-# after the load, and tintab-serve on 1,000,000 generated names.
-#   bench/serve.sh [BUILD_DIR] [SECONDS_A_RUN]
+# connections. Then both pinned to one core (core 0, the load on up to
+# four others: wrk on one core is slower than one core of tintab-serve),
+# the start-up time until each answers, the resident memory after start-up
+# and after the load, and tintab-serve on 1,000,000 generated names. With
+# EARLIER_BUILD_DIR, that build's tintab-serve is pinned and loaded in the
+# same way, on a database its own tintab makes of the list (a build from
+# before list operands takes bases only), for a side-by-side in one run.
+#   bench/serve.sh [BUILD_DIR] [SECONDS_A_RUN] [EARLIER_BUILD_DIR]
 # The npm package is installed here alone, in the scratch folder, and
 # removed with it; no test needs it. bench/README.md has the recipe.
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-20}
+earlier=${3:+$(cd "$3" && pwd)}
 tintab=$build/pgms/utils/tintab
 serve=$build/pgms/utils/tintab-serve
 . "$here/timing.sh"
-need "$tintab" "$serve" "$build/bench/gen_colour_list"
+need "$tintab" "$serve" "$build/pgms/utils/tintab-import" "$build/bench/gen_colour_list"
+[ -z "$earlier" ] || need "$earlier/pgms/utils/tintab" "$earlier/pgms/utils/tintab-serve"
 for tool in wrk node npm curl taskset; do
   command -v "$tool" >/dev/null || { echo "serve.sh: $tool is missing (scripts/setup --tests installs wrk and curl; node and npm are Node.js's)" >&2; exit 1; }
 done
@@ -40,13 +48,9 @@ net.Server.prototype.listen = function (...args) {
   return listen.call(this, Number(process.env.BENCH_PORT), "127.0.0.1", ...(done ? [done] : []));
 };
 JS
-# The same names for tintab: its default list, as a colour list.
-(cd npm && node --input-type=module -e '
-import { colornames } from "color-name-list";
-for (const c of colornames) {
-  const h = c.hex.replace("#", "");
-  console.log(parseInt(h.slice(0, 2), 16), parseInt(h.slice(2, 4), 16), parseInt(h.slice(4, 6), 16), c.name);
-}') > names.txt
+# The same names for tintab: its default list, the JSON that the
+# color-name-list package it depends on ships, as a colour list.
+"$build/pgms/utils/tintab-import" npm/node_modules/color-name-list/dist/colornames.json > names.txt
 echo "names: $(wc -l < names.txt) in the list"
 # The name search's queries: a piece of 3 to 8 letters of every 7th name.
 awk 'NR % 7 == 0 { n = $0; sub(/^[0-9]+ [0-9]+ [0-9]+ /, "", n); l = 3 + NR % 6; if (length(n) >= l) {
@@ -95,6 +99,9 @@ start() {
     (cd "$package" && exec env -u SOCKET NODB=1 ILA_SKIP_INITIAL_RELOAD=true ILA_AUTO_UPDATE=false BENCH_PORT="$port" \
       "${taskset[@]}" node --require "$work/listen_local.cjs" src/server.js >"$work/node.log" 2>&1) &
     path="/v1/?values=aaffcc"
+  elif [ "$name" = earlier ]; then
+    "${taskset[@]}" "$earlier/pgms/utils/tintab-serve" --quiet --listen=127.0.0.1:"$port" earlier/names 2>"$work/earlier.log" &
+    path="/health"
   else
     "${taskset[@]}" "$serve" --quiet --listen=127.0.0.1:"$port" "$base" 2>"$work/serve.log" &
     path="/health"
@@ -142,10 +149,20 @@ for name in node tintab-serve; do
   rss_load[$name]=$(rss_kib "$pid")
   stop
 done
-# Both pinned to one core, the load on another.
-for name in node tintab-serve; do
+# Both pinned to core 0, the load on cores 1 to 4 (or what there is).
+load_cores=1
+[ "$(nproc)" -lt 3 ] || load_cores=1-$(( $(nproc) > 5 ? 4 : $(nproc) - 1 ))
+pinned=(node tintab-serve)
+if [ -n "$earlier" ]; then
+  # tintab names the database after its list: earlier/names.dir and .pag.
+  mkdir earlier
+  cp names.txt earlier/
+  (cd earlier && "$earlier/pgms/utils/tintab" /dev/null names.txt)
+  pinned+=(earlier)
+fi
+for name in "${pinned[@]}"; do
   start "$name" 0
-  for c in 1 8 64; do result[$name|one colour, one core|$c]=$(load 1 "" "$c" 1); done
+  for c in 1 8 64; do result[$name|one colour, one core|$c]=$(load 1 "" "$c" "$load_cores"); done
   stop
 done
 
@@ -158,6 +175,15 @@ for label in "one colour" "ten colours" "ten colours, noduplicates=true" "name s
       "$(awk -v a="$sr" -v b="$nr" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')"
   done
 done
+if [ -n "$earlier" ]; then
+  for c in 1 8 64; do
+    read -r nr np ne <<<"${result[node|one colour, one core|$c]}"
+    read -r sr sp se <<<"${result[earlier|one colour, one core|$c]}"
+    printf '%-34s %5s %14s %12s %7s %14s %12s %7s %8s\n' "one colour, one core, earlier" "$c" "$nr" "$np" "$ne" "$sr" "$sp" "$se" \
+      "$(awk -v a="$sr" -v b="$nr" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')"
+  done
+  echo "(earlier: the tintab-serve of $earlier)"
+fi
 printf '\n%-14s %12s %14s %14s\n' service startup_s rss_start_MiB rss_load_MiB
 for name in node tintab-serve; do
   printf '%-14s %12s %14.1f %14.1f\n' "$name" "${startup_of[$name]}" "$(echo "${rss_start[$name]} / 1024" | bc -l)" \
@@ -174,4 +200,4 @@ read -r mr mp me <<<"$(load 1 "" 64 "")"
 stop
 printf '\n1,000,000 names (%s records): start-up until /health %s s, RSS %.1f MiB; one colour at 64 connections %s requests/s, p99 %s ms, %s errors\n' \
   "$("$build/pgms/utils/tintab-dump" --colour=never million | wc -l)" "$million_start" "$(echo "$million_rss / 1024" | bc -l)" "$mr" "$mp" "$me"
-echo "wrk runs of $seconds s; $(nproc) cores; tintab-serve with --quiet"
+echo "wrk runs of $seconds s; $(nproc) cores; tintab-serve with --quiet; pinned: the service on core 0, wrk on cores $load_cores"

@@ -7,6 +7,8 @@
 #   bench/update.sh [BUILD_DIR] [RUNS]
 # Needs the tests and the benchmarks built (-DTINTAB_BENCH=ON).
 set -euo pipefail
+# --help: the comment above, which says what this measures and what it takes.
+[ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-21}

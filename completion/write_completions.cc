@@ -15,6 +15,7 @@
 
 #include "diff_request.h"
 #include "dump_request.h"
+#include "import_request.h"
 #include "lint_request.h"
 #include "option_table.h"
 #include "serve_request.h"
@@ -368,7 +369,8 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   bool ok = true;
-  for (const CommandSpec* command : {&kBuilderCommand, &dump_command(), &lint_command(), &diff_command(), &serve_command(), &sync_command()}) {
+  for (const CommandSpec* command : {&kBuilderCommand, &dump_command(), &lint_command(), &diff_command(), &serve_command(), &sync_command(),
+                                     &import_command()}) {
     const std::string name(command->name);
     ok = write(out + "/bash-completion/completions/" + name, bash_file(*command)) && ok;
     ok = write(out + "/zsh/vendor-completions/_" + name, zsh_file(*command)) && ok;

@@ -16,8 +16,10 @@
 // after the query as #rrggbb and a tab; --unique gives every colour a name
 // of its own, with the least total difference. On a terminal (or with
 // --colour=always) each record's line starts with a swatch of the colour.
-// --format=html, gpl or json writes the same records as a colour chart
-// page, a GIMP palette or JSON instead (formats/, named in format_table.h).
+// --format=html, gpl, json, csv or ase writes the same records as a colour
+// chart page, a GIMP palette, JSON, CSV or an Adobe swatch file instead
+// (formats/, named in format_table.h); a binary one is never written to a
+// terminal.
 // On a terminal (or painted), names are escaped (escape_for_terminal() in
 // utf8_text.h); sent to a file or a pipe, a list keeps every byte of every key.
 // With --salvage, the records that a damaged database still holds are
@@ -370,6 +372,11 @@ FormatSettings settings_for(const DumpRequest& request, const ColourBatch& batch
 }
 
 int run_request(const char* program, const DumpRequest& request) {
+  if (request.format->binary && is_terminal(stdout)) {
+    std::fprintf(stderr, "%s:  --format=%s writes a binary file, which a terminal cannot show; send it to a file or a "
+                 "pipe\n", program, std::string(request.format->name).c_str());
+    return 1;
+  }
   NearQueries queries;
   if (request.mode == DumpMode::near) {
     queries = near_queries(request);

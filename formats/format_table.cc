@@ -12,6 +12,8 @@ constexpr FormatEntry kFormats[] = {
     {"css", make_css_format, false, false},
     {"scss", make_scss_format, false, false},
     {"tailwind", make_tailwind_format, false, false},
+    {"csv", make_csv_format, false, false},
+    {"ase", make_ase_format, false, false, true},
 };
 
 }  // namespace

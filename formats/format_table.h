@@ -19,6 +19,7 @@ struct FormatEntry {
   std::unique_ptr<OutputFormat> (*make)(const FormatSettings& settings, std::FILE* out);
   bool paints_swatches;  // --colour chooses how its lines are painted
   bool takes_salvage;    // --salvage can write in it
+  bool binary = false;   // its bytes are no text, and are not written to a terminal
 };
 
 // Every format, the default first.

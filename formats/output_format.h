@@ -72,6 +72,8 @@ std::unique_ptr<OutputFormat> make_html_format(const FormatSettings& settings, s
 std::unique_ptr<OutputFormat> make_css_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_scss_format(const FormatSettings& settings, std::FILE* out);
 std::unique_ptr<OutputFormat> make_tailwind_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_csv_format(const FormatSettings& settings, std::FILE* out);
+std::unique_ptr<OutputFormat> make_ase_format(const FormatSettings& settings, std::FILE* out);
 
 }  // namespace tintab
 

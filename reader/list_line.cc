@@ -57,6 +57,17 @@ const char* unshowable_reason(std::string_view key, std::string_view value, Colo
   return nullptr;
 }
 
+const char* list_name_reason(std::string_view name, const ColourValue& intensities) {
+  if (name.empty()) return "it is empty";
+  if (name.find_first_of("\r\n") != std::string_view::npos) return "it holds a line end";
+  if (name.find('\0') != std::string_view::npos) return "it holds a zero byte";
+  if (const char* why = list_line_limit_reason(name, intensities)) return why;
+  const std::string line = colour_list_line(name, intensities);
+  const ColourLine back = scan_colour_line(line);
+  if (back.kind != LineKind::entry || back.name != name) return "it starts with white space";
+  return nullptr;
+}
+
 std::string colour_list_line(std::string_view key, const ColourValue& intensities) {
   std::string line;
   append_colour_list_line(&line, key, intensities);

@@ -27,6 +27,10 @@ inline constexpr bool is_control_byte(char c) {
   return u < 0x20 || u == 0x7f;
 }
 
+// Appends the UTF-8 bytes of the code point `c` (at most U+10FFFF; not a
+// surrogate) to `*out`.
+void append_utf8(std::string* out, char32_t c);
+
 // True when `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 

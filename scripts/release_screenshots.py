@@ -8,7 +8,7 @@ click copied a recoloured entry's hex.
     scripts/release_screenshots.py [BUILD_DIR] [OUT_DIR]
 
 BUILD_DIR defaults to build, OUT_DIR to docs. It prints each shot's path,
-then one JSON line with what the shots show (for tests/formats_test.py):
+then one JSON line with what the shots show (for tests/release_page_test.py):
 the page's counts and, for each scheme, the place and colour of the swatches
 on the first screen.
 """

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "colour_text.h"
@@ -31,9 +32,25 @@ Lab lab_from_xyz(const Rgb8& colour, const double m[3][3], const double white[3]
 
 }  // namespace
 
+namespace {
+
+struct LinearTable {
+  double of[256];
+  LinearTable() {
+    for (int c = 0; c < 256; ++c) {
+      const double v = c / 255.0;
+      of[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+  }
+};
+
+}  // namespace
+
 double linear_of(std::uint8_t c) {
-  const double v = c / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  // Worked out once for each of the 256 intensities: each colour's fields
+  // take it some fifteen times.
+  static const LinearTable table;
+  return table.of[c];
 }
 
 Lab lab_d50(const Rgb8& colour) {
@@ -84,12 +101,15 @@ std::string_view best_contrast(const Rgb8& colour) {
   return (y + 0.05) / 0.05 > 1.05 / (y + 0.05) ? "black" : "white";
 }
 
-std::string api_number(double value) {
+namespace {
+
+// api_number() the long way, for any value: the exact value's digits,
+// correctly rounded to 5 decimals, except that a tie (an exact ...5 at the
+// sixth decimal) goes up, as toFixed's does.
+void append_api_number_exact(std::string& out, double value) {
   const bool negative = std::signbit(value);
   const double magnitude = std::fabs(value);
   char text[400];
-  // The exact value's digits, correctly rounded to 5 decimals, except that
-  // a tie (an exact ...5 at the sixth decimal) goes up, as toFixed's does.
   std::snprintf(text, sizeof text, "%.5f", magnitude);
   double rounded = std::strtod(text, nullptr);
   // Only a value within a hair of a half at the sixth decimal can be a tie;
@@ -106,7 +126,69 @@ std::string api_number(double value) {
   if (negative) rounded = -rounded;
   if (rounded == 0) rounded = 0;  // no "-0"
   const auto result = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed);
-  return std::string(text, result.ptr);
+  out.append(text, result.ptr);
+}
+
+// Appends the decimal digits of n.
+void append_digits(std::string& out, std::uint32_t n) {
+  char text[10];
+  char* at = text + sizeof text;
+  do {
+    *--at = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(at, text + sizeof text);
+}
+
+}  // namespace
+
+void append_api_number(std::string& out, double value) {
+  // The fields' values (below some 21,000 in magnitude) take a short way:
+  // v * 1e5 in a double is then within 2^-23 of the exact product, so when
+  // it lies more than 1e-6 from a half, its nearest whole number k is the
+  // exact value's, and the answer is k / 1e5: the digits of k with a point
+  // before the last five, its trailing zeros dropped (the shortest text of
+  // the double nearest k / 1e5, whose neighbours are far closer than 1e-5).
+  // Near a half, and for any other value (NaN too), the long way.
+  const double scaled = std::fabs(value) * 1e5;
+  if (scaled < 2147483648.0) {
+    const double whole = std::floor(scaled);
+    const double part = scaled - whole;  // exact
+    if (std::fabs(part - 0.5) > 1e-6) {
+      const auto k = static_cast<std::uint32_t>(whole) + (part > 0.5 ? 1u : 0u);
+      if (k == 0) {
+        out += '0';  // no "-0"
+        return;
+      }
+      if (std::signbit(value)) out += '-';
+      append_digits(out, k / 100000);
+      std::uint32_t decimals = k % 100000;
+      if (decimals == 0) return;
+      int width = 5;
+      while (decimals % 10 == 0) {
+        decimals /= 10;
+        --width;
+      }
+      char text[5];
+      for (int i = width - 1; i >= 0; --i, decimals /= 10) text[i] = static_cast<char>('0' + decimals % 10);
+      out += '.';
+      out.append(text, static_cast<std::size_t>(width));
+      return;
+    }
+  }
+  append_api_number_exact(out, value);
+}
+
+std::string api_number(double value) {
+  std::string out;
+  append_api_number(out, value);
+  return out;
+}
+
+std::string api_number_exact(double value) {
+  std::string out;
+  append_api_number_exact(out, value);
+  return out;
 }
 
 std::string hex_text(const Rgb8& colour) { return hex_colour({colour.red, colour.green, colour.blue}); }
@@ -134,20 +216,47 @@ std::string link_escape(std::string_view text) {
 
 namespace {
 
+// "#rrggbb" of a colour, or its six digits alone, appended.
+void append_hex(std::string& out, const Rgb8& colour, bool with_mark) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char text[7] = {'#',
+                  kHex[colour.red >> 4], kHex[colour.red & 15],
+                  kHex[colour.green >> 4], kHex[colour.green & 15],
+                  kHex[colour.blue >> 4], kHex[colour.blue & 15]};
+  out.append(with_mark ? text : text + 1, with_mark ? 7 : 6);
+}
+
 // The fields every colour object has, up to its swatch links.
 void append_fields(std::string& out, std::string_view name, const Rgb8& colour) {
   const Hsl hsl = hsl_of(colour);
   const Lab lab = lab_d50(colour);
   out += "{\"name\":\"";
   out += json_string_body(name);
-  out += "\",\"hex\":\"" + hex_text(colour) + "\",\"rgb\":{\"r\":" + std::to_string(colour.red) +
-         ",\"g\":" + std::to_string(colour.green) + ",\"b\":" + std::to_string(colour.blue) + "}";
+  out += "\",\"hex\":\"";
+  append_hex(out, colour, true);
+  out += "\",\"rgb\":{\"r\":";
+  append_digits(out, colour.red);
+  out += ",\"g\":";
+  append_digits(out, colour.green);
+  out += ",\"b\":";
+  append_digits(out, colour.blue);
   // The hue to a whole degree, as Math.round() rounds (a half up).
-  out += ",\"hsl\":{\"h\":" + api_number(std::floor(hsl.h + 0.5)) + ",\"s\":" + api_number(hsl.s) +
-         ",\"l\":" + api_number(hsl.l) + "}";
-  out += ",\"lab\":{\"l\":" + api_number(lab.L) + ",\"a\":" + api_number(lab.a) + ",\"b\":" + api_number(lab.b) + "}";
-  out += ",\"luminance\":" + api_number(hsp_luminance(colour));
-  out += ",\"luminanceWCAG\":" + api_number(wcag_luminance(colour));
+  out += "},\"hsl\":{\"h\":";
+  append_api_number(out, std::floor(hsl.h + 0.5));
+  out += ",\"s\":";
+  append_api_number(out, hsl.s);
+  out += ",\"l\":";
+  append_api_number(out, hsl.l);
+  out += "},\"lab\":{\"l\":";
+  append_api_number(out, lab.L);
+  out += ",\"a\":";
+  append_api_number(out, lab.a);
+  out += ",\"b\":";
+  append_api_number(out, lab.b);
+  out += "},\"luminance\":";
+  append_api_number(out, hsp_luminance(colour));
+  out += ",\"luminanceWCAG\":";
+  append_api_number(out, wcag_luminance(colour));
   out += ",\"bestContrast\":\"";
   out += best_contrast(colour);
   out += "\"";
@@ -165,25 +274,38 @@ void append_swatches(std::string& out, std::string_view digits, std::string_view
 
 }  // namespace
 
+void append_colour_json(std::string& out, std::string_view name, const Rgb8& colour) {
+  append_fields(out, name, colour);
+  std::string digits;
+  append_hex(digits, colour, false);
+  append_swatches(out, digits, name);
+  out += '}';
+}
+
 std::string colour_json(std::string_view name, const Rgb8& colour) {
   std::string out;
   out.reserve(512);
-  append_fields(out, name, colour);
-  append_swatches(out, hex_digits(colour), name);
-  out += '}';
+  append_colour_json(out, name, colour);
   return out;
+}
+
+void append_named_colour_json(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text) {
+  append_fields(out, name, named);
+  if (!requested_text.empty() && requested_text.front() == '#') requested_text.remove_prefix(1);
+  append_swatches(out, requested_text, name);
+  out += ",\"requestedHex\":\"#";
+  out += requested_text;
+  out += "\",\"distance\":";
+  append_api_number(out, ciede2000(lab_d65(requested), lab_d65(named)));
+  out += '}';
 }
 
 std::string named_colour_json(std::string_view name, const Rgb8& named, const Rgb8& requested,
                               std::string_view requested_text) {
   std::string out;
   out.reserve(512);
-  append_fields(out, name, named);
-  if (!requested_text.empty() && requested_text.front() == '#') requested_text.remove_prefix(1);
-  append_swatches(out, requested_text, name);
-  out += ",\"requestedHex\":\"#";
-  out += requested_text;
-  out += "\",\"distance\":" + api_number(ciede2000(lab_d65(requested), lab_d65(named))) + "}";
+  append_named_colour_json(out, name, named, requested, requested_text);
   return out;
 }
 

@@ -51,6 +51,12 @@ std::string_view best_contrast(const Rgb8& colour);
 // to 5 decimals as JavaScript's toFixed(5) rounds (to the nearest, a tie
 // away from zero), in the shortest text that reads back as it, never "-0".
 std::string api_number(double value);
+// The same, appended to `out`.
+void append_api_number(std::string& out, double value);
+// The same by way of the value's exact decimal digits, for any value:
+// what api_number() gives, the long way (api_number() takes it only near
+// a tie and for values past the fields' range).
+std::string api_number_exact(double value);
 
 // "#rrggbb", lower case; and the six digits alone.
 std::string hex_text(const Rgb8& colour);
@@ -65,12 +71,15 @@ std::string link_escape(std::string_view text);
 // hsl, lab, luminance, luminanceWCAG, bestContrast and the links to its
 // swatches.
 std::string colour_json(std::string_view name, const Rgb8& colour);
+void append_colour_json(std::string& out, std::string_view name, const Rgb8& colour);
 
 // The JSON object for one requested colour: the record it was named by,
 // that record's colour and its fields, the links to swatches of the
 // colour asked for (its hex as `requested_text` gave it), the colour asked
 // for and the CIEDE2000 difference between the two.
 std::string named_colour_json(std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text);
+void append_named_colour_json(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
                               std::string_view requested_text);
 
 }  // namespace tintab

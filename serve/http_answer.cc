@@ -170,6 +170,7 @@ Delivery deliver(const Answer& answer, const ClientHeaders& client) {
     const std::string etag = gzip ? answer.stream_etag.substr(0, answer.stream_etag.size() - 1) + "-gzip\""
                                   : answer.stream_etag;
     auto& headers = delivery.headers;
+  headers.reserve(10);
     headers.emplace_back("Content-Type", answer.content_type);
     headers.emplace_back("Cache-Control", answer.cache_control);
     headers.emplace_back("ETag", etag);
@@ -202,6 +203,7 @@ Delivery deliver(const Answer& answer, const ClientHeaders& client) {
     }
   }
   auto& headers = delivery.headers;
+  headers.reserve(10);
   headers.emplace_back("Content-Type", answer.content_type);
   headers.emplace_back("Cache-Control", answer.cache_control);
   headers.emplace_back("ETag", etag);

@@ -182,8 +182,8 @@ class WholeListStream : public BodyStream {
       foreign_record_reason(r.key, r.value, &c);
       if (at_ > 0) *out += ',';
       const std::string& spelling = list_->spelling(i);
-      *out += colour_json(is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
-                          rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
+      append_colour_json(*out, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
+                         rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
     }
     if (at_ == records.size()) {
       *out += "]}\n";
@@ -282,14 +282,20 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   if (named.size() != targets.size())
     return refusal(404, "list " + quoted_for_message(chosen.name) + " holds no record to name a colour by");
 
-  std::string body = "{\"paletteTitle\":\"" + name_json(list.spelling_of_key(named.front().key)) + "\",\"colors\":[";
+  // The first name is the title's too: looked up once.
+  const std::string& first = list.spelling_of_key(named.front().key);
+  std::string body;
   body.reserve(64 + named.size() * 520);
+  body += "{\"paletteTitle\":\"";
+  body += name_json(first);
+  body += "\",\"colors\":[";
   for (std::size_t i = 0; i < named.size(); ++i) {
     const NearColour& n = named[i];
     const Rgb8 colour = rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
     if (i > 0) body += ',';
-    const std::string& spelling = list.spelling_of_key(n.key);
-    body += named_colour_json(is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling), colour, targets[i], texts[i]);
+    const std::string& spelling = i == 0 ? first : list.spelling_of_key(n.key);
+    append_named_colour_json(body, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling), colour, targets[i],
+                             texts[i]);
   }
   body += "]}\n";
   return answer(200, kJson, kRevalidate, std::move(body));
@@ -344,8 +350,8 @@ Answer answer_name_search(Parameters& parameters, const std::string* path_query,
       if (!first) body += ',';
       first = false;
       const std::string& spelling = list.spelling(record);
-      body += colour_json(is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
-                          rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
+      append_colour_json(body, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling),
+                         rgb8_from_ints(c.red, c.green, c.blue).value_or(Rgb8{}));
     }
   }
   body += "]}\n";

@@ -24,8 +24,11 @@ inline constexpr std::size_t kMaxTargetBytes = 8192;
 // that fits is read whole and answered by the service, with a JSON body
 // (414 for a long target, 431 for long headers); a longer one is refused
 // by the HTTP library itself (431, or 414 for a request line that alone
-// does not fit). Every request pays for the size (the library clears it
-// between requests): 1 MiB would cost most of the speed.
+// does not fit). Every request pays for the size, since the library clears
+// the whole of it between two requests and again as the answer is begun:
+// 1 MiB would cost most of the speed, and 64 KiB would save some 3 to 5 %
+// of a one-colour answer on one core at the price of more requests refused
+// without a JSON body.
 inline constexpr std::size_t kConnectionMemory = 128 * 1024;
 // The bytes of a request's header lines: more is answered 431.
 inline constexpr std::size_t kMaxHeaderBytes = 32 * 1024;

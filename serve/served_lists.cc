@@ -10,6 +10,8 @@
 #include <ctime>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "colour_fields.h"
 #include "damage_message.h"
@@ -94,6 +96,14 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
     searchable_.push_back(static_cast<std::uint32_t>(i));
   }
   named_count_ = searchable_.size();
+  std::size_t slots = 16;
+  while (slots < 2 * records.size()) slots *= 2;
+  key_slots_.assign(slots, 0);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::size_t at = std::hash<std::string_view>{}(records[i].key) & (slots - 1);
+    while (key_slots_[at] != 0) at = (at + 1) & (slots - 1);
+    key_slots_[at] = static_cast<std::uint32_t>(i + 1);
+  }
   const FileIdentity& id = snapshot_.identity();
   whole_etag_ = make_body(name_ + "\n" + loaded_at_ + "\n" + std::to_string(records.size()) + "\n" +
                           std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" + std::to_string(id.size) +
@@ -126,14 +136,16 @@ const std::string& LoadedList::spelling(std::size_t record) const {
 }
 
 const std::string& LoadedList::spelling_of_key(std::string_view key) const {
+  // By the keys' hash: a search of the sorted records cost a cache miss a
+  // step, as much as the rest of a one-colour answer's fields.
   const std::vector<SnapshotRecord>& records = snapshot_.records();
-  const auto it = std::lower_bound(records.begin(), records.end(), key,
-                                   [](const SnapshotRecord& r, std::string_view k) { return r.key < k; });
-  if (it == records.end() || it->key != key) {
-    static const std::string none;
-    return none;
+  const std::size_t mask = key_slots_.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(key) & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
+    const std::size_t record = key_slots_[at] - 1;
+    if (records[record].key == key) return spelling(record);
   }
-  return spelling(static_cast<std::size_t>(it - records.begin()));
+  static const std::string none;
+  return none;
 }
 
 const Body& LoadedList::chart_page() const {

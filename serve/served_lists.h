@@ -71,6 +71,9 @@ class LoadedList {
   std::int64_t skipped_lines_;
   std::size_t named_count_ = 0;
   std::vector<std::uint32_t> searchable_;  // name index -> record
+  // The records by their keys' hash, open addressing: record + 1 in each
+  // used slot, 0 in a free one; at least twice as many slots as records.
+  std::vector<std::uint32_t> key_slots_;
   NameIndex names_;
   mutable std::thread indexer_;
   mutable std::once_flag indexed_once_;

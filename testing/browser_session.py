@@ -7,8 +7,12 @@ fd 4, each message a JSON text ended by a NUL byte. One Browser is started
 for a whole run; each Tab is a page target of it, attached in flat mode, so
 that commands to a tab carry its session id.
 
-Every wait here has a long timeout that only guards against a hang: a slow,
-loaded machine must still get through, so nothing here measures speed.
+Every write to Chromium, every wait on it and every wait on its process has
+a deadline, long enough for a slow, loaded machine (nothing here measures
+speed) and short enough to end a hung run: a Chromium that does not answer
+in time is killed, and the call fails saying so. Once Chromium is gone (it
+exited, was killed, or wrote what is not JSON), every later call fails at
+once with the reason, instead of waiting out its own deadline.
 """
 import atexit
 import base64
@@ -16,6 +20,7 @@ import contextlib
 import fcntl
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -25,6 +30,8 @@ import time
 
 # Long enough for a loaded two-core machine; short enough to end a hung run.
 TIMEOUT = 60.0
+# How long a closing Chromium, or a killed one, is given to exit.
+EXIT_TIMEOUT = 10.0
 
 
 class BrowserError(AssertionError):
@@ -73,11 +80,12 @@ class Browser:
                                         start_new_session=True, pass_fds=(3, 4))
         os.close(command_read)
         os.close(reply_write)
+        os.set_blocking(self._command_write, False)  # a write waits with a deadline, in call()
         self._lock = threading.Condition()
         self._replies = {}
         self._events = []
         self._next_id = 0
-        self._gone = False
+        self._gone = None  # once Chromium is gone: why, as a message
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         atexit.register(self.close)
@@ -90,6 +98,9 @@ class Browser:
         return moved
 
     def _read(self):
+        """The reader thread: files each reply under its id and keeps the last events. It ends
+        when Chromium's end of the pipe closes or it writes what is not a DevTools message;
+        either way Chromium is marked gone, so that no call waits for it."""
         buffered = b""
         while True:
             try:
@@ -97,46 +108,108 @@ class Browser:
             except OSError:
                 chunk = b""
             if not chunk:
-                with self._lock:
-                    self._gone = True
-                    self._lock.notify_all()
+                self._mark_gone(self._closed_pipe())
                 return
             buffered += chunk
             *messages, buffered = buffered.split(b"\0")
-            with self._lock:
-                for raw in messages:
+            parsed, bad = [], None
+            for raw in messages:  # the messages before a bad one still count
+                try:
                     message = json.loads(raw)
+                    if not isinstance(message, dict):
+                        raise ValueError("a message is not a JSON object")
+                except ValueError as e:  # json.JSONDecodeError and bad UTF-8 are ValueErrors
+                    bad = e
+                    break
+                parsed.append(message)
+            with self._lock:
+                for message in parsed:
                     if "id" in message:
                         self._replies[message["id"]] = message
                     else:
                         self._events.append(message)
                         del self._events[:-1000]
                 self._lock.notify_all()
+            if bad is not None:
+                self._mark_gone("Chromium wrote what is not a DevTools message (%s)" % bad)
+                self.kill()
+                return
 
-    def call(self, method, params=None, session=None, timeout=TIMEOUT):
-        """Sends one command and returns its result; raises BrowserError on an error reply."""
+    def _closed_pipe(self):
+        """Why Chromium's pipe closed: it exited, with the status it gives within a second."""
+        try:
+            status = self.process.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            status = "none yet"
+        return "Chromium closed its pipe (exit status %s)" % status
+
+    def _mark_gone(self, why):
         with self._lock:
+            if self._gone is None:
+                self._gone = why
+            self._lock.notify_all()
+
+    def kill(self):
+        """Kills Chromium's process group (its own: it was started in a new session) and waits
+        for it to exit, at most EXIT_TIMEOUT."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        try:
+            self.process.wait(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass  # a process that a SIGKILL does not end is the kernel's; the test has already failed
+
+    def _hung(self, what, timeout):
+        """Kills a Chromium that did not answer in time; returns the error the call raises."""
+        why = "Chromium did not %s in %.0f s: it hangs, and was killed" % (what, timeout)
+        self._mark_gone(why)
+        self.kill()
+        return BrowserError(why)
+
+    def _write(self, data, method, deadline, timeout):
+        """Writes all of data into Chromium's pipe before the deadline."""
+        while data:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise self._hung("take %s" % method, timeout)
+            try:
+                _, writable, _ = select.select([], [self._command_write], [], left)
+                if writable:
+                    data = data[os.write(self._command_write, data):]
+            except BlockingIOError:
+                continue
+            except (OSError, ValueError) as e:  # a broken pipe: Chromium is gone, and the reader may not know yet
+                self._mark_gone(self._closed_pipe())
+                raise BrowserError("%s during %s (%s)" % (self._gone, method, e))
+
+    def call(self, method, params=None, session=None, timeout=None):
+        """Sends one command and returns its result; raises BrowserError on an error reply, when
+        Chromium is gone, or when it does not take the command and answer it within timeout
+        seconds (it is killed then)."""
+        timeout = TIMEOUT if timeout is None else timeout
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            if self._gone is not None:
+                raise BrowserError("%s before %s" % (self._gone, method))
             self._next_id += 1
             ident = self._next_id
         message = {"id": ident, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = session
-        data = json.dumps(message).encode() + b"\0"
-        try:
-            while data:
-                data = data[os.write(self._command_write, data):]
-        except OSError as e:
-            raise BrowserError("Chromium's pipe is closed: %s" % e)
-        deadline = time.monotonic() + timeout
+        self._write(json.dumps(message).encode() + b"\0", method, deadline, timeout)
         with self._lock:
             while ident not in self._replies:
-                if self._gone:
-                    raise BrowserError("Chromium exited (status %s) during %s" % (self.process.poll(), method))
+                if self._gone is not None:
+                    raise BrowserError("%s during %s" % (self._gone, method))
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise BrowserError("no reply to %s in %.0f s: Chromium hangs" % (method, timeout))
+                    break
                 self._lock.wait(left)
-            reply = self._replies.pop(ident)
+            reply = self._replies.pop(ident, None)
+        if reply is None:
+            raise self._hung("answer %s" % method, timeout)
         if "error" in reply:
             raise BrowserError("%s: %s" % (method, reply["error"].get("message", reply["error"])))
         return reply.get("result", {})
@@ -145,18 +218,17 @@ class Browser:
         return Tab(self, width, height)
 
     def close(self):
-        if self.process.poll() is None:
+        """Asks Chromium to close, gives it EXIT_TIMEOUT to exit, kills it if it has not, and
+        removes its profile. Safe to call twice (it also runs at exit)."""
+        if self.process.poll() is None and self._gone is None:
             try:
-                self.call("Browser.close", timeout=10)
-                self.process.wait(timeout=10)
+                self.call("Browser.close", timeout=EXIT_TIMEOUT)
+                self.process.wait(timeout=EXIT_TIMEOUT)
             except (BrowserError, subprocess.TimeoutExpired):
                 pass
         if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)  # the group is Chromium's own: it started it
-            except ProcessLookupError:
-                pass
-            self.process.wait()
+            self.kill()
+        self._mark_gone("Chromium was closed")
         for fd in (self._command_write, self._reply_read):
             try:
                 os.close(fd)
@@ -205,7 +277,7 @@ class Tab:
         self.call("Runtime.enable")
         self.viewport(width, height)
 
-    def call(self, method, params=None, timeout=TIMEOUT):
+    def call(self, method, params=None, timeout=None):
         return self.browser.call(method, params, session=self.session, timeout=timeout)
 
     def close(self):
@@ -220,7 +292,7 @@ class Tab:
         """Emulates prefers-color-scheme: "dark", "light" or "" for the browser's own."""
         self.call("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
 
-    def evaluate(self, expression, timeout=TIMEOUT):
+    def evaluate(self, expression, timeout=None):
         """The value of a JavaScript expression in the page (a promise is awaited)."""
         result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
                                                 "awaitPromise": True, "userGesture": False}, timeout=timeout)
@@ -230,12 +302,13 @@ class Tab:
             raise BrowserError("in the page: %s\n  evaluating: %s" % (text, expression[:300]))
         return result["result"].get("value")
 
-    def wait_for(self, expression, what=None, timeout=TIMEOUT):
+    def wait_for(self, expression, what=None, timeout=None):
         """Polls until the expression is truthy and returns its value; fails after `timeout` seconds."""
+        timeout = TIMEOUT if timeout is None else timeout
         deadline = time.monotonic() + timeout
         pause = 0.005
         while True:
-            value = self.evaluate(expression)
+            value = self.evaluate(expression, timeout=max(1.0, deadline - time.monotonic()))
             if value:
                 return value
             if time.monotonic() > deadline:

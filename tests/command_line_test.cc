@@ -19,12 +19,13 @@ std::string lint_bin() { return TINTAB_LINT_BIN; }
 std::string diff_bin() { return TINTAB_DIFF_BIN; }
 std::string sync_bin() { return TINTAB_SYNC_BIN; }
 std::string serve_bin() { return TINTAB_SERVE_BIN; }
+std::string import_bin() { return TINTAB_IMPORT_BIN; }
 
 const std::string kDumpUsage =
-    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
+    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=<colour> [--count=<n>] "
     "<base> \n"
-    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
     "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 const std::string kLintUsage =
@@ -33,6 +34,8 @@ const std::string kLintUsage =
 const std::string kDiffUsage = "Usage : tintab-diff  [--format=list|json|html] [--update] <old> <new> \n";
 const std::string kSyncUsage = "Usage : tintab-sync  [--dry-run] [--replace-damaged] <list> \n";
 const std::string kServeUsage = "Usage : tintab-serve  [--listen=<address>:<port>] [--quiet] <list or base>... \n";
+const std::string kImportUsage =
+    "Usage : tintab-import  [--format=auto|csv|json|gpl|hex-name|css|ase] [--verbose] <file>... \n";
 const std::string kBuilderUsage = "Usage : tintab  <outfile> <infile> \n";
 
 std::string version_of(const std::string& command) {
@@ -63,7 +66,7 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
   };
   const Case cases[] = {
       {dump_bin(), kDumpUsage,
-       {"--format=list|html|gpl|json|css|scss|tailwind", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
+       {"--format=list|html|gpl|json|css|scss|tailwind|csv|ase", "--colour=always|never|auto", "--near=<colour>", "--count=<n>", "--unique",
         "--salvage", "--help", "--version"}},
       {lint_bin(), kLintUsage,
        {"--format=text|json|github|sarif", "--distance=<d>", "--baseline=<old>", "--allow=<file>", "--max-findings=<n>", "--no-byte-order-mark",
@@ -71,6 +74,7 @@ TEST(CommandLine, HelpGivesTheUsageAndALineForEveryOption) {
       {diff_bin(), kDiffUsage, {"--format=list|json|html", "--update", "--help", "--version"}},
       {sync_bin(), kSyncUsage, {"--dry-run", "--replace-damaged", "--help", "--version"}},
       {serve_bin(), kServeUsage, {"--listen=<address>:<port>", "--quiet", "--help", "--version"}},
+      {import_bin(), kImportUsage, {"--format=auto|csv|json|gpl|hex-name|css|ase", "--verbose", "--help", "--version"}},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -103,6 +107,11 @@ TEST(CommandLine, VersionHelpAndUsageErrorsAnswerAsEachCommandDoes) {
       {{diff, "--version"}, 0, version_of("tintab-diff"), ""},
       {{sync_bin(), "--version"}, 0, version_of("tintab-sync"), ""},
       {{serve, "--version"}, 0, version_of("tintab-serve"), ""},
+      {{import_bin(), "--version"}, 0, version_of("tintab-import"), ""},
+      // tintab-import's usage errors have status 2, as an unreadable file has.
+      {{import_bin()}, 2, "", kImportUsage},
+      {{import_bin(), "--verbose=yes", "x.csv"}, 2, "", import_bin() + ":  unknown option \"--verbose=yes\"\n" + kImportUsage},
+      {{import_bin(), "--format=csv", "--format=json", "x.csv"}, 2, "", import_bin() + ":  give --format once\n" + kImportUsage},
       // tintab-serve answers a usage error before it listens or loads anything.
       {{serve}, 1, "", kServeUsage},
       {{serve, "--listen=127.0.0.1", "colours"}, 1, "",
@@ -152,7 +161,7 @@ TEST(CommandLine, MessagesSayWhatToWriteInstead) {
   const Case cases[] = {
       // Usage errors go to stderr, so that `tintab-dump --format=JSON c > out.json` leaves no usage in the file.
       {{dump}, 1, "", kDumpUsage},
-      {{dump, "--format=JSON", "colours"}, 1, "", d + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss or tailwind\n" + kDumpUsage},
+      {{dump, "--format=JSON", "colours"}, 1, "", d + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n" + kDumpUsage},
       {{sync, "--dry-run=yes", "colours.txt"}, 1, "", s + "unknown option \"--dry-run=yes\"\n" + kSyncUsage},
       // The builder keeps its usage where it always wrote it.
       {{builder}, 1, kBuilderUsage, ""},
@@ -205,7 +214,7 @@ TEST(CommandLine, AnUnwrittenAnswerFails) {
   const struct {
     std::string bin;
     int status;
-  } cases[] = {{dump_bin(), 1}, {lint_bin(), 2}, {diff_bin(), 2}, {sync_bin(), 1}};
+  } cases[] = {{dump_bin(), 1}, {lint_bin(), 2}, {diff_bin(), 2}, {sync_bin(), 1}, {serve_bin(), 1}, {import_bin(), 2}};
   for (const auto& c : cases)
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(c.bin + " " + option);

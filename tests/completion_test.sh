@@ -39,7 +39,7 @@ cases=$(cat <<EOF
 all [tintab-dump --fo] --format
 all [tintab-dump --] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
 all [tintab-dump -] --color, --colour, --count, --format, --help, --near, --salvage, --unique, --version
-all [tintab-dump --format=] css, gpl, html, json, list, scss, tailwind
+all [tintab-dump --format=] ase, css, csv, gpl, html, json, list, scss, tailwind
 all [tintab-dump --format=j] json
 all [tintab-dump --colour=] always, auto, never
 all [tintab-dump --color=n] never
@@ -67,6 +67,11 @@ all [tintab-sync ] lists, palette.txt
 all [tintab-sync --dry-run l] lists
 bash fish [tintab-sync palette.txt ]
 zsh [tintab-sync palette.txt ] --dry-run, --help, --replace-damaged, --version
+all [tintab-import --] --format, --help, --verbose, --version
+all [tintab-import --format=] ase, auto, css, csv, gpl, hex-name, json
+all [tintab-import --format=h] hex-name
+all [tintab-import ] $every_file
+all [tintab-import palette.txt ] $every_file
 all [tintab-serve --] --help, --listen, --quiet, --version
 all [tintab-serve ] $bases, palette.txt
 all [tintab-serve --quiet colours ] $bases, palette.txt

@@ -61,9 +61,9 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
       {{"--near", "1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "\"--near\" takes its value after \"=\", in one word: write --near=1,2,3"},
       {{"--colour", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {}, "\"--colour\" takes its value after \"=\", in one word: write --colour=c"},
       {{"--format=xml", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
-       "bad format \"xml\" for --format: give list, html, gpl, json, css, scss or tailwind"},
+       "bad format \"xml\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase"},
       {{"--format=", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
-       "bad format \"\" for --format: give list, html, gpl, json, css, scss or tailwind"},
+       "bad format \"\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase"},
       {{"--count=0", "--near=1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
        "bad count \"0\" for --count: give a whole number from 1 to 1000"},
       {{"--count=1001", "--near=1,2,3", "c"}, Outcome::error, {}, {}, {}, {}, {}, {}, {},
@@ -103,10 +103,10 @@ TEST(DumpRequest, ArgumentsGiveTheRequestOrTheError) {
 
 TEST(DumpRequest, TheUsageNamesEveryFormatOfTheTable) {
   EXPECT_EQ(dump_usage(),
-            "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] <base> [<name>...] \n"
-            "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=<colour> "
+            "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
+            "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=<colour> "
             "[--count=<n>] <base> \n"
-            "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=- "
+            "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=- "
             "[--count=<n> | --unique] <base> < colours \n"
             "        tintab-dump  --salvage <base> \n");
 }

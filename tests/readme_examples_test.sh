@@ -3,8 +3,8 @@
 # they stand: the C++ program, built with docs/library.md's line against an
 # install of the build, with what it prints; the Perl, C and Python readers
 # and the --near example, against a database built from the sample list; and
-# the tintab-lint (as text and as GitHub commands), tintab-diff, --help, tintab-serve and tintab-sync
-# sessions, replayed command by command. An example is the fenced block
+# the tintab-lint (as text and as GitHub commands), tintab-diff, --help, tintab-import, tintab-serve and
+# tintab-sync sessions, replayed command by command. An example is the fenced block
 # after a line "<!-- example: NAME -->"; each name is given once. It also
 # checks that .ci/run runs the README's test command as the README gives it.
 #   readme_examples_test.sh SOURCE_DIR TINTAB TINTAB_DUMP CC BUILD_DIR CMAKE [EXTRA_CXXFLAGS]
@@ -25,7 +25,7 @@ awk '/^<!-- example: / { name = $3; if (name in seen) { print FILENAME ": exampl
      open { print > name }
      END { exit bad }' "${docs[@]}"
 for f in reader.cc reader.cc.build reader.cc.out reader.pl reader.c reader.py near near-batch lint lint-github diff-intro diff help \
-         serve-intro serve sync-intro sync; do
+         serve-intro serve sync-intro sync import-intro import; do
   [ -s "$f" ] || { echo "README.md and docs/*.md have no example $f"; exit 1; }
 done
 
@@ -80,7 +80,7 @@ echo "the --near example: $(wc -l < near.got) lines as shown"
 # build/pgms/utils), with its stdout and stderr; what they print must be the
 # lines that follow it.
 mkdir -p session/sample session/build/pgms
-cp "$src/sample/colours.txt" session/sample/
+cp "$src/sample/colours.txt" "$src/sample/names.csv" "$src/sample/names.json" "$src/sample/studio.gpl" session/sample/
 ln -s "$(cd "$(dirname "$tintab")" && pwd)" session/build/pgms/utils
 cp "$src/sample/colours.txt" session/build/colours.txt
 (cd session && build/pgms/utils/tintab build/colours.out build/colours.txt)
@@ -97,15 +97,19 @@ replay() {
   diff -u "$example" "$example.got" || { echo "the $example example does not print what the docs show"; exit 1; }
   echo "the $example example: $(grep -c '^\$ ' "$example") commands as shown"
 }
-for example in near-batch lint lint-github diff-intro diff help; do replay "$example"; done
+for example in near-batch lint lint-github diff-intro diff help import-intro import; do replay "$example"; done
 
 # The tintab-serve sessions: the service on the session's sample list, as a
 # colour list, on a free port that takes the place of the docs' 8080 in
-# each command.
+# each command. serve.err is made before the service starts, so that it is
+# there to read however soon it is read; the service has 60 s to say where
+# it listens.
+: > serve.err
 (cd session && exec build/pgms/utils/tintab-serve --quiet --listen=127.0.0.1:0 sample/colours.txt) 2> serve.err &
 serve_pid=$!
 port=
-for _ in $(seq 200); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\)/$|\1|p' serve.err)
   [ -n "$port" ] && grep -q 'serving "colours"' serve.err && break
   sleep 0.05

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <iomanip>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -102,6 +104,35 @@ TEST(ColourFields, EachFieldFromATable) {
   EXPECT_EQ(api_number(-0.015625), "-0.01563");
   EXPECT_EQ(api_number(0.046875), "0.04688");
   EXPECT_EQ(link_escape("Sea & Foam #2+x=y?/(ok)"), "Sea%20%26%20Foam%20%232%2Bx%3Dy%3F/(ok)");
+}
+
+TEST(ColourFields, NumbersTheShortWayAreTheExactDigitsRounded) {
+  // api_number() takes a short way for the fields' range; it must give
+  // the exact digits' rounding everywhere, above all beside the halves at
+  // the sixth decimal, where the short way hands over to the long one.
+  std::mt19937_64 random(35);
+  std::uniform_real_distribution<double> spread(-25000, 25000);
+  const auto same = [](double v) { EXPECT_EQ(api_number(v), api_number_exact(v)) << std::setprecision(17) << v; };
+  for (int i = 0; i < 20000; ++i) {
+    const double k = std::floor(std::fabs(spread(random)) * 1e5);
+    for (const double v : {(k + 0.5) / 1e5, k / 1e5, spread(random)}) {
+      same(v);
+      same(-v);
+      same(std::nextafter(v, 0.0));
+      same(std::nextafter(v, 1e9));
+    }
+  }
+  for (const double v : {0.0, -0.0, 21474.83647, 21474.836475, 21474.83648, 1e300, -1e-300, 5e-6, -5e-6, 0.015625,
+                         123.456785, 1.000005, 99.999995})
+    same(v);
+  for (int r = 0; r < 256; r += 5)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; b += 5) {
+        const Rgb8 c{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+        const Hsl hsl = hsl_of(c);
+        const Lab lab = lab_d50(c);
+        for (const double v : {hsl.s, hsl.l, lab.L, lab.a, lab.b, hsp_luminance(c), wcag_luminance(c)}) same(v);
+      }
 }
 
 TEST(ColourFields, TheObjectOfANamedColour) {

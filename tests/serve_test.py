@@ -417,11 +417,10 @@ class Reload(ServiceTest):
         answers, failures = [], []
         stop = threading.Event()
 
-        def ask():
+        def ask():  # until stopped, or for 60 s at most
             c = s.connection()
-            for _ in range(2000):
-                if stop.is_set():
-                    break
+            deadline = time.monotonic() + 60
+            while not stop.is_set() and time.monotonic() < deadline:
                 try:
                     c.request("GET", "/v1/?values=" + ",".join(targets))
                     r = c.getresponse()
@@ -432,10 +431,16 @@ class Reload(ServiceTest):
                     c = s.connection()
             c.close()
 
+        def answered(kind):
+            """Waits, at most 30 s, until some request got `kind` as its answer."""
+            deadline = time.monotonic() + 30
+            while (200, kind) not in answers and not failures and time.monotonic() < deadline:
+                time.sleep(0.01)
+
         threads = [threading.Thread(target=ask) for _ in range(4)]
         for t in threads:
             t.start()
-        time.sleep(0.3)
+        answered(old)  # requests run before the rebuild
         mark = len(s.lines)
         with open(self.base + ".txt", "a") as f:
             f.write(second)
@@ -448,7 +453,7 @@ class Reload(ServiceTest):
             if self.name_of(s, ",".join(targets)) == list(new):
                 break
             time.sleep(0.1)
-        time.sleep(0.3)
+        answered(new)  # and after it
         stop.set()
         for t in threads:
             t.join(timeout=60)
@@ -633,6 +638,14 @@ class Hostile(ServiceTest):
             finally:
                 sock.close()
 
+        # A request at the limits (a target of 8 KiB, 32 KiB of headers in
+        # 300 lines) fits a connection's memory, and is answered.
+        target = ("/v1/?values=" + ",".join(["aabbcc"] * 1000) + "&pad=").encode()
+        target += b"x" * (8192 - len(target))
+        fields = b"".join(b"X-Field-%03d: %s\r\n" % (i, b"v" * 94) for i in range(300))
+        answer = exchange(b"GET " + target + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + fields + b"\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 "), answer[:80])
+
         values = ",".join(["aabbcc"] * 10000)
         cases = [
             (b"GET /v1/?values=" + values.encode() + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
@@ -659,24 +672,36 @@ class Hostile(ServiceTest):
         self.assertTrue(raise_descriptor_limit(1400), "the tests need 1,400 descriptors")
         s = self.start()
         held = []
-        refused = 0
         for _ in range(1100):
             sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             sock.bind(("127.0.0.9", 0))
             sock.connect(("127.0.0.1", s.port))
             held.append(sock)
-        time.sleep(0.5)
-        for sock in held:
-            sock.settimeout(0)
-            try:
-                if sock.recv(1) == b"":
-                    refused += 1
-            except BlockingIOError:
-                pass
-            except OSError:
-                refused += 1
+        # The service closes the connections over its limit for one address: wait, with a deadline,
+        # until it has closed as many as it should, then check that it closed no more.
+        closed = set()
+
+        def count_closed():
+            for i, sock in enumerate(held):
+                if i in closed:
+                    continue
+                sock.settimeout(0)
+                try:
+                    if sock.recv(1) == b"":
+                        closed.add(i)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    closed.add(i)
+            return len(closed)
+
+        deadline = time.monotonic() + 30
+        while count_closed() < 100 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        refused = len(closed)
         self.assertEqual(refused, 100)
         self.normal_client_is_answered(s)
+        self.assertEqual(count_closed(), 100, "the service closed a connection under its limit")
         for sock in held:
             sock.close()
 

@@ -112,6 +112,12 @@ std::vector<Command> commands() {
       {"tintab-dump --format=json", dump, {"--format=json", "hostile"}, false, none},
       {"tintab-dump --format=gpl", dump, {"--format=gpl", "hostile"}, false, none},
       {"tintab-dump --format=html", dump, {"--format=html", "hostile"}, false, none},
+      {"tintab-dump --format=csv", dump, {"--format=csv", "hostile"}, false, none},
+      // The CSV above, read back: every name but the one with a CR (refused) as its list line.
+      {"tintab-import", TINTAB_IMPORT_BIN, {"hostile.csv"}, false,
+       [](const std::string& name, int i) {
+         return name.find('\r') == std::string::npos ? list_line(name, i) : std::string();
+       }},
       {"tintab-lint", lint, {"--distance=0", "hostile.txt"}, false, none},
       {"tintab-diff of lists", diff, {"empty.txt", "hostile.txt"}, false,
        [](const std::string& name, int i) { return std::string("+ ").append(list_line(name, i)); }},
@@ -192,6 +198,7 @@ TEST(TerminalOutput, NoCommandWritesARawControlToATerminal) {
   const RunResult dumped = run({tintab_dump_path(), "hostile"}, {.cwd = dir.path()});
   ASSERT_EQ(dumped.status, 0) << dumped.err;
   write_file(dir / "again.txt", dumped.out);
+  write_file(dir / "hostile.csv", run({tintab_dump_path(), "--format=csv", "hostile"}, {.cwd = dir.path()}).out);
   ASSERT_EQ(run({tintab_path(), "out", "again.txt"}, {.cwd = dir.path()}).status, 0);
   EXPECT_EQ(read_records(dir / "again"), read_records(dir / "hostile"));
   EXPECT_EQ(read_records(dir / "hostile").size(), names.size());

@@ -17,9 +17,9 @@ namespace {
 
 using Records = std::map<std::string, std::string>;
 const char kUsage[] =
-    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] <base> [<name>...] \n"
-    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
-    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
+    "Usage : tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] <base> [<name>...] \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=<colour> [--count=<n>] <base> \n"
+    "        tintab-dump  [--format=list|html|gpl|json|css|scss|tailwind|csv|ase] [--colour=always|never|auto] --near=- [--count=<n> | --unique] "
     "<base> < colours \n"
     "        tintab-dump  --salvage <base> \n";
 
@@ -70,7 +70,7 @@ TEST_F(DumpTest, OnlyTheListFormatIsPainted) {
   const std::vector<std::string> env = terminal_env("", "xterm", "truecolor");
   EXPECT_EQ(dump(dir_, {"--format=list", "--colour=always", "c"}, {.env = env}).out,
             dump(dir_, {"--colour=always", "c"}, {.env = env}).out);
-  for (const std::string format : {"json", "gpl", "html"}) {
+  for (const std::string format : {"json", "gpl", "html", "csv"}) {
     const RunResult r = dump(dir_, {"--format=" + format, "--colour=always", "c"}, {.env = env});
     EXPECT_EQ(r.status, 0) << format;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << format;
@@ -369,9 +369,9 @@ TEST_F(DumpTest, BadNearArgumentsAreUsageErrors) {
       {{"--near=-", "c", "moss"}, p + "--near takes no names\n"},
       {{"--salvage", "c", "moss"}, p + "--salvage takes no names\n"},
       {{"--salvage", "--format=json", "c"}, p + "--salvage goes with no other option\n"},
-      {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl, json, css, scss or tailwind\n"},
-      {{"--format=", "c"}, p + "bad format \"\" for --format: give list, html, gpl, json, css, scss or tailwind\n"},
-      {{"--format=JSON", "c"}, p + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss or tailwind\n"},
+      {{"--format=xml", "c"}, p + "bad format \"xml\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n"},
+      {{"--format=", "c"}, p + "bad format \"\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n"},
+      {{"--format=JSON", "c"}, p + "bad format \"JSON\" for --format: give list, html, gpl, json, css, scss, tailwind, csv or ase\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = dump(dir_, c.args);

@@ -468,11 +468,19 @@ TEST(TintabMended, LineNumbersDoNotWrap) {
   ASSERT_EQ(::mkfifo((dir / "huge.txt").c_str(), 0600), 0);
   std::thread writer([&] {
     const int fd = ::open((dir / "huge.txt").c_str(), O_WRONLY);
-    std::string block;
-    for (int i = 0; i < 32768; ++i) block += "!\n";  // 65536 bytes, 32768 lines
+    // A pipe of 1 MiB where the system allows it (64 KiB otherwise): the
+    // reader then takes its whole 256 KiB blocks, and the two sides wake
+    // each other a sixteenth as often. What is read is the same.
+    (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    constexpr long long kBlockLines = 1 << 18;  // 512 KiB a write
+    const std::string block = [] {
+      std::string b;
+      for (long long i = 0; i < kBlockLines; ++i) b += "!\n";
+      return b;
+    }();
     constexpr long long kLines = (1LL << 31) + 1;
     for (long long done = 0; done < kLines;) {
-      const long long n = std::min<long long>(32768, kLines - done);
+      const long long n = std::min<long long>(kBlockLines, kLines - done);
       if (::write(fd, block.data(), static_cast<std::size_t>(n * 2)) != n * 2) break;
       done += n;
     }

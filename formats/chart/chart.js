@@ -231,7 +231,7 @@
     const first = tiles.firstElementChild;
     if (!grid.measured && first) {
       grid.measured = true;
-      const pitch = first.offsetHeight + grid.gap;
+      const pitch = first.getBoundingClientRect().height + grid.gap;  // not offsetHeight, which is rounded
       if (pitch !== grid.pitch) {
         grid.pitch = pitch;
         redraw(view());

@@ -29,6 +29,14 @@ const char* list_line_limit_reason(std::string_view key, const ColourValue& inte
 // otherwise returns why not.
 const char* unshowable_reason(std::string_view key, std::string_view value, ColourValue* intensities);
 
+// Why no colour list line can give a colour of this name, as it is: one
+// that is empty, holds a line end (LF or CR) or a zero byte, starts with
+// white space (which the builder passes over), or makes a line longer than
+// the builder reads at once. nullptr when the line colour_list_line() makes
+// reads back as exactly this name and these intensities. Blanks after the
+// first byte and a leading "!" are kept by the builder, so they pass.
+const char* list_name_reason(std::string_view name, const ColourValue& intensities);
+
 // The list line for a showable record, with its newline.
 std::string colour_list_line(std::string_view key, const ColourValue& intensities);
 // The same, appended to `*out`.
