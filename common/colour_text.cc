@@ -444,8 +444,14 @@ ColourReading read_colour(std::string_view text) {
 }
 
 std::string hex_colour(const ColourValue& c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red & 0xff, c.green & 0xff, c.blue & 0xff);
+  // "#%02x%02x%02x" of the low bytes, by table.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(7, '#');
+  const unsigned v[3] = {c.red & 0xffu, c.green & 0xffu, c.blue & 0xffu};
+  for (std::size_t i = 0; i < 3; ++i) {
+    text[1 + 2 * i] = kDigits[v[i] >> 4];
+    text[2 + 2 * i] = kDigits[v[i] & 15];
+  }
   return text;
 }
 

@@ -24,18 +24,26 @@ class ListFormat final : public StreamFormat {
   void begin() override {}
   void query(std::size_t, const ColourValue& c) override { query_ = hex_colour(c) + '\t'; }
   void record(std::string_view key, const ColourValue& c, double difference) override {
-    if (settings_.near_batch) write(query_);
-    if (settings_.near_answers) write(difference_text(difference) + '\t');
-    if (settings_.for_terminal) {
-      write(swatch(settings_.swatches, c) + colour_list_line(escape_for_terminal(key), c));
-    } else {
-      write(swatch(settings_.swatches, c) + colour_list_line(key, c));
+    // The line built in one buffer, kept from record to record, and written at once.
+    line_.clear();
+    if (settings_.near_batch) line_ += query_;
+    if (settings_.near_answers) {
+      append_difference_text(&line_, difference);
+      line_ += '\t';
     }
+    if (settings_.swatches != SwatchDepth::none) line_ += swatch(settings_.swatches, c);
+    if (settings_.for_terminal) {
+      append_colour_list_line(&line_, escape_for_terminal(key), c);
+    } else {
+      append_colour_list_line(&line_, key, c);
+    }
+    write(line_);
   }
   void end() override {}
 
  private:
   std::string query_;  // "#rrggbb\t", the query that the answers are for
+  std::string line_;   // the line being written
 };
 
 }  // namespace

@@ -67,6 +67,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace tintab {
 namespace {
@@ -285,14 +286,6 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   return terms;
 }
 
-double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
-  const LabPoint& t = target.t;
-  const double dl = y.L - t.L;
-  const double da = y.a - t.a, db = y.b - t.b;
-  const double sc = 1.0 + terms.sc_slope * (t.chroma + y.chroma);
-  return dl * dl * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
-}
-
 // The pair's own terms, with no trigonometry: with G, C' and S_C as the
 // formula has them, c = dC' / S_C exactly; |dH'| = sqrt(d'^2 - dC'^2)
 // exactly, d' being the a'b' distance (step 3), and S_H <= 1 + 0.015 C'm
@@ -316,7 +309,8 @@ double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const
 }
 
 
-LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order) {
+LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order, std::uint32_t leaf)
+    : leaf_(std::clamp<std::uint32_t>(leaf, 1, kLeafMost)) {
   const std::size_t n = points.size();
   std::vector<Filing> filing(n);
   for (std::size_t i = 0; i < n; ++i) filing[i] = filing_of(points[i], static_cast<std::uint32_t>(i));
@@ -340,7 +334,8 @@ LabTree::LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order
 }
 
 LabTree::LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>& point,
-                 std::vector<std::uint32_t>* order) {
+                 std::vector<std::uint32_t>* order, std::uint32_t leaf)
+    : leaf_(std::clamp<std::uint32_t>(leaf, 1, kLeafMost)) {
   std::vector<std::uint32_t> own;
   std::vector<std::uint32_t>& o = order != nullptr ? *order : own;
   {
@@ -358,6 +353,23 @@ LabTree::LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>
   finish_boxes();
 }
 
+void LabTree::sort_leaves(std::vector<std::uint32_t>* key, std::vector<std::uint32_t>* carried) {
+  std::array<std::pair<std::uint32_t, std::uint32_t>, kLeafMost> by_key;
+  std::array<LabPoint, kLeafMost> point;
+  std::array<std::uint32_t, kLeafMost> value;
+  for (const Node& node : nodes_) {
+    if (node.second != 0) continue;
+    const std::uint32_t n = node.end - node.begin;
+    for (std::uint32_t k = 0; k < n; ++k) by_key[k] = {(*key)[node.begin + k], k};
+    std::sort(by_key.begin(), by_key.begin() + n);
+    for (std::uint32_t k = 0; k < n; ++k) point[k] = points_[node.begin + by_key[k].second];
+    std::copy(point.begin(), point.begin() + n, points_.begin() + node.begin);
+    for (std::uint32_t k = 0; k < n; ++k) value[k] = (*carried)[node.begin + by_key[k].second];
+    std::copy(value.begin(), value.begin() + n, carried->begin() + node.begin);
+    for (std::uint32_t k = 0; k < n; ++k) (*key)[node.begin + k] = by_key[k].first;
+  }
+}
+
 LabTree::Filing LabTree::filing_of(const LabPoint& p, std::uint32_t index) {
   // The splits only need a rough order: floats, in half the room.
   return {{static_cast<float>(p.L), static_cast<float>(p.a), static_cast<float>(p.b)}, index};
@@ -365,7 +377,7 @@ LabTree::Filing LabTree::filing_of(const LabPoint& p, std::uint32_t index) {
 
 void LabTree::file(Filing* all, Filing* scratch, std::size_t n) {
   if (n == 0) return;
-  nodes_.reserve(2 * (n / kLeaf + 1));
+  nodes_.reserve(2 * (n / leaf_ + 1));
   std::array<float, 3> lo = all[0].key, hi = all[0].key;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -470,7 +482,7 @@ std::uint32_t LabTree::build(Filing* all, Filing* other, Filing* home, std::uint
                              std::array<float, 3> lo, std::array<float, 3> hi) {
   const std::uint32_t self = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back({{}, begin, end, 0});
-  if (end - begin <= kLeaf) {
+  if (end - begin <= leaf_) {
     if (all != home) std::copy(all + begin, all + end, home + begin);
     return self;
   }

@@ -66,7 +66,14 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box,
 // The square of the same bound for one colour y of a box whose terms are
 // `terms`: y's own lightness, a* and b* distances and chroma in the same
 // formula.
-double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
+// Inline: it is worked out for every colour of every leaf a search reads.
+inline double point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
+  const LabPoint& t = target.t;
+  const double dl = y.L - t.L;
+  const double da = y.a - t.a, db = y.b - t.b;
+  const double sc = 1.0 + terms.sc_slope * (t.chroma + y.chroma);
+  return dl * dl * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
+}
 
 // The square of a tighter bound for one colour y of a box whose terms are
 // `terms`, from the pair's own chroma terms: dearer than
@@ -85,21 +92,31 @@ inline double skip_above2(double cut) {
 
 class LabTree {
  public:
-  // The most points a leaf holds.
-  static constexpr std::uint32_t kLeaf = 32;
+  // The most points a leaf holds, unless the tree is built with fewer
+  // (`leaf`, at most kLeafMost): a search for a few nearest reads fewer
+  // points with kLeaf, one for all within a distance fewer boxes with more.
+  static constexpr std::uint32_t kLeaf = 64;
+  static constexpr std::uint32_t kLeafMost = 256;
 
   // Files `points`, reordering them; `order` (when given) gets, for each
   // point in the tree's order, its place in `points` as given.
-  LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order);
+  LabTree(std::vector<LabPoint> points, std::vector<std::uint32_t>* order, std::uint32_t leaf = kLeaf);
   // The same over `count` points that point(i) gives, asked twice for each
   // (first for the splits, then for the tree's own copy): for callers that
   // do not keep a copy of their own, so that the tree's is the only one.
-  LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>& point, std::vector<std::uint32_t>* order);
+  LabTree(std::size_t count, const std::function<LabPoint(std::uint32_t)>& point, std::vector<std::uint32_t>* order,
+          std::uint32_t leaf = kLeaf);
   LabTree() = default;
 
   const std::vector<LabPoint>& points() const { return points_; }
   std::size_t size() const { return points_.size(); }
   std::size_t node_count() const { return nodes_.size(); }
+
+  // Puts the points of each leaf in the order of `key` (a number for each
+  // point, in the tree's order), the lesser first, ties as they were; `key`
+  // and `carried` (one value a point too) are reordered with them. The
+  // boxes stay as they are: each leaf holds the same points.
+  void sort_leaves(std::vector<std::uint32_t>* key, std::vector<std::uint32_t>* carried);
 
   // Calls leaf(begin, end, terms) for the points [begin, end) of each leaf
   // whose box's squared bound is at most skip_above2(cut()), nearer boxes
@@ -137,6 +154,7 @@ class LabTree {
   std::uint32_t split_points(Filing* all, Filing* other, std::uint32_t begin, std::uint32_t end, std::size_t axis,
                              bool* moved);
 
+  std::uint32_t leaf_ = kLeaf;
   std::vector<LabPoint> points_;
   std::vector<Node> nodes_;
 };

@@ -1,6 +1,7 @@
 // list_line.cc - colour list lines for records; see list_line.h.
 #include "list_line.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "colour_list_reader.h"
@@ -29,9 +30,20 @@ const char* foreign_record_reason(std::string_view key, std::string_view value, 
   return nullptr;
 }
 
+namespace {
+
+std::size_t decimal_digits(std::uint16_t v) { return v >= 10000 ? 5 : v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1; }
+
+void append_intensity(std::string* out, std::uint16_t v) {
+  char digits[8];
+  out->append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+}
+
+}  // namespace
+
 const char* list_line_limit_reason(std::string_view key, const ColourValue& intensities) {
-  const std::size_t digits = std::to_string(intensities.red).size() + std::to_string(intensities.green).size() +
-                             std::to_string(intensities.blue).size();
+  const std::size_t digits =
+      decimal_digits(intensities.red) + decimal_digits(intensities.green) + decimal_digits(intensities.blue);
   // "R G B key\n"
   if (digits + 3 + key.size() + 1 > kPieceLimit) return "its line would be longer than tintab reads at once";
   return nullptr;
@@ -57,21 +69,49 @@ const char* list_name_reason(std::string_view name, const ColourValue& intensiti
 }
 
 std::string colour_list_line(std::string_view key, const ColourValue& intensities) {
-  std::string line = intensities_text(intensities);
-  line += ' ';
-  line.append(key);
-  line += '\n';
+  std::string line;
+  append_colour_list_line(&line, key, intensities);
   return line;
 }
 
+void append_colour_list_line(std::string* out, std::string_view key, const ColourValue& intensities) {
+  append_intensities_text(out, intensities);
+  *out += ' ';
+  out->append(key);
+  *out += '\n';
+}
+
 std::string intensities_text(const ColourValue& c) {
-  return std::to_string(c.red) + ' ' + std::to_string(c.green) + ' ' + std::to_string(c.blue);
+  std::string text;
+  append_intensities_text(&text, c);
+  return text;
+}
+
+void append_intensities_text(std::string* out, const ColourValue& c) {
+  append_intensity(out, c.red);
+  *out += ' ';
+  append_intensity(out, c.green);
+  *out += ' ';
+  append_intensity(out, c.blue);
 }
 
 std::string difference_text(double difference) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", difference);
+  std::string text;
+  append_difference_text(&text, difference);
   return text;
+}
+
+void append_difference_text(std::string* out, double difference) {
+  // The shortest correct rounding to two decimals, as "%.2f" gives it, with
+  // no call through printf's machinery.
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, difference, std::chars_format::fixed, 2);
+  if (result.ec == std::errc()) {
+    out->append(text, result.ptr);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f", difference);
+    out->append(text);
+  }
 }
 
 }  // namespace tintab

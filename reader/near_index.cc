@@ -12,8 +12,10 @@ namespace tintab {
 namespace {
 // Differences this close count as equal.
 constexpr double kTie = 1e-9;
-// The most colours a leaf of the tree holds.
+// The most colours a leaf of NearIndex's tree holds (its tree's default).
 constexpr std::size_t kLeafMost = LabTree::kLeaf;
+// A search for all within a distance reads fewer boxes with larger leaves.
+constexpr std::uint32_t kPairLeaf = LabTree::kLeafMost;
 // How far past the last answer the search still looks, so that every record
 // that could tie with it is found.
 constexpr double kSlack = 1e-6;
@@ -102,7 +104,13 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
       const double b2 = point_lower_bound2(bound, terms, points[i]);
       if (b2 <= first_skip) order[kept++] = {b2, i};
     }
-    std::sort(order, order + kept);
+    // An insertion sort: a leaf keeps a few dozen at most.
+    for (std::size_t k = 1; k < kept; ++k) {
+      const std::pair<double, std::uint32_t> x = order[k];
+      std::size_t j = k;
+      for (; j > 0 && x < order[j - 1]; --j) order[j] = order[j - 1];
+      order[j] = x;
+    }
     for (std::size_t k = 0; k < kept; ++k) {
       const double r = radius();
       const double skip = skip_above2(r);
@@ -136,13 +144,14 @@ NearColourIndex::NearColourIndex(const std::vector<ColourValue>& colours, double
   tree_ = LabTree(
       n,
       [&colours](std::uint32_t i) { return lab_point(srgb8_to_lab(colours[i].red, colours[i].green, colours[i].blue)); },
-      &index_);
+      &index_, kPairLeaf);
   rank_.resize(n);
+  for (std::size_t p = 0; p < n; ++p) rank_[p] = ranks != nullptr ? (*ranks)[index_[p]] : 0;
+  // Each leaf's colours by rank, so that a search for the ranks below a
+  // number reads only the start of each leaf.
+  tree_.sort_leaves(&rank_, &index_);
   where_.resize(n);
-  for (std::size_t p = 0; p < n; ++p) {
-    rank_[p] = ranks != nullptr ? (*ranks)[index_[p]] : 0;
-    where_[index_[p]] = static_cast<std::uint32_t>(p);
-  }
+  for (std::size_t p = 0; p < n; ++p) where_[index_[p]] = static_cast<std::uint32_t>(p);
 }
 
 void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std::uint32_t before) const {
@@ -154,9 +163,10 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std
   const double distance = distance_;
   const double skip = skip_above2(distance);
   tree_.search(bound, [distance] { return distance; }, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
-    for (std::uint32_t p = begin; p < end; ++p) {
-      if (rank_[p] >= before || index_[p] == i) continue;
-      if (point_lower_bound2(bound, terms, points[p]) > skip || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
+    // A leaf's colours are in the order of their ranks.
+    for (std::uint32_t p = begin; p < end && rank_[p] < before; ++p) {
+      if (point_lower_bound2(bound, terms, points[p]) > skip) continue;
+      if (index_[p] == i || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
       // The formula takes the pair in the order of its indexes.
       const Lab y{points[p].L, points[p].a, points[p].b};
       const double d = i < index_[p] ? ciede2000(x, me.chroma, y, points[p].chroma) : ciede2000(y, points[p].chroma, x, me.chroma);

@@ -39,12 +39,16 @@ const char* list_name_reason(std::string_view name, const ColourValue& intensiti
 
 // The list line for a showable record, with its newline.
 std::string colour_list_line(std::string_view key, const ColourValue& intensities);
+// The same, appended to `*out`.
+void append_colour_list_line(std::string* out, std::string_view key, const ColourValue& intensities);
 
 // "R G B", the intensities as a list line starts with them.
 std::string intensities_text(const ColourValue& intensities);
+void append_intensities_text(std::string* out, const ColourValue& intensities);
 
 // A CIEDE2000 difference as the tools print one: two decimals, "3.30".
 std::string difference_text(double difference);
+void append_difference_text(std::string* out, double difference);
 
 }  // namespace tintab
 
