@@ -1,5 +1,5 @@
-// ordered_work.h - a pool of threads that do the numbered parts of a job
-// and hand their outputs to one consumer in the parts' order, with a fixed
+// ordered_work.h - a pool of threads that do the numbered pieces of a job
+// and hand their outputs to one consumer in the pieces' order, with a fixed
 // number of outputs in flight, however the threads are scheduled.
 #ifndef TINTAB_ORDERED_WORK_H
 #define TINTAB_ORDERED_WORK_H
@@ -18,8 +18,8 @@ namespace tintab {
 // default-constructible, swappable, and has clear(). Buffers are swapped,
 // never copied, so that each keeps its room from one use to the next.
 //
-// The bound: a part is started only while it is fewer than `window` parts
-// ahead of the one the consumer reads; each part holds at most one output
+// The bound: a piece is started only while it is fewer than `window` pieces
+// ahead of the one the consumer reads; each piece holds at most one output
 // handed over and not yet taken (give() waits until the last is taken),
 // besides the one its thread is filling; and the consumer holds one. So at
 // most window + threads + 1 outputs exist at once, whatever the order in
@@ -28,31 +28,31 @@ namespace tintab {
 template <typename Output>
 class OrderedWork {
  public:
-  // Hands a part's outputs over, in order.
+  // Hands a piece's outputs over, in order.
   class Handoff {
    public:
     // Hands `*out` over to the consumer and leaves an empty output in its
-    // place, waiting while the part's last output is not yet taken. False
-    // when the consumer has stopped: the part should end.
-    bool give(Output* out) { return work_->hand_over(part_, out, false); }
+    // place, waiting while the piece's last output is not yet taken. False
+    // when the consumer has stopped: the piece should end.
+    bool give(Output* out) { return work_->hand_over(piece_, out, false); }
 
    private:
     friend class OrderedWork;
-    Handoff(OrderedWork* work, std::size_t part) : work_(work), part_(part) {}
+    Handoff(OrderedWork* work, std::size_t piece) : work_(work), piece_(piece) {}
     OrderedWork* work_;
-    std::size_t part_;
+    std::size_t piece_;
   };
-  // Does part `part` on thread `worker` (from 0 to threads - 1), filling
+  // Does piece `piece` on thread `worker` (from 0 to threads - 1), filling
   // `*out` and handing it over through `handoff` whenever it holds enough;
-  // what `*out` holds when it returns is the part's last output.
-  using Producer = std::function<void(std::size_t part, std::size_t worker, Output* out, Handoff& handoff)>;
+  // what `*out` holds when it returns is the piece's last output.
+  using Producer = std::function<void(std::size_t piece, std::size_t worker, Output* out, Handoff& handoff)>;
 
-  // Starts `threads` threads (at least 1) on the parts 0 to parts - 1.
-  OrderedWork(unsigned threads, std::size_t parts, std::size_t window, Producer produce)
-      : produce_(std::move(produce)), parts_(parts), window_(window < 1 ? 1 : window), slots_(window_) {
+  // Starts `threads` threads (at least 1) on the pieces 0 to pieces - 1.
+  OrderedWork(unsigned threads, std::size_t pieces, std::size_t window, Producer produce)
+      : produce_(std::move(produce)), pieces_(pieces), window_(window < 1 ? 1 : window), slots_(window_) {
     for (unsigned t = 0; t < (threads < 1 ? 1 : threads); ++t) threads_.emplace_back([this, t] { serve(t); });
   }
-  // Stops the producers (those waiting end their parts) and joins them.
+  // Stops the producers (those waiting end their pieces) and joins them.
   ~OrderedWork() {
     {
       const std::lock_guard<std::mutex> hold(mutex_);
@@ -65,20 +65,20 @@ class OrderedWork {
   OrderedWork(const OrderedWork&) = delete;
   OrderedWork& operator=(const OrderedWork&) = delete;
 
-  // The next output of part `part` into `*out` (what `*out` held goes back
-  // to the producers); true when it is the part's last. The consumer reads
-  // every part in order, each to its last output, from part 0.
-  bool take(std::size_t part, Output* out) {
-    Slot& slot = slots_[part % window_];
+  // The next output of piece `piece` into `*out` (what `*out` held goes back
+  // to the producers); true when it is the piece's last. The consumer reads
+  // every piece in order, each to its last output, from piece 0.
+  bool take(std::size_t piece, Output* out) {
+    Slot& slot = slots_[piece % window_];
     std::unique_lock<std::mutex> hold(mutex_);
-    to_consumer_.wait(hold, [&] { return slot.part == part && slot.full; });
+    to_consumer_.wait(hold, [&] { return slot.piece == piece && slot.full; });
     std::swap(*out, slot.out);
     slot.full = false;
     const bool last = slot.last;
-    if (last) reading_ = part + 1;
+    if (last) reading_ = piece + 1;
     hold.unlock();
-    // Each wakes only the thread it lets on: the part's own, or one that
-    // may now start a part.
+    // Each wakes only the thread it lets on: the piece's own, or one that
+    // may now start a piece.
     if (last) claim_.notify_one();
     else slot.emptied.notify_one();
     return last;
@@ -86,15 +86,15 @@ class OrderedWork {
 
  private:
   struct Slot {
-    std::size_t part = static_cast<std::size_t>(-1);
+    std::size_t piece = static_cast<std::size_t>(-1);
     bool full = false;  // holds an output not yet taken
-    bool last = false;  // and it is the part's last
+    bool last = false;  // and it is the piece's last
     Output out;
-    std::condition_variable emptied;  // the part's thread waits here for the consumer to take it
+    std::condition_variable emptied;  // the piece's thread waits here for the consumer to take it
   };
 
-  bool hand_over(std::size_t part, Output* out, bool last) {
-    Slot& slot = slots_[part % window_];
+  bool hand_over(std::size_t piece, Output* out, bool last) {
+    Slot& slot = slots_[piece % window_];
     {
       std::unique_lock<std::mutex> hold(mutex_);
       slot.emptied.wait(hold, [&] { return stopping_ || !slot.full; });
@@ -111,33 +111,33 @@ class OrderedWork {
   void serve(std::size_t worker) {
     Output out;
     for (;;) {
-      std::size_t part;
+      std::size_t piece;
       {
         std::unique_lock<std::mutex> hold(mutex_);
-        // Part p uses the slot of part p - window, which the consumer has read to its end.
-        claim_.wait(hold, [&] { return stopping_ || next_ >= parts_ || next_ < reading_ + window_; });
-        if (stopping_ || next_ >= parts_) return;
-        part = next_++;
-        Slot& slot = slots_[part % window_];
-        slot.part = part;
+        // Piece p uses the slot of piece p - window, which the consumer has read to its end.
+        claim_.wait(hold, [&] { return stopping_ || next_ >= pieces_ || next_ < reading_ + window_; });
+        if (stopping_ || next_ >= pieces_) return;
+        piece = next_++;
+        Slot& slot = slots_[piece % window_];
+        slot.piece = piece;
         slot.full = false;
         slot.last = false;
       }
       out.clear();
-      Handoff handoff(this, part);
-      produce_(part, worker, &out, handoff);
-      if (!hand_over(part, &out, true)) return;
+      Handoff handoff(this, piece);
+      produce_(piece, worker, &out, handoff);
+      if (!hand_over(piece, &out, true)) return;
     }
   }
 
   Producer produce_;
-  const std::size_t parts_;
+  const std::size_t pieces_;
   const std::size_t window_;
   std::mutex mutex_;
-  std::condition_variable claim_, to_consumer_;  // a part may start; a slot is full
+  std::condition_variable claim_, to_consumer_;  // a piece may start; a slot is full
   std::vector<Slot> slots_;
-  std::size_t next_ = 0;     // the next part to start
-  std::size_t reading_ = 0;  // the part the consumer reads
+  std::size_t next_ = 0;     // the next piece to start
+  std::size_t reading_ = 0;  // the piece the consumer reads
   bool stopping_ = false;
   std::vector<std::thread> threads_;  // last: started once the rest is ready
 };
