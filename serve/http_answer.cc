@@ -152,6 +152,29 @@ std::unique_ptr<BodyStream> gzip_stream(std::unique_ptr<BodyStream> plain) {
   return std::make_unique<GzipStream>(std::move(plain));
 }
 
+namespace {
+
+// The ETag of a body's gzip form, made from the plain form's as make_body()
+// makes it: the same hash, with "-gzip" inside the quotes.
+std::string gzip_etag(std::string_view etag) {
+  return std::string(etag.substr(0, etag.size() - 1)) + "-gzip\"";
+}
+
+// The headers that every answer with a body carries, a whole one or a stream.
+void add_content_headers(const Answer& answer, const std::string& etag,
+                         std::vector<std::pair<std::string, std::string>>* headers) {
+  headers->reserve(10);
+  headers->emplace_back("Content-Type", answer.content_type);
+  headers->emplace_back("Cache-Control", answer.cache_control);
+  headers->emplace_back("ETag", etag);
+  headers->emplace_back("Vary", answer.varies_by_accept ? "Accept, Accept-Encoding" : "Accept-Encoding");
+  headers->emplace_back("Access-Control-Allow-Origin", "*");
+  headers->emplace_back("Access-Control-Expose-Headers", "ETag");
+  headers->emplace_back("X-Content-Type-Options", "nosniff");
+}
+
+}  // namespace
+
 Delivery deliver(const Answer& answer, const ClientHeaders& client) {
   Delivery delivery;
   delivery.status = answer.status;
@@ -167,23 +190,14 @@ Delivery deliver(const Answer& answer, const ClientHeaders& client) {
   }
   const bool gzip = answer.status == 200 && accepts_gzip(client.accept_encoding);
   if (answer.stream) {
-    const std::string etag = gzip ? answer.stream_etag.substr(0, answer.stream_etag.size() - 1) + "-gzip\""
-                                  : answer.stream_etag;
-    auto& headers = delivery.headers;
-  headers.reserve(10);
-    headers.emplace_back("Content-Type", answer.content_type);
-    headers.emplace_back("Cache-Control", answer.cache_control);
-    headers.emplace_back("ETag", etag);
-    headers.emplace_back("Vary", answer.varies_by_accept ? "Accept, Accept-Encoding" : "Accept-Encoding");
-    headers.emplace_back("Access-Control-Allow-Origin", "*");
-    headers.emplace_back("Access-Control-Expose-Headers", "ETag");
-    headers.emplace_back("X-Content-Type-Options", "nosniff");
+    const std::string etag = gzip ? gzip_etag(answer.stream_etag) : answer.stream_etag;
+    add_content_headers(answer, etag, &delivery.headers);
     if (answer.status == 200 && etag_matches(client.if_none_match, etag)) {
       delivery.status = 304;
       return delivery;
     }
     if (gzip) {
-      headers.emplace_back("Content-Encoding", "gzip");
+      delivery.headers.emplace_back("Content-Encoding", "gzip");
       delivery.stream = [make = answer.stream] { return gzip_stream(make()); };
     } else {
       delivery.stream = answer.stream;
@@ -199,18 +213,11 @@ Delivery deliver(const Answer& answer, const ClientHeaders& client) {
       etag = body.gzip_etag;
     } else {
       bytes = std::make_shared<const std::string>(gzip_bytes(*body.plain));
-      etag = body.etag.substr(0, body.etag.size() - 1) + "-gzip\"";
+      etag = gzip_etag(body.etag);
     }
   }
   auto& headers = delivery.headers;
-  headers.reserve(10);
-  headers.emplace_back("Content-Type", answer.content_type);
-  headers.emplace_back("Cache-Control", answer.cache_control);
-  headers.emplace_back("ETag", etag);
-  headers.emplace_back("Vary", answer.varies_by_accept ? "Accept, Accept-Encoding" : "Accept-Encoding");
-  headers.emplace_back("Access-Control-Allow-Origin", "*");
-  headers.emplace_back("Access-Control-Expose-Headers", "ETag");
-  headers.emplace_back("X-Content-Type-Options", "nosniff");
+  add_content_headers(answer, etag, &headers);
   if (answer.status == 405) headers.emplace_back("Allow", "GET, HEAD, OPTIONS");
   if (answer.status == 200 && etag_matches(client.if_none_match, etag)) {
     delivery.status = 304;
