@@ -5,10 +5,8 @@
 
 namespace tintab {
 
-std::string json_string_body(std::string_view text, bool for_html_script) {
+void append_json_string_body(std::string& out, std::string_view text, bool for_html_script) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const auto escape = [&](unsigned code) {
@@ -45,6 +43,12 @@ std::string json_string_body(std::string_view text, bool for_html_script) {
       out += static_cast<char>(c);
     }
   }
+}
+
+std::string json_string_body(std::string_view text, bool for_html_script) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  append_json_string_body(out, text, for_html_script);
   return out;
 }
 

@@ -195,22 +195,38 @@ std::string hex_text(const Rgb8& colour) { return hex_colour({colour.red, colour
 
 std::string hex_digits(const Rgb8& colour) { return hex_text(colour).substr(1); }
 
-std::string link_escape(std::string_view text) {
-  static constexpr char kKept[] = ";,/:@$-_.!~*'()";
+namespace {
+
+// The bytes link_escape() keeps as they are: letters, digits and ;,/:@$-_.!~*'()
+struct KeptBytes {
+  bool kept[256] = {};
+  KeptBytes() {
+    for (int c = 0; c < 256; ++c)
+      kept[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                (c != 0 && std::strchr(";,/:@$-_.!~*'()", c) != nullptr);
+  }
+};
+
+void append_link_escaped(std::string& out, std::string_view text) {
+  static const KeptBytes table;
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        (c != 0 && std::strchr(kKept, c) != nullptr)) {
+    if (table.kept[c]) {
       out += ch;
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      out.append(escaped, 3);
     }
   }
+}
+
+}  // namespace
+
+std::string link_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_link_escaped(out, text);
   return out;
 }
 
@@ -231,7 +247,7 @@ void append_fields(std::string& out, std::string_view name, const Rgb8& colour) 
   const Hsl hsl = hsl_of(colour);
   const Lab lab = lab_d50(colour);
   out += "{\"name\":\"";
-  out += json_string_body(name);
+  append_json_string_body(out, name);
   out += "\",\"hex\":\"";
   append_hex(out, colour, true);
   out += "\",\"rgb\":{\"r\":";
@@ -266,7 +282,8 @@ void append_swatches(std::string& out, std::string_view digits, std::string_view
   out += ",\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=";
   out += digits;
   out += "&name=";
-  out += json_string_body(link_escape(name));
+  // Escaped for a link, the name holds no byte that JSON escapes.
+  append_link_escaped(out, name);
   out += "\",\"svg\":\"/v1/swatch/?color=";
   out += digits;
   out += "\"}";

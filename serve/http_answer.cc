@@ -17,10 +17,12 @@ std::string etag_of(std::string_view bytes, std::string_view suffix) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }
-  char text[40];
-  std::snprintf(text, sizeof text, "\"%016llx%.*s\"", static_cast<unsigned long long>(hash),
-                static_cast<int>(suffix.size()), suffix.data());
-  return text;
+  // "\"", 16 hex digits, the suffix and "\"", without a format's parsing.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string etag(18 + suffix.size(), '"');
+  for (int i = 16; i >= 1; --i, hash >>= 4) etag[static_cast<std::size_t>(i)] = kHex[hash & 15];
+  etag.replace(17, suffix.size(), suffix);
+  return etag;
 }
 
 std::string_view trimmed(std::string_view text) {
