@@ -164,7 +164,7 @@ std::string gzip_etag(std::string_view etag) {
 
 // The headers that every answer with a body carries, a whole one or a stream.
 void add_content_headers(const Answer& answer, const std::string& etag,
-                         std::vector<std::pair<std::string, std::string>>* headers) {
+                         std::vector<std::pair<const char*, std::string>>* headers) {
   headers->reserve(10);
   headers->emplace_back("Content-Type", answer.content_type);
   headers->emplace_back("Cache-Control", answer.cache_control);

@@ -53,10 +53,11 @@ struct Answer {
   std::string stream_etag;
 };
 
-// What is sent: the status, the headers, and the body (null for none).
+// What is sent: the status, the headers (each name a string literal),
+// and the body (null for none).
 struct Delivery {
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<const char*, std::string>> headers;
   std::shared_ptr<const std::string> body;
   StreamMaker stream;  // set instead of `body` for a streamed one (in gzip when the headers say so)
 };

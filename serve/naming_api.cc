@@ -231,8 +231,11 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   for (const char c : *values) count += c == ',';
   if (count > kMaxValues)
     return refusal(400, std::to_string(count) + " values: a request takes at most " + std::to_string(kMaxValues));
-  std::vector<Rgb8> targets;
-  std::vector<std::string_view> texts;
+  // Each thread's own, kept from one request to the next for their room.
+  thread_local std::vector<Rgb8> targets;
+  thread_local std::vector<std::string_view> texts;
+  targets.clear();
+  texts.clear();
   targets.reserve(count);
   texts.reserve(count);
   std::string_view rest = *values;
