@@ -7,7 +7,19 @@ namespace tintab {
 
 void append_json_string_body(std::string& out, std::string_view text, bool for_html_script) {
   static const char kHex[] = "0123456789abcdef";
+  // A printable ASCII byte that needs no escape.
+  const auto kept = [for_html_script](unsigned char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && !(for_html_script && (c == '<' || c == '>' || c == '&'));
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Such bytes in one append; each other one as below.
+    std::size_t end = i;
+    while (end < text.size() && kept(static_cast<unsigned char>(text[end]))) ++end;
+    if (end != i) {
+      out.append(text.data() + i, end - i);
+      i = end;
+      if (i == text.size()) break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     const auto escape = [&](unsigned code) {
       out += "\\u";

@@ -210,14 +210,17 @@ struct KeptBytes {
 void append_link_escaped(std::string& out, std::string_view text) {
   static const KeptBytes table;
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (table.kept[c]) {
-      out += ch;
-    } else {
-      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-      out.append(escaped, 3);
-    }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The bytes kept, in one append; then the one escaped.
+    std::size_t end = i;
+    while (end < text.size() && table.kept[static_cast<unsigned char>(text[end])]) ++end;
+    out.append(text.data() + i, end - i);
+    if (end == text.size()) return;
+    const auto c = static_cast<unsigned char>(text[end]);
+    const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+    out.append(escaped, 3);
+    i = end + 1;
   }
 }
 
