@@ -281,8 +281,10 @@ void append_fields(std::string& out, std::string_view name, const Rgb8& colour) 
   out += "\"";
 }
 
-void append_swatches(std::string& out, std::string_view digits, std::string_view name) {
-  out += ",\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=";
+// The swatch links' beginning, up to the colour's digits, and their rest.
+constexpr std::string_view kSwatchesBegin = ",\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=";
+
+void append_swatches_rest(std::string& out, std::string_view digits, std::string_view name) {
   out += digits;
   out += "&name=";
   // Escaped for a link, the name holds no byte that JSON escapes.
@@ -290,6 +292,11 @@ void append_swatches(std::string& out, std::string_view digits, std::string_view
   out += "\",\"svg\":\"/v1/swatch/?color=";
   out += digits;
   out += "\"}";
+}
+
+void append_swatches(std::string& out, std::string_view digits, std::string_view name) {
+  out += kSwatchesBegin;
+  append_swatches_rest(out, digits, name);
 }
 
 }  // namespace
@@ -309,16 +316,26 @@ std::string colour_json(std::string_view name, const Rgb8& colour) {
   return out;
 }
 
-void append_named_colour_json(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
-                              std::string_view requested_text) {
+void append_named_colour_head(std::string& out, std::string_view name, const Rgb8& named) {
   append_fields(out, name, named);
+  out += kSwatchesBegin;
+}
+
+void append_named_colour_rest(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text) {
   if (!requested_text.empty() && requested_text.front() == '#') requested_text.remove_prefix(1);
-  append_swatches(out, requested_text, name);
+  append_swatches_rest(out, requested_text, name);
   out += ",\"requestedHex\":\"#";
   out += requested_text;
   out += "\",\"distance\":";
   append_api_number(out, ciede2000(lab_d65(requested), lab_d65(named)));
   out += '}';
+}
+
+void append_named_colour_json(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text) {
+  append_named_colour_head(out, name, named);
+  append_named_colour_rest(out, name, named, requested, requested_text);
 }
 
 std::string named_colour_json(std::string_view name, const Rgb8& named, const Rgb8& requested,

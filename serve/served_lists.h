@@ -49,6 +49,13 @@ class LoadedList {
   const std::string& spelling(std::size_t record) const;
   // The served name of the record stored under `key` (as nearest() gives it).
   const std::string& spelling_of_key(std::string_view key) const;
+  // The record stored under `key`; snapshot().size() when there is none.
+  std::size_t record_of_key(std::string_view key) const;
+  // One number for each record that the answers keep, 0 until one is kept:
+  // the ETag hash of the beginning of an answer that names by that record
+  // first, which depends on the record alone, so that threads which race
+  // to keep it keep the same value.
+  std::atomic<std::uint64_t>& head_hash(std::size_t record) const { return head_hashes_[record]; }
   // The name search over the served names of the records it can show, as
   // indexes into searchable(). It is built on a thread of its own once the
   // list is loaded, so that naming by colour starts at once; the first
@@ -74,6 +81,7 @@ class LoadedList {
   // The records by their keys' hash, open addressing: record + 1 in each
   // used slot, 0 in a free one; at least twice as many slots as records.
   std::vector<std::uint32_t> key_slots_;
+  mutable std::unique_ptr<std::atomic<std::uint64_t>[]> head_hashes_;
   NameIndex names_;
   mutable std::thread indexer_;
   mutable std::once_flag indexed_once_;

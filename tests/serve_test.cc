@@ -513,6 +513,8 @@ class ServeApi : public ::testing::Test {
       EXPECT_EQ(gunzip(zipped), body) << target;
       return {a.status, std::string(a.content_type), body};
     }
+    // Whatever way an answer's ETag was made, it is its body's.
+    EXPECT_EQ(a.body->etag, make_body(*a.body->plain).etag) << target;
     return {a.status, std::string(a.content_type), *a.body->plain};
   }
 
@@ -676,6 +678,22 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
   EXPECT_EQ(get("/openapi.yaml").type, "application/yaml; charset=utf-8");
   EXPECT_EQ(get("/v1/swatch/?color=fff").type, "image/svg+xml; charset=utf-8");
   EXPECT_EQ(get("/nowhere").type, "application/json; charset=utf-8");
+}
+
+TEST_F(ServeApi, AColourAskedAgainGetsTheSameAnswer) {
+  // The second time, the beginning of the answer's ETag hash is the one
+  // kept with the record; the answer and its ETag are the same.
+  ASSERT_EQ(lists->refresh(false, "tintab-serve").size(), 3u);
+  for (const std::string target : {"/v1/?values=000001", "/v1/?values=d63b2b,ffffff", "/v1/?values=000000&list=warm",
+                                   "/v1/010101,aaffcc", "/v1/?values=feffff&list=greys"}) {
+    const auto states = lists->states();
+    const Answer first = answer_request("GET", target, states);
+    const Answer again = answer_request("GET", target, states);
+    ASSERT_EQ(first.status, 200) << target;
+    EXPECT_EQ(*again.body->plain, *first.body->plain) << target;
+    EXPECT_EQ(again.body->etag, first.body->etag) << target;
+    EXPECT_EQ(again.body->etag, make_body(*again.body->plain).etag) << target;
+  }
 }
 
 TEST_F(ServeApi, NoduplicatesGivesEachColourItsOwnName) {
