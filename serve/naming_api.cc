@@ -286,8 +286,8 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
     return refusal(404, "list " + quoted_for_message(chosen.name) + " holds no record to name a colour by");
 
   // The first name is the title's too: looked up once. The answer up to
-  // its first swatch link's digits depends on that record alone, and its
-  // ETag hash is kept with the record once made.
+  // its first swatch link's digits depends on that record alone, and is
+  // kept with the record, with its ETag hash, once made.
   const std::size_t first_record = list.record_of_key(named.front().key);
   const bool first_found = first_record < snapshot.records().size();
   static const std::string none;
@@ -303,20 +303,23 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   const auto colour_of = [](const NearColour& n) {
     return rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
   };
-  std::string body;
-  body.reserve(64 + named.size() * 520);
-  body += "{\"paletteTitle\":\"";
-  body += name_json(first);
-  body += "\",\"colors\":[";
   std::string first_repaired;
   const std::string_view first_shown =
       is_valid_utf8(first) ? std::string_view(first) : std::string_view(first_repaired = repaired_utf8(first));
-  append_named_colour_head(body, first_shown, colour_of(named.front()));
-  std::uint64_t head_hash = 0;
-  if (first_found) head_hash = list.head_hash(first_record).load(std::memory_order_relaxed);
-  if (head_hash == 0) {
+  std::string body;
+  body.reserve(64 + named.size() * 520);
+  std::uint64_t head_hash;
+  if (const LoadedList::AnswerHead* kept = first_found ? list.head_of(first_record) : nullptr) {
+    body += kept->text;
+    head_hash = kept->hash;
+  } else {
+    body += "{\"paletteTitle\":\"";
+    body += name_json(first);
+    body += "\",\"colors\":[";
+    append_named_colour_head(body, first_shown, colour_of(named.front()));
     head_hash = etag_hash(body);
-    if (first_found) list.head_hash(first_record).store(head_hash, std::memory_order_relaxed);
+    if (first_found)
+      list.keep_head(first_record, std::make_unique<LoadedList::AnswerHead>(LoadedList::AnswerHead{body, head_hash}));
   }
   const std::size_t head = body.size();
   append_named_colour_rest(body, first_shown, colour_of(named.front()), targets[0], texts[0]);

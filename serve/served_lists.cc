@@ -104,7 +104,7 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
     while (key_slots_[at] != 0) at = (at + 1) & (slots - 1);
     key_slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
-  head_hashes_ = std::make_unique<std::atomic<std::uint64_t>[]>(records.size());
+  heads_ = std::make_unique<std::atomic<const AnswerHead*>[]>(records.size());
   const FileIdentity& id = snapshot_.identity();
   whole_etag_ = make_body(name_ + "\n" + loaded_at_ + "\n" + std::to_string(records.size()) + "\n" +
                           std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" + std::to_string(id.size) +
@@ -125,6 +125,21 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
 
 LoadedList::~LoadedList() {
   if (indexer_.joinable()) indexer_.join();
+  for (std::size_t i = 0; i < snapshot_.records().size(); ++i) delete heads_[i].load();
+}
+
+void LoadedList::keep_head(std::size_t record, std::unique_ptr<AnswerHead> head) const {
+  const std::size_t bytes = sizeof(AnswerHead) + head->text.capacity();
+  if (head_bytes_.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxHeadBytes) {
+    head_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+    return;
+  }
+  const AnswerHead* none = nullptr;
+  if (heads_[record].compare_exchange_strong(none, head.get(), std::memory_order_acq_rel)) {
+    head.release();
+  } else {
+    head_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+  }
 }
 
 const NameIndex& LoadedList::names() const {

@@ -681,8 +681,8 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
 }
 
 TEST_F(ServeApi, AColourAskedAgainGetsTheSameAnswer) {
-  // The second time, the beginning of the answer's ETag hash is the one
-  // kept with the record; the answer and its ETag are the same.
+  // The second time, the answer begins with the text and the ETag hash
+  // kept with its first record; the answer and its ETag are the same.
   ASSERT_EQ(lists->refresh(false, "tintab-serve").size(), 3u);
   for (const std::string target : {"/v1/?values=000001", "/v1/?values=d63b2b,ffffff", "/v1/?values=000000&list=warm",
                                    "/v1/010101,aaffcc", "/v1/?values=feffff&list=greys"}) {
