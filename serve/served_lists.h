@@ -63,7 +63,7 @@ class LoadedList {
   // Keeps `head` for `record`, unless one is kept already (threads that
   // race make the same one) or the heads kept hold kMaxHeadBytes.
   void keep_head(std::size_t record, std::unique_ptr<AnswerHead> head) const;
-  static constexpr std::size_t kMaxHeadBytes = 64u * 1024 * 1024;
+  static constexpr std::size_t kMaxHeadBytes = 32u * 1024 * 1024;
   // The name search over the served names of the records it can show, as
   // indexes into searchable(). It is built on a thread of its own once the
   // list is loaded, so that naming by colour starts at once; the first
