@@ -5,6 +5,7 @@
 // answer made once, or with its own answer to each request's target
 // (answer_request() over LIST), headers and all.
 //   http_layers epoll|mhd|beast fixed|colour PORT LIST
+//   http_layers --layers     (the layers this build has, one a line)
 // Every layer runs one thread a core of the process's affinity. A
 // measuring tool, not a service: the epoll loop reads a request with one
 // recv and takes its request line alone. It ends on SIGINT or SIGTERM, or
@@ -381,6 +382,14 @@ void run_beast(const Answers& answers, unsigned port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--layers") == 0) {
+#ifdef TINTAB_HAVE_BEAST
+    std::puts("epoll\nmhd\nbeast");
+#else
+    std::puts("epoll\nmhd");
+#endif
+    return 0;
+  }
   const std::string layer = argc > 1 ? argv[1] : "";
   const std::string answer = argc > 2 ? argv[2] : "";
   const bool known = layer == "epoll" || layer == "mhd" || layer == "beast";
