@@ -298,10 +298,52 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-// One connection: its read buffer kept from request to request, a parser
-// a request (Beast's parsers are not reused) with tintab-serve's limits,
-// the answer's headers in Beast's fields and its body sent from the
-// answer's own buffer.
+// A connection's memory for the fields of its requests and answers, as
+// Beast's fast server example keeps it: taken in order from one block,
+// which is whole again once every piece is given back (the parser is gone
+// before the answer is made, the answer before the next request is read);
+// a piece that does not fit comes from the heap.
+class FieldArena {
+ public:
+  void* take(std::size_t n) {
+    n = (n + 15) & ~std::size_t{15};
+    if (used_ + n > sizeof block_) return ::operator new(n);
+    void* piece = block_ + used_;
+    used_ += n;
+    ++live_;
+    return piece;
+  }
+  void give(void* piece) {
+    auto* p = static_cast<unsigned char*>(piece);
+    if (p < block_ || p >= block_ + sizeof block_) return ::operator delete(piece);
+    if (--live_ == 0) used_ = 0;
+  }
+
+ private:
+  alignas(16) unsigned char block_[8192];
+  std::size_t used_ = 0;
+  std::size_t live_ = 0;
+};
+
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  FieldArena* arena;
+  explicit ArenaAllocator(FieldArena& a) noexcept : arena(&a) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena(other.arena) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(arena->take(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { arena->give(p); }
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& other) const noexcept { return arena == other.arena; }
+  template <class U>
+  bool operator!=(const ArenaAllocator<U>& other) const noexcept { return arena != other.arena; }
+};
+
+// One connection: its read buffer and its fields' memory kept from request
+// to request, a parser a request (Beast's parsers are not reused) with
+// tintab-serve's limits, the answer's body sent from the answer's own
+// buffer.
 class BeastSession : public std::enable_shared_from_this<BeastSession> {
  public:
   BeastSession(tcp::socket socket, const Answers& answers) : socket_(std::move(socket)), answers_(answers) {
@@ -310,8 +352,10 @@ class BeastSession : public std::enable_shared_from_this<BeastSession> {
   void start() { read(); }
 
  private:
+  using Fields = http::basic_fields<ArenaAllocator<char>>;
+
   void read() {
-    parser_.emplace();
+    parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(ArenaAllocator<char>(arena_)));
     parser_->header_limit(static_cast<std::uint32_t>(tintab::kMaxHeaderBytes));
     parser_->body_limit(tintab::kMaxBodyBytes);
     http::async_read(socket_, buffer_, *parser_,
@@ -321,16 +365,23 @@ class BeastSession : public std::enable_shared_from_this<BeastSession> {
   void answer(beast::error_code e) {
     if (e) return close();
     const auto& request = parser_->get();
+    const unsigned version = request.version();
+    const bool keep_alive = request.keep_alive();
     const tintab::Delivery d = answers_.answer({request.target().data(), request.target().size()});
+    parser_.reset();
     body_ = d.body ? d.body : std::make_shared<const std::string>();
-    response_.emplace(static_cast<http::status>(d.status), request.version());
+    response_.emplace(std::piecewise_construct, std::make_tuple(body_->data(), body_->size()),
+                      std::make_tuple(ArenaAllocator<char>(arena_)));
+    response_->result(static_cast<unsigned>(d.status));
+    response_->version(version);
     for (const auto& [name, value] : d.headers) response_->set(name, value);
     response_->set(http::field::date, http_date());
-    response_->body() = http::span_body<const char>::value_type(body_->data(), body_->size());
-    response_->keep_alive(request.keep_alive());
+    response_->keep_alive(keep_alive);
     response_->prepare_payload();
     http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code e, std::size_t) {
-      if (e || !self->response_->keep_alive()) return self->close();
+      const bool again = !e && self->response_->keep_alive();
+      self->response_.reset();
+      if (!again) return self->close();
       self->read();
     });
   }
@@ -342,9 +393,10 @@ class BeastSession : public std::enable_shared_from_this<BeastSession> {
 
   tcp::socket socket_;
   const Answers& answers_;
+  FieldArena arena_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> parser_;
-  std::optional<http::response<http::span_body<const char>>> response_;
+  std::optional<http::request_parser<http::empty_body, ArenaAllocator<char>>> parser_;
+  std::optional<http::response<http::span_body<const char>, Fields>> response_;
   std::shared_ptr<const std::string> body_;
 };
 
