@@ -12,11 +12,14 @@
 // name, then the pairs of its record with earlier ones.
 #include "list_lint.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -189,17 +192,40 @@ struct PairSearch {
   std::vector<std::uint32_t> colour_start, members;  // the records of each colour, in line order
 };
 
-// For one name kind: (record, the first record with its key of that kind)
-// for each record that shares it with an earlier one, by record. `key_of(s)`
-// is record s's key of that kind, empty for none.
-template <typename KeyOf>
-std::vector<std::pair<std::uint32_t, std::uint32_t>> name_partners(std::size_t records, const KeyOf& key_of) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
-  keyed.reserve(records);
-  for (std::uint32_t s = 0; s < records; ++s) {
-    const std::string key = key_of(s);
-    if (!key.empty()) keyed.push_back({bytes_hash(0, key), s});
+// A buffer of 32-bit values mapped on its own: its pages go back to the
+// system when it goes, whatever malloc would have made of a large block
+// freed while the rest of the search is being built.
+class MappedWords {
+ public:
+  explicit MappedWords(std::size_t n) : bytes_(std::max<std::size_t>(n, 1) * sizeof(std::uint32_t)) {
+    void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) throw std::bad_alloc();
+    words_ = static_cast<std::uint32_t*>(at);
   }
+  ~MappedWords() { ::munmap(words_, bytes_); }
+  MappedWords(const MappedWords&) = delete;
+  MappedWords& operator=(const MappedWords&) = delete;
+  std::uint32_t* data() { return words_; }
+
+ private:
+  std::size_t bytes_;
+  std::uint32_t* words_;
+};
+
+// Runs work(0) to work(runs - 1), each on a thread of its own (the first
+// on the caller's), and waits for them all.
+template <typename Work>
+void on_threads(std::size_t runs, const Work& work) {
+  std::vector<std::thread> others;
+  for (std::size_t r = 1; r < runs; ++r) others.emplace_back([&work, r] { work(r); });
+  work(0);
+  for (std::thread& t : others) t.join();
+}
+
+// For one name kind: (record, the first record with its key of that kind)
+// for each record that shares it with an earlier one, by record, from
+// (hash of the key, record) for each record that has a key.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> partners_of(std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed) {
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> partners;
   for (std::size_t i = 0; i < keyed.size();) {
@@ -209,6 +235,83 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> name_partners(std::size_t r
     i = j;
   }
   std::sort(partners.begin(), partners.end());
+  return partners;
+}
+
+// The partners of each name kind that `wanted` holds, over `records`
+// records whose names `name_of(s)` gives, with runs of records on
+// `threads` threads. Most keys are had by one record: each name is folded
+// once for the low 32 bits of the hashes of its keys, which are sorted to
+// find those that repeat; then folded again to gather (hash, record) of
+// the few records whose keys' low bits repeat, from which partners_of()
+// pairs exactly the records whose full hashes match.
+template <typename NameOf>
+std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 4> name_partners(std::size_t records,
+                                                                                   const std::array<bool, 4>& wanted,
+                                                                                   unsigned threads,
+                                                                                   const NameOf& name_of) {
+  using Keyed = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+  const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(threads, records));
+  const auto run_begin = [&](std::size_t r) { return static_cast<std::uint32_t>(records * r / runs); };
+  // Calls got(k, hash) for each key of record s of a kind wanted.
+  const auto keys_of = [&](std::uint32_t s, const auto& got) {
+    const std::vector<std::string> words = folded_words(name_of(s));
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (!wanted[k]) continue;
+      const std::string key = name_key(words, kNameKeys[k]);
+      if (!key.empty()) got(k, bytes_hash(0, key));
+    }
+  };
+  std::array<std::vector<std::uint32_t>, 4> repeated;  // by kind, the low bits that repeat, in order
+  {
+    std::vector<std::size_t> kinds, slot(4);  // the kinds wanted; each one's place among them
+    for (std::size_t k = 0; k < 4; ++k)
+      if (wanted[k]) {
+        slot[k] = kinds.size();
+        kinds.push_back(k);
+      }
+    // In one buffer, a row of `records` places for each kind: each run's
+    // low bits from the run's first place on, `filled` of them by kind.
+    MappedWords low(records * kinds.size());
+    std::vector<std::array<std::size_t, 4>> filled(runs);
+    on_threads(runs, [&](std::size_t r) {
+      filled[r] = {};
+      for (std::uint32_t s = run_begin(r); s < run_begin(r + 1); ++s)
+        keys_of(s, [&](std::size_t k, std::uint64_t hash) {
+          low.data()[slot[k] * records + run_begin(r) + filled[r][k]++] = static_cast<std::uint32_t>(hash);
+        });
+    });
+    const std::size_t sorters = threads > 1 ? kinds.size() : std::min<std::size_t>(kinds.size(), 1);
+    on_threads(sorters, [&](std::size_t i) {
+      for (std::size_t j = i; j < kinds.size(); j += sorters) {
+        const std::size_t k = kinds[j];
+        std::uint32_t* const row = low.data() + j * records;
+        std::size_t size = 0;
+        for (std::size_t r = 0; r < runs; ++r) {
+          std::copy_n(row + run_begin(r), filled[r][k], row + size);
+          size += filled[r][k];
+        }
+        std::sort(row, row + size);
+        for (std::size_t at = 1; at < size; ++at)
+          if (row[at] == row[at - 1] && (repeated[k].empty() || repeated[k].back() != row[at])) repeated[k].push_back(row[at]);
+      }
+    });
+  }
+  std::vector<std::array<Keyed, 4>> by_run(runs);
+  on_threads(runs, [&](std::size_t r) {
+    for (std::uint32_t s = run_begin(r); s < run_begin(r + 1); ++s)
+      keys_of(s, [&](std::size_t k, std::uint64_t hash) {
+        if (std::binary_search(repeated[k].begin(), repeated[k].end(), static_cast<std::uint32_t>(hash)))
+          by_run[r][k].push_back({hash, s});
+      });
+  });
+  std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 4> partners;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!wanted[k]) continue;
+    Keyed keyed;
+    for (const auto& run : by_run) keyed.insert(keyed.end(), run[k].begin(), run[k].end());
+    partners[k] = partners_of(std::move(keyed));
+  }
   return partners;
 }
 
@@ -418,6 +521,26 @@ void ListLinter::NearDuplicates::search_part(std::size_t part, std::size_t worke
   }
 }
 
+namespace {
+
+// A thread joined when it goes (none when default-made).
+struct Joined {
+  std::thread thread;
+  explicit Joined(std::thread t) : thread(std::move(t)) {}
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The threads of the near-duplicate search of `records` records, and of
+// the search for the name pairs.
+unsigned search_threads(const LintSettings& set, std::size_t records) {
+  if (records < 2048) return 1;
+  return std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8);
+}
+
+}  // namespace
+
 // The steps of the walk, over the linter's gathered lines.
 struct ListLinter::Walk {
   Walk(const ListLinter& linter, const Give& to)
@@ -426,7 +549,11 @@ struct ListLinter::Walk {
 
   bool on(FindingKind k) const { return !set.off[static_cast<std::size_t>(k)]; }
   Sought sought(bool whole) const;
-  PairSearch prepare(const Sought& sought) const;
+  // The stored records with their colours filed and their name partners
+  // found, on `threads` threads.
+  PairSearch prepare(const Sought& sought, unsigned threads) const;
+  // search->partners, over the stored records.
+  void name_pairs_of(const Sought& sought, unsigned threads, PairSearch* search) const;
 
   // Starts the finding `f` at `line`, of `kind`, with nothing else known.
   void begin(std::int64_t line, FindingKind kind) {
@@ -500,23 +627,34 @@ Sought ListLinter::Walk::sought(bool whole) const {
   return s;
 }
 
-PairSearch ListLinter::Walk::prepare(const Sought& sought) const {
+PairSearch ListLinter::Walk::prepare(const Sought& sought, unsigned threads) const {
   PairSearch search;
   if (!sought.names && !sought.colours) return search;
   for (std::uint32_t i = 0; i < lint.entries_.size(); ++i)
     if (lint.entries_[i].stored) search.stored.push_back(i);
-  const auto name = [&](std::uint32_t s) { return lint.name_of(lint.entries_[search.stored[s]]); };
-  for (std::size_t k = 0; sought.names && k < 4; ++k)
-    if (on(kNameKinds[k]))
-      search.partners[k] = name_partners(search.stored.size(), [&](std::uint32_t s) {
-        return name_key(folded_words(name(s)), kNameKeys[k]);
-      });
-  if (sought.colours) {
+  const auto file_colours = [&] {
     std::vector<ColourValue> colours(search.stored.size());
     for (std::size_t s = 0; s < colours.size(); ++s) colours[s] = lint.entries_[search.stored[s]].intensities;
     group_colours(colours, &search);
+  };
+  // The name pairs are sought beside the filing of the colours, each
+  // writing only its own part of `search`.
+  const bool beside = sought.names && threads > 1;
+  {
+    Joined names(beside ? std::thread([&] { name_pairs_of(sought, threads, &search); }) : std::thread());
+    if (sought.colours) file_colours();
   }
+  if (!beside) name_pairs_of(sought, threads, &search);
   return search;
+}
+
+void ListLinter::Walk::name_pairs_of(const Sought& sought, unsigned threads, PairSearch* search) const {
+  if (!sought.names) return;
+  std::array<bool, 4> wanted{};
+  for (std::size_t k = 0; k < 4; ++k) wanted[k] = on(kNameKinds[k]);
+  search->partners = name_partners(search->stored.size(), wanted, threads, [&](std::uint32_t s) {
+    return lint.name_of(lint.entries_[search->stored[s]]);
+  });
 }
 
 bool ListLinter::Walk::line_events(std::int64_t line, FindingKind to, std::size_t* next) {
@@ -683,22 +821,13 @@ bool ListLinter::Walk::near_duplicates(NearDuplicates& near, std::size_t s, cons
   });
 }
 
-namespace {
-
-// The threads of the near-duplicate search of `records` records.
-unsigned search_threads(const LintSettings& set, std::size_t records) {
-  if (records < 2048) return 1;
-  return std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8);
-}
-
-}  // namespace
-
 bool ListLinter::walk_lines(bool whole, const Give& give) {
   Walk walk(*this, give);
   const Sought sought = walk.sought(whole);
   // The index of keys is done with: its room goes to the search.
   keys_.clear();
-  const PairSearch search = walk.prepare(sought);
+  // (The threads for a list of the size of the stored records': at most the entries.)
+  const PairSearch search = walk.prepare(sought, search_threads(settings_, entries_.size()));
   std::optional<NearDuplicates> near;
   if (sought.near && !search.stored.empty()) near.emplace(*this, search, search_threads(settings_, search.stored.size()));
   std::size_t next_event = 0, next_entry = 0, stored_at = 0;
