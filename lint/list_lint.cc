@@ -154,11 +154,23 @@ void ListLinter::piece(std::string_view piece) {
   entries_.push_back({line_, names_.size(), static_cast<std::uint16_t>(line.name.size()), intensities_of(line), kNone, true});
   names_.append(line.name);
 
-  const std::uint32_t replaced =
-      keys_.put(index, line.name, [this](std::uint32_t i) { return name_of(entries_[i]); });
+  // Filed one line late: the slot its key looks at first is fetched
+  // meanwhile.
+  const std::uint64_t hash = folded_key_hash(line.name);
+  keys_.prefetch(hash);
+  file_pending_key();
+  pending_key_ = {index, hash};
+}
+
+void ListLinter::file_pending_key() {
+  if (pending_key_.first == kNone) return;
+  const std::uint32_t index = pending_key_.first;
+  pending_key_.first = kNone;
+  const std::uint32_t replaced = keys_.put(index, name_of(entries_[index]), pending_key_.second,
+                                           [this](std::uint32_t i) { return name_of(entries_[i]); });
   if (replaced != KeyIndex::kAbsent) {
     entries_[replaced].stored = false;
-    entries_.back().replaced = replaced;
+    entries_[index].replaced = replaced;
   }
 }
 
@@ -427,9 +439,12 @@ class ListLinter::NearDuplicates {
     std::uint32_t earlier;
     double difference;
   };
+  // The records whose earlier neighbours a worker has found and not yet
+  // worded (see search_part()).
+  static constexpr std::size_t kPipeline = 4;
   struct Scratch {  // a worker's own
     std::vector<NearColourIndex::Neighbour> near_colours;
-    std::vector<Near> found;
+    std::array<std::vector<Near>, kPipeline> found;  // record s's at s % kPipeline
   };
 
   static std::vector<std::uint32_t> first_of_colours(const PairSearch& search) {
@@ -445,8 +460,11 @@ class ListLinter::NearDuplicates {
 
   const Entry& entry(std::uint32_t record) const { return lint_.entries_[search_.stored[record]]; }
 
-  // Every earlier record closer than the distance to record s, in line order.
-  void find_earlier(std::size_t s, Scratch& w) const;
+  // Every earlier record closer than the distance to record s, in line
+  // order, into *found.
+  void find_earlier(std::size_t s, Scratch& w, std::vector<Near>* found) const;
+  // Words record s's near duplicates `found` into *out, handing it over when full; false when the walk stopped.
+  bool word(std::size_t s, const std::vector<Near>& found, Batch* out, OrderedWork<Batch>::Handoff& handoff) const;
   // Whether the earlier list already had the near pair (key, other).
   bool near_before(const std::string& key, std::string_view other_name) const;
   void search_part(std::size_t part, std::size_t worker, Batch* out, OrderedWork<Batch>::Handoff& handoff);
@@ -464,21 +482,21 @@ class ListLinter::NearDuplicates {
   OrderedWork<Batch> work_;       // last: its threads stop before the rest goes
 };
 
-void ListLinter::NearDuplicates::find_earlier(std::size_t s, Scratch& w) const {
-  w.found.clear();
+void ListLinter::NearDuplicates::find_earlier(std::size_t s, Scratch& w, std::vector<Near>* found) const {
+  found->clear();
   const std::uint32_t c = search_.colour_of[s];
   // The same colour is a near duplicate only while shared colours are not sought.
   if (set_.off[static_cast<std::size_t>(FindingKind::same_colour)])
     for (std::uint32_t p = search_.colour_start[c]; p < search_.colour_start[c + 1] && search_.members[p] < s; ++p)
-      w.found.push_back({search_.members[p], 0.0});
+      found->push_back({search_.members[p], 0.0});
   w.near_colours.clear();
   // Only colours with a record before this one can give it a finding.
   index_.neighbours(c, &w.near_colours, static_cast<std::uint32_t>(s));
   for (const NearColourIndex::Neighbour& n : w.near_colours)
     for (std::uint32_t p = search_.colour_start[n.index];
          p < search_.colour_start[n.index + 1] && search_.members[p] < s; ++p)
-      w.found.push_back({search_.members[p], n.difference});
-  std::sort(w.found.begin(), w.found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
+      found->push_back({search_.members[p], n.difference});
+  std::sort(found->begin(), found->end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
 }
 
 bool ListLinter::NearDuplicates::near_before(const std::string& key, std::string_view other_name) const {
@@ -487,38 +505,55 @@ bool ListLinter::NearDuplicates::near_before(const std::string& key, std::string
          ciede2000(srgb8_to_lab(a.red, a.green, a.blue), srgb8_to_lab(b.red, b.green, b.blue)) < set_.distance;
 }
 
+// A record's earlier neighbours lie all over the list, and each takes
+// three dependent loads (its place among the entries, the entry, the
+// name): they are fetched a step at a time, one step for each record
+// searched meanwhile, so that the search of the next records hides the
+// wait. Record s is searched, then its places are fetched while s + 1 is
+// searched, its entries while s + 2 is, its names while s + 3 is, and
+// then it is worded.
 void ListLinter::NearDuplicates::search_part(std::size_t part, std::size_t worker, Batch* out,
                                              OrderedWork<Batch>::Handoff& handoff) {
   Scratch& w = scratch_[worker];
-  const AllowedPairs* allowed = set_.allowed != nullptr && !set_.allowed->empty() ? set_.allowed : nullptr;
-  const std::size_t end = std::min(search_.stored.size(), (part + 1) * kRecordsAPart);
-  for (std::size_t s = part * kRecordsAPart; s < end; ++s) {
-    find_earlier(s, w);
-    if (w.found.empty()) continue;
-    // The earlier records lie all over the list: fetched ahead, a level at a time.
-    for (const Near& n : w.found) __builtin_prefetch(&search_.stored[n.earlier]);
-    for (const Near& n : w.found) __builtin_prefetch(&entry(n.earlier));
-    for (const Near& n : w.found) __builtin_prefetch(lint_.names_.data() + entry(n.earlier).name_at);
-    const std::string_view name = lint_.name_of(entry(static_cast<std::uint32_t>(s)));
-    const std::string key = allowed != nullptr || set_.baseline != nullptr ? colour_key(name) : std::string();
-    const std::string me = quoted_for_message(name) + " is a near duplicate of ";
-    for (const Near& n : w.found) {
-      const Entry& earlier = entry(n.earlier);
-      const std::string_view other = lint_.name_of(earlier);
-      if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
-      if (set_.baseline != nullptr && near_before(key, other)) continue;
-      out->text += me;
-      append_quoted(out->text, other);
-      out->text += " on line ";
-      append_number(out->text, earlier.line);
-      out->text += ": they differ by ";
-      out->text += difference_below_text(n.difference, set_.distance);
-      out->text += " (CIEDE2000)";
-      out->worded.push_back({static_cast<std::uint32_t>(s), n.earlier, static_cast<std::uint32_t>(out->text.size()),
-                             n.difference, other, earlier.line, earlier.intensities});
-      if ((out->worded.size() >= kBatchFindings || out->text.size() >= kBatchText) && !handoff.give(out)) return;
+  const std::size_t begin = part * kRecordsAPart, end = std::min(search_.stored.size(), (part + 1) * kRecordsAPart);
+  const auto found = [&](std::size_t s) -> std::vector<Near>& { return w.found[s % kPipeline]; };
+  for (std::size_t t = begin; t < end + kPipeline - 1; ++t) {
+    if (t < end) {
+      find_earlier(t, w, &found(t));
+      for (const Near& n : found(t)) __builtin_prefetch(&search_.stored[n.earlier]);
     }
+    if (t >= begin + 1 && t - 1 < end)
+      for (const Near& n : found(t - 1)) __builtin_prefetch(&entry(n.earlier));
+    if (t >= begin + 2 && t - 2 < end)
+      for (const Near& n : found(t - 2)) __builtin_prefetch(lint_.names_.data() + entry(n.earlier).name_at);
+    if (t >= begin + 3 && !word(t - 3, found(t - 3), out, handoff)) return;
   }
+}
+
+bool ListLinter::NearDuplicates::word(std::size_t s, const std::vector<Near>& found, Batch* out,
+                                      OrderedWork<Batch>::Handoff& handoff) const {
+  if (found.empty()) return true;
+  const AllowedPairs* allowed = set_.allowed != nullptr && !set_.allowed->empty() ? set_.allowed : nullptr;
+  const std::string_view name = lint_.name_of(entry(static_cast<std::uint32_t>(s)));
+  const std::string key = allowed != nullptr || set_.baseline != nullptr ? colour_key(name) : std::string();
+  const std::string me = quoted_for_message(name) + " is a near duplicate of ";
+  for (const Near& n : found) {
+    const Entry& earlier = entry(n.earlier);
+    const std::string_view other = lint_.name_of(earlier);
+    if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
+    if (set_.baseline != nullptr && near_before(key, other)) continue;
+    out->text += me;
+    append_quoted(out->text, other);
+    out->text += " on line ";
+    append_number(out->text, earlier.line);
+    out->text += ": they differ by ";
+    out->text += difference_below_text(n.difference, set_.distance);
+    out->text += " (CIEDE2000)";
+    out->worded.push_back({static_cast<std::uint32_t>(s), n.earlier, static_cast<std::uint32_t>(out->text.size()),
+                           n.difference, other, earlier.line, earlier.intensities});
+    if ((out->worded.size() >= kBatchFindings || out->text.size() >= kBatchText) && !handoff.give(out)) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -824,6 +859,7 @@ bool ListLinter::Walk::near_duplicates(NearDuplicates& near, std::size_t s, cons
 bool ListLinter::walk_lines(bool whole, const Give& give) {
   Walk walk(*this, give);
   const Sought sought = walk.sought(whole);
+  file_pending_key();
   // The index of keys is done with: its room goes to the search.
   keys_.clear();
   // (The threads for a list of the size of the stored records': at most the entries.)

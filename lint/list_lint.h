@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "colour_record.h"
@@ -107,6 +108,9 @@ class ListLinter {
   std::vector<Entry> entries_;
   std::vector<Event> events_;
   KeyIndex keys_;  // of entries_, the last of each key
+  // The entry not yet filed in keys_ (0xFFFFFFFF for none), with its key's hash.
+  std::pair<std::uint32_t, std::uint64_t> pending_key_{0xFFFFFFFFu, 0};
+  void file_pending_key();  // files it
 };
 
 // Lints the pieces of one list in one go, and gathers what it finds (with
