@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <thread>
@@ -224,20 +225,31 @@ class MappedWords {
   std::uint32_t* words_;
 };
 
+// A thread joined when it goes (none when default-made).
+struct Joined {
+  std::thread thread;
+  explicit Joined(std::thread t) : thread(std::move(t)) {}
+  Joined(Joined&&) = default;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 // Runs work(0) to work(runs - 1), each on a thread of its own (the first
-// on the caller's), and waits for them all.
+// on the caller's), and waits for them all, whatever is thrown.
 template <typename Work>
 void on_threads(std::size_t runs, const Work& work) {
-  std::vector<std::thread> others;
-  for (std::size_t r = 1; r < runs; ++r) others.emplace_back([&work, r] { work(r); });
+  std::vector<Joined> others;
+  others.reserve(runs);
+  for (std::size_t r = 1; r < runs; ++r) others.emplace_back(std::thread([&work, r] { work(r); }));
   work(0);
-  for (std::thread& t : others) t.join();
 }
 
 // For one name kind: (record, the first record with its key of that kind)
 // for each record that shares it with an earlier one, by record, from
 // (hash of the key, record) for each record that has a key.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> partners_of(std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed) {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> partners_of(
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed) {
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> partners;
   for (std::size_t i = 0; i < keyed.size();) {
@@ -300,12 +312,13 @@ std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 4> name_partner
         std::uint32_t* const row = low.data() + j * records;
         std::size_t size = 0;
         for (std::size_t r = 0; r < runs; ++r) {
-          std::copy_n(row + run_begin(r), filled[r][k], row + size);
+          std::memmove(row + size, row + run_begin(r), filled[r][k] * sizeof *row);  // down over the gaps
           size += filled[r][k];
         }
         std::sort(row, row + size);
         for (std::size_t at = 1; at < size; ++at)
-          if (row[at] == row[at - 1] && (repeated[k].empty() || repeated[k].back() != row[at])) repeated[k].push_back(row[at]);
+          if (row[at] == row[at - 1] && (repeated[k].empty() || repeated[k].back() != row[at]))
+            repeated[k].push_back(row[at]);
       }
     });
   }
@@ -557,15 +570,6 @@ bool ListLinter::NearDuplicates::word(std::size_t s, const std::vector<Near>& fo
 }
 
 namespace {
-
-// A thread joined when it goes (none when default-made).
-struct Joined {
-  std::thread thread;
-  explicit Joined(std::thread t) : thread(std::move(t)) {}
-  ~Joined() {
-    if (thread.joinable()) thread.join();
-  }
-};
 
 // The threads of the near-duplicate search of `records` records, and of
 // the search for the name pairs.
