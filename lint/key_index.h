@@ -1,7 +1,7 @@
 // key_index.h - an index of items by colour key (the name with A to Z
 // folded to a to z): open addressing over the items' numbers, for the
 // list's own keys and for a baseline's. The items live with their owner;
-// the index holds only their numbers.
+// the index holds only their numbers, each with some bits of its key's hash.
 #ifndef TINTAB_KEY_INDEX_H
 #define TINTAB_KEY_INDEX_H
 

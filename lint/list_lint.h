@@ -47,7 +47,7 @@ struct LintSettings {
   std::array<bool, kFindingKinds> off{};   // kinds not sought
   const LintBaseline* baseline = nullptr;  // findings it already has are not given
   const AllowedPairs* allowed = nullptr;   // findings between these names are not given
-  unsigned threads = 0;                    // for the near-duplicate search of 2,048 records or more: at most 8; 0 for the machine's
+  unsigned threads = 0;                    // for the pair searches of 2,048 records or more: at most 8; 0 for the machine's
 };
 
 class ListLinter {
