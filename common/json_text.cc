@@ -5,11 +5,21 @@
 
 namespace tintab {
 
-std::string json_string_body(std::string_view text, bool for_html_script) {
+void append_json_string_body(std::string& out, std::string_view text, bool for_html_script) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 8);
+  // A printable ASCII byte that needs no escape.
+  const auto kept = [for_html_script](unsigned char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && !(for_html_script && (c == '<' || c == '>' || c == '&'));
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Such bytes in one append; each other one as below.
+    std::size_t end = i;
+    while (end < text.size() && kept(static_cast<unsigned char>(text[end]))) ++end;
+    if (end != i) {
+      out.append(text.data() + i, end - i);
+      i = end;
+      if (i == text.size()) break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     const auto escape = [&](unsigned code) {
       out += "\\u";
@@ -45,6 +55,12 @@ std::string json_string_body(std::string_view text, bool for_html_script) {
       out += static_cast<char>(c);
     }
   }
+}
+
+std::string json_string_body(std::string_view text, bool for_html_script) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  append_json_string_body(out, text, for_html_script);
   return out;
 }
 

@@ -14,6 +14,8 @@ namespace tintab {
 // what it holds; with `for_html_script`, also <, > and & (and U+2028,
 // U+2029), so that the string can stand inside a <script> element.
 std::string json_string_body(std::string_view text, bool for_html_script = false);
+// The same, appended to `out`.
+void append_json_string_body(std::string& out, std::string_view text, bool for_html_script = false);
 
 }  // namespace tintab
 

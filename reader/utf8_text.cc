@@ -53,6 +53,10 @@ void append_utf8(std::string* out, char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {  // ASCII, the common case
+      ++at;
+      continue;
+    }
     const std::size_t n = utf8_sequence_length(text, at);
     if (n == 0) return false;
     at += n;

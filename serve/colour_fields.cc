@@ -195,22 +195,41 @@ std::string hex_text(const Rgb8& colour) { return hex_colour({colour.red, colour
 
 std::string hex_digits(const Rgb8& colour) { return hex_text(colour).substr(1); }
 
-std::string link_escape(std::string_view text) {
-  static constexpr char kKept[] = ";,/:@$-_.!~*'()";
+namespace {
+
+// The bytes link_escape() keeps as they are: letters, digits and ;,/:@$-_.!~*'()
+struct KeptBytes {
+  bool kept[256] = {};
+  KeptBytes() {
+    for (int c = 0; c < 256; ++c)
+      kept[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                (c != 0 && std::strchr(";,/:@$-_.!~*'()", c) != nullptr);
+  }
+};
+
+void append_link_escaped(std::string& out, std::string_view text) {
+  static const KeptBytes table;
   static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The bytes kept, in one append; then the one escaped.
+    std::size_t end = i;
+    while (end < text.size() && table.kept[static_cast<unsigned char>(text[end])]) ++end;
+    out.append(text.data() + i, end - i);
+    if (end == text.size()) return;
+    const auto c = static_cast<unsigned char>(text[end]);
+    const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+    out.append(escaped, 3);
+    i = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string link_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        (c != 0 && std::strchr(kKept, c) != nullptr)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  append_link_escaped(out, text);
   return out;
 }
 
@@ -231,7 +250,7 @@ void append_fields(std::string& out, std::string_view name, const Rgb8& colour) 
   const Hsl hsl = hsl_of(colour);
   const Lab lab = lab_d50(colour);
   out += "{\"name\":\"";
-  out += json_string_body(name);
+  append_json_string_body(out, name);
   out += "\",\"hex\":\"";
   append_hex(out, colour, true);
   out += "\",\"rgb\":{\"r\":";
@@ -262,14 +281,22 @@ void append_fields(std::string& out, std::string_view name, const Rgb8& colour) 
   out += "\"";
 }
 
-void append_swatches(std::string& out, std::string_view digits, std::string_view name) {
-  out += ",\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=";
+// The swatch links' beginning, up to the colour's digits, and their rest.
+constexpr std::string_view kSwatchesBegin = ",\"swatchImg\":{\"svgNamed\":\"/v1/swatch/?color=";
+
+void append_swatches_rest(std::string& out, std::string_view digits, std::string_view name) {
   out += digits;
   out += "&name=";
-  out += json_string_body(link_escape(name));
+  // Escaped for a link, the name holds no byte that JSON escapes.
+  append_link_escaped(out, name);
   out += "\",\"svg\":\"/v1/swatch/?color=";
   out += digits;
   out += "\"}";
+}
+
+void append_swatches(std::string& out, std::string_view digits, std::string_view name) {
+  out += kSwatchesBegin;
+  append_swatches_rest(out, digits, name);
 }
 
 }  // namespace
@@ -289,16 +316,26 @@ std::string colour_json(std::string_view name, const Rgb8& colour) {
   return out;
 }
 
-void append_named_colour_json(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
-                              std::string_view requested_text) {
+void append_named_colour_head(std::string& out, std::string_view name, const Rgb8& named) {
   append_fields(out, name, named);
+  out += kSwatchesBegin;
+}
+
+void append_named_colour_rest(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text) {
   if (!requested_text.empty() && requested_text.front() == '#') requested_text.remove_prefix(1);
-  append_swatches(out, requested_text, name);
+  append_swatches_rest(out, requested_text, name);
   out += ",\"requestedHex\":\"#";
   out += requested_text;
   out += "\",\"distance\":";
   append_api_number(out, ciede2000(lab_d65(requested), lab_d65(named)));
   out += '}';
+}
+
+void append_named_colour_json(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text) {
+  append_named_colour_head(out, name, named);
+  append_named_colour_rest(out, name, named, requested, requested_text);
 }
 
 std::string named_colour_json(std::string_view name, const Rgb8& named, const Rgb8& requested,

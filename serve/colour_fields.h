@@ -81,6 +81,11 @@ std::string named_colour_json(std::string_view name, const Rgb8& named, const Rg
                               std::string_view requested_text);
 void append_named_colour_json(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
                               std::string_view requested_text);
+// The same in two parts: the head, which depends on the named colour alone
+// (its fields, up to the digits of the first swatch link), and the rest.
+void append_named_colour_head(std::string& out, std::string_view name, const Rgb8& named);
+void append_named_colour_rest(std::string& out, std::string_view name, const Rgb8& named, const Rgb8& requested,
+                              std::string_view requested_text);
 
 }  // namespace tintab
 

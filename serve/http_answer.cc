@@ -10,17 +10,14 @@
 namespace tintab {
 namespace {
 
-// FNV-1a, 64 bits: the ETag is to tell bodies apart, not to resist anyone.
-std::string etag_of(std::string_view bytes, std::string_view suffix) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  char text[40];
-  std::snprintf(text, sizeof text, "\"%016llx%.*s\"", static_cast<unsigned long long>(hash),
-                static_cast<int>(suffix.size()), suffix.data());
-  return text;
+// The ETag of a body whose hash is `hash`: its 16 hex digits and `suffix`
+// in quotes, without a format's parsing.
+std::string etag_text(std::uint64_t hash, std::string_view suffix) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string etag(18 + suffix.size(), '"');
+  for (int i = 16; i >= 1; --i, hash >>= 4) etag[static_cast<std::size_t>(i)] = kHex[hash & 15];
+  etag.replace(17, suffix.size(), suffix);
+  return etag;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -52,13 +49,30 @@ void for_each_item(std::string_view header, Each each) {
 
 }  // namespace
 
+// FNV-1a, 64 bits: the ETag is to tell bodies apart, not to resist anyone.
+std::uint64_t etag_hash(std::string_view bytes, std::uint64_t hash) {
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 Body make_body(std::string text, bool with_gzip) {
   Body body;
-  body.etag = etag_of(text, "");
+  const std::uint64_t hash = etag_hash(text);
+  body.etag = etag_text(hash, "");
   if (with_gzip) {
     body.gzip = std::make_shared<const std::string>(gzip_bytes(text));
-    body.gzip_etag = etag_of(text, "-gzip");
+    body.gzip_etag = etag_text(hash, "-gzip");
   }
+  body.plain = std::make_shared<const std::string>(std::move(text));
+  return body;
+}
+
+Body make_body_hashed(std::string text, std::size_t hashed, std::uint64_t hash) {
+  Body body;
+  body.etag = etag_text(etag_hash(std::string_view(text).substr(hashed), hash), "");
   body.plain = std::make_shared<const std::string>(std::move(text));
   return body;
 }
@@ -162,7 +176,7 @@ std::string gzip_etag(std::string_view etag) {
 
 // The headers that every answer with a body carries, a whole one or a stream.
 void add_content_headers(const Answer& answer, const std::string& etag,
-                         std::vector<std::pair<std::string, std::string>>* headers) {
+                         std::vector<std::pair<const char*, std::string>>* headers) {
   headers->reserve(10);
   headers->emplace_back("Content-Type", answer.content_type);
   headers->emplace_back("Cache-Control", answer.cache_control);

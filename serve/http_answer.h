@@ -5,6 +5,7 @@
 #ifndef TINTAB_HTTP_ANSWER_H
 #define TINTAB_HTTP_ANSWER_H
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,14 @@ struct Body {
 
 // A body of `text`, its ETag made; with `with_gzip`, its gzip form too.
 Body make_body(std::string text, bool with_gzip = false);
+
+// The hash an ETag is made of (64-bit FNV-1a), taken in pieces:
+// etag_hash(y, etag_hash(x)) is etag_hash(x + y).
+inline constexpr std::uint64_t kEtagHashStart = 14695981039346656037ull;
+std::uint64_t etag_hash(std::string_view bytes, std::uint64_t hash = kEtagHashStart);
+// make_body(text) for a `text` whose first `hashed` bytes have the hash
+// `hash` (etag_hash() of them), which is taken instead of them.
+Body make_body_hashed(std::string text, std::size_t hashed, std::uint64_t hash);
 
 // A body made while it is sent, a piece at a time, so that an answer of
 // any size holds only the piece being sent.
@@ -53,10 +62,11 @@ struct Answer {
   std::string stream_etag;
 };
 
-// What is sent: the status, the headers, and the body (null for none).
+// What is sent: the status, the headers (each name a string literal),
+// and the body (null for none).
 struct Delivery {
   int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<const char*, std::string>> headers;
   std::shared_ptr<const std::string> body;
   StreamMaker stream;  // set instead of `body` for a streamed one (in gzip when the headers say so)
 };

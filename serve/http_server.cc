@@ -266,7 +266,7 @@ struct HttpServer::Impl {
       response = MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
       if (response == nullptr) return MHD_NO;
     }
-    for (const auto& [name, value] : delivery.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    for (const auto& [name, value] : delivery.headers) MHD_add_response_header(response, name, value.c_str());
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(delivery.status), response);
     MHD_destroy_response(response);
     request->answered = true;

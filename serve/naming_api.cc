@@ -231,8 +231,11 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   for (const char c : *values) count += c == ',';
   if (count > kMaxValues)
     return refusal(400, std::to_string(count) + " values: a request takes at most " + std::to_string(kMaxValues));
-  std::vector<Rgb8> targets;
-  std::vector<std::string_view> texts;
+  // Each thread's own, kept from one request to the next for their room.
+  thread_local std::vector<Rgb8> targets;
+  thread_local std::vector<std::string_view> texts;
+  targets.clear();
+  texts.clear();
   targets.reserve(count);
   texts.reserve(count);
   std::string_view rest = *values;
@@ -282,23 +285,55 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   if (named.size() != targets.size())
     return refusal(404, "list " + quoted_for_message(chosen.name) + " holds no record to name a colour by");
 
-  // The first name is the title's too: looked up once.
-  const std::string& first = list.spelling_of_key(named.front().key);
+  // The first name is the title's too: looked up once. The answer up to
+  // its first swatch link's digits depends on that record alone, and is
+  // kept with the record, with its ETag hash, once made.
+  const std::size_t first_record = list.record_of_key(named.front().key);
+  const bool first_found = first_record < snapshot.records().size();
+  static const std::string none;
+  const std::string& first = first_found ? list.spelling(first_record) : none;
+  // A spelling as it is shown: itself when it is UTF-8 (no copy), else
+  // repaired into `repaired`.
+  std::string repaired;
+  const auto shown = [&repaired](const std::string& spelling) -> std::string_view {
+    if (is_valid_utf8(spelling)) return spelling;
+    repaired = repaired_utf8(spelling);
+    return repaired;
+  };
+  const auto colour_of = [](const NearColour& n) {
+    return rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
+  };
+  std::string first_repaired;
+  const std::string_view first_shown =
+      is_valid_utf8(first) ? std::string_view(first) : std::string_view(first_repaired = repaired_utf8(first));
   std::string body;
   body.reserve(64 + named.size() * 520);
-  body += "{\"paletteTitle\":\"";
-  body += name_json(first);
-  body += "\",\"colors\":[";
-  for (std::size_t i = 0; i < named.size(); ++i) {
+  std::uint64_t head_hash;
+  if (const LoadedList::AnswerHead* kept = first_found ? list.head_of(first_record) : nullptr) {
+    body += kept->text;
+    head_hash = kept->hash;
+  } else {
+    body += "{\"paletteTitle\":\"";
+    body += name_json(first);
+    body += "\",\"colors\":[";
+    append_named_colour_head(body, first_shown, colour_of(named.front()));
+    head_hash = etag_hash(body);
+    if (first_found)
+      list.keep_head(first_record, std::make_unique<LoadedList::AnswerHead>(LoadedList::AnswerHead{body, head_hash}));
+  }
+  const std::size_t head = body.size();
+  append_named_colour_rest(body, first_shown, colour_of(named.front()), targets[0], texts[0]);
+  for (std::size_t i = 1; i < named.size(); ++i) {
     const NearColour& n = named[i];
-    const Rgb8 colour = rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
-    if (i > 0) body += ',';
-    const std::string& spelling = i == 0 ? first : list.spelling_of_key(n.key);
-    append_named_colour_json(body, is_valid_utf8(spelling) ? spelling : repaired_utf8(spelling), colour, targets[i],
-                             texts[i]);
+    body += ',';
+    append_named_colour_json(body, shown(list.spelling_of_key(n.key)), colour_of(n), targets[i], texts[i]);
   }
   body += "]}\n";
-  return answer(200, kJson, kRevalidate, std::move(body));
+  Answer a;
+  a.content_type = kJson;
+  a.cache_control = kRevalidate;
+  a.body = std::make_shared<const Body>(make_body_hashed(std::move(body), head, head_hash));
+  return a;
 }
 
 // The characters of `text` (UTF-8 code points, or bytes where it is not UTF-8).

@@ -104,6 +104,7 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
     while (key_slots_[at] != 0) at = (at + 1) & (slots - 1);
     key_slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
+  heads_ = std::make_unique<std::atomic<const AnswerHead*>[]>(records.size());
   const FileIdentity& id = snapshot_.identity();
   whole_etag_ = make_body(name_ + "\n" + loaded_at_ + "\n" + std::to_string(records.size()) + "\n" +
                           std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" + std::to_string(id.size) +
@@ -124,6 +125,21 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
 
 LoadedList::~LoadedList() {
   if (indexer_.joinable()) indexer_.join();
+  for (std::size_t i = 0; i < snapshot_.records().size(); ++i) delete heads_[i].load();
+}
+
+void LoadedList::keep_head(std::size_t record, std::unique_ptr<AnswerHead> head) const {
+  const std::size_t bytes = sizeof(AnswerHead) + head->text.capacity();
+  if (head_bytes_.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxHeadBytes) {
+    head_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+    return;
+  }
+  const AnswerHead* none = nullptr;
+  if (heads_[record].compare_exchange_strong(none, head.get(), std::memory_order_acq_rel)) {
+    head.release();
+  } else {
+    head_bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+  }
 }
 
 const NameIndex& LoadedList::names() const {
@@ -135,15 +151,21 @@ const std::string& LoadedList::spelling(std::size_t record) const {
   return spellings_.empty() ? snapshot_.records()[record].key : spellings_[record];
 }
 
-const std::string& LoadedList::spelling_of_key(std::string_view key) const {
+std::size_t LoadedList::record_of_key(std::string_view key) const {
   // By the keys' hash: a search of the sorted records cost a cache miss a
   // step, as much as the rest of a one-colour answer's fields.
   const std::vector<SnapshotRecord>& records = snapshot_.records();
   const std::size_t mask = key_slots_.size() - 1;
   for (std::size_t at = std::hash<std::string_view>{}(key) & mask; key_slots_[at] != 0; at = (at + 1) & mask) {
     const std::size_t record = key_slots_[at] - 1;
-    if (records[record].key == key) return spelling(record);
+    if (records[record].key == key) return record;
   }
+  return records.size();
+}
+
+const std::string& LoadedList::spelling_of_key(std::string_view key) const {
+  const std::size_t record = record_of_key(key);
+  if (record < snapshot_.records().size()) return spelling(record);
   static const std::string none;
   return none;
 }

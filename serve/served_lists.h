@@ -49,6 +49,21 @@ class LoadedList {
   const std::string& spelling(std::size_t record) const;
   // The served name of the record stored under `key` (as nearest() gives it).
   const std::string& spelling_of_key(std::string_view key) const;
+  // The record stored under `key`; snapshot().size() when there is none.
+  std::size_t record_of_key(std::string_view key) const;
+  // The beginning of an answer that names by a record first (its text up
+  // to the first swatch link's digits), which depends on that record
+  // alone, and the ETag hash of that text.
+  struct AnswerHead {
+    std::string text;
+    std::uint64_t hash;
+  };
+  // The head kept for `record`, or null.
+  const AnswerHead* head_of(std::size_t record) const { return heads_[record].load(std::memory_order_acquire); }
+  // Keeps `head` for `record`, unless one is kept already (threads that
+  // race make the same one) or the heads kept hold kMaxHeadBytes.
+  void keep_head(std::size_t record, std::unique_ptr<AnswerHead> head) const;
+  static constexpr std::size_t kMaxHeadBytes = 32u * 1024 * 1024;
   // The name search over the served names of the records it can show, as
   // indexes into searchable(). It is built on a thread of its own once the
   // list is loaded, so that naming by colour starts at once; the first
@@ -74,6 +89,8 @@ class LoadedList {
   // The records by their keys' hash, open addressing: record + 1 in each
   // used slot, 0 in a free one; at least twice as many slots as records.
   std::vector<std::uint32_t> key_slots_;
+  mutable std::unique_ptr<std::atomic<const AnswerHead*>[]> heads_;  // null until kept
+  mutable std::atomic<std::size_t> head_bytes_{0};
   NameIndex names_;
   mutable std::thread indexer_;
   mutable std::once_flag indexed_once_;

@@ -18,6 +18,7 @@
 #include "access_log.h"
 #include "colour_fields.h"
 #include "http_answer.h"
+#include "json_text.h"
 #include "naming_api.h"
 #include "serve_limits.h"
 #include "serve_request.h"
@@ -104,6 +105,49 @@ TEST(ColourFields, EachFieldFromATable) {
   EXPECT_EQ(api_number(-0.015625), "-0.01563");
   EXPECT_EQ(api_number(0.046875), "0.04688");
   EXPECT_EQ(link_escape("Sea & Foam #2+x=y?/(ok)"), "Sea%20%26%20Foam%20%232%2Bx%3Dy%3F/(ok)");
+}
+
+TEST(ColourFields, NamesEscapedForJsonAndForLinks) {
+  // Plain bytes go in runs and every other byte on its own: escapes at the
+  // start, the end and side by side, multi-byte characters, stray bytes.
+  struct Case {
+    std::string text;
+    bool for_html_script;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"kiln ember", false, "kiln ember"},
+      {"\"quoted\"", false, "\\\"quoted\\\""},
+      {"a\\b\\\\", false, "a\\\\b\\\\\\\\"},
+      {"\ttab\r\n", false, "\\ttab\\r\\n"},
+      {"\x01start", false, "\\u0001start"},
+      {"end\x7f", false, "end\\u007f"},
+      {"caf\xc3\xa9 au lait", false, "caf\xc3\xa9 au lait"},
+      {"\xc2\x85next", false, "\\u0085next"},
+      {"a\xe2\x80\xae" "b", false, "a\\u202eb"},
+      {"stray \xff byte", false, "stray \xff byte"},
+      {"<b>&", false, "<b>&"},
+      {"<b>&", true, "\\u003cb\\u003e\\u0026"},
+      {"line\xe2\x80\xa8" "end", true, "line\\u2028end"},
+      {"line\xe2\x80\xa8" "end", false, "line\xe2\x80\xa8" "end"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_string_body(c.text, c.for_html_script), c.json) << c.text;
+    std::string out = "{";
+    append_json_string_body(out, c.text, c.for_html_script);
+    EXPECT_EQ(out, "{" + c.json) << c.text;
+  }
+  const std::pair<std::string, std::string> links[] = {
+      {"", ""},
+      {" lead", "%20lead"},
+      {"trail ", "trail%20"},
+      {"a  b", "a%20%20b"},
+      {"caf\xc3\xa9", "caf%C3%A9"},
+      {"(ok);,/:@$-_.!~*'", "(ok);,/:@$-_.!~*'"},
+      {"\"\\<>%", "%22%5C%3C%3E%25"},
+  };
+  for (const auto& [text, escaped] : links) EXPECT_EQ(link_escape(text), escaped) << text;
 }
 
 TEST(ColourFields, NumbersTheShortWayAreTheExactDigitsRounded) {
@@ -469,6 +513,8 @@ class ServeApi : public ::testing::Test {
       EXPECT_EQ(gunzip(zipped), body) << target;
       return {a.status, std::string(a.content_type), body};
     }
+    // Whatever way an answer's ETag was made, it is its body's.
+    EXPECT_EQ(a.body->etag, make_body(*a.body->plain).etag) << target;
     return {a.status, std::string(a.content_type), *a.body->plain};
   }
 
@@ -632,6 +678,22 @@ TEST_F(ServeApi, EveryRouteAndEveryRefusal) {
   EXPECT_EQ(get("/openapi.yaml").type, "application/yaml; charset=utf-8");
   EXPECT_EQ(get("/v1/swatch/?color=fff").type, "image/svg+xml; charset=utf-8");
   EXPECT_EQ(get("/nowhere").type, "application/json; charset=utf-8");
+}
+
+TEST_F(ServeApi, AColourAskedAgainGetsTheSameAnswer) {
+  // The second time, the answer begins with the text and the ETag hash
+  // kept with its first record; the answer and its ETag are the same.
+  ASSERT_EQ(lists->refresh(false, "tintab-serve").size(), 3u);
+  for (const std::string target : {"/v1/?values=000001", "/v1/?values=d63b2b,ffffff", "/v1/?values=000000&list=warm",
+                                   "/v1/010101,aaffcc", "/v1/?values=feffff&list=greys"}) {
+    const auto states = lists->states();
+    const Answer first = answer_request("GET", target, states);
+    const Answer again = answer_request("GET", target, states);
+    ASSERT_EQ(first.status, 200) << target;
+    EXPECT_EQ(*again.body->plain, *first.body->plain) << target;
+    EXPECT_EQ(again.body->etag, first.body->etag) << target;
+    EXPECT_EQ(again.body->etag, make_body(*again.body->plain).etag) << target;
+  }
 }
 
 TEST_F(ServeApi, NoduplicatesGivesEachColourItsOwnName) {
