@@ -94,9 +94,15 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
   const auto radius = [&] {
     return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
   };
+  const auto measure = [&](std::uint32_t i) {
+    const LabPoint& p = points[i];
+    const double d = ciede2000(t, bound.t.chroma, Lab{p.L, p.a, p.b}, p.chroma);
+    if (d > radius()) return;
+    found.emplace_back(d, i);
+    best.push(d);
+    if (best.size() > count) best.pop();
+  };
   tree_.search(bound, radius, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
-    // The leaf's colours by their cheap bound, nearest first, so that the
-    // formula is worked out for few before the radius narrows.
     std::pair<double, std::uint32_t> order[kLeafMost];
     std::size_t kept = 0;
     const double first_skip = skip_above2(radius());
@@ -104,24 +110,33 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
       const double b2 = point_lower_bound2(bound, terms, points[i]);
       if (b2 <= first_skip) order[kept++] = {b2, i};
     }
-    // An insertion sort: a leaf keeps a few dozen at most.
-    for (std::size_t k = 1; k < kept; ++k) {
-      const std::pair<double, std::uint32_t> x = order[k];
-      std::size_t j = k;
-      for (; j > 0 && x < order[j - 1]; --j) order[j] = order[j - 1];
+    // While fewer than `count` are found the radius is infinite: the
+    // colours of least cheap bound, one at a time, until it is not.
+    std::size_t k = 0;
+    for (; k < kept && best.size() < count; ++k) {
+      std::size_t least = k;
+      for (std::size_t j = k + 1; j < kept; ++j) least = order[j].first < order[least].first ? j : least;
+      std::swap(order[k], order[least]);
+      measure(order[k].second);
+    }
+    // The rest within the radius, by their cheap bound, nearest first (an
+    // insertion sort: a leaf keeps a few at most), so that the formula is
+    // worked out for few before the radius narrows.
+    const double skip_now = skip_above2(radius());
+    std::size_t rest = k;
+    for (std::size_t j = k; j < kept; ++j)
+      if (order[j].first <= skip_now) order[rest++] = order[j];
+    for (std::size_t m = k + 1; m < rest; ++m) {
+      const std::pair<double, std::uint32_t> x = order[m];
+      std::size_t j = m;
+      for (; j > k && x.first < order[j - 1].first; --j) order[j] = order[j - 1];
       order[j] = x;
     }
-    for (std::size_t k = 0; k < kept; ++k) {
-      const double r = radius();
-      const double skip = skip_above2(r);
+    for (; k < rest; ++k) {
+      const double skip = skip_above2(radius());
       if (order[k].first > skip) break;
-      const LabPoint& p = points[order[k].second];
-      if (pair_lower_bound2(bound, terms, p) > skip) continue;
-      const double d = ciede2000(t, bound.t.chroma, Lab{p.L, p.a, p.b}, p.chroma);
-      if (d > r) continue;
-      found.emplace_back(d, order[k].second);
-      best.push(d);
-      if (best.size() > count) best.pop();
+      if (pair_lower_bound2(bound, terms, points[order[k].second]) > skip) continue;
+      measure(order[k].second);
     }
   });
 
