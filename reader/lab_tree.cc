@@ -271,7 +271,9 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   terms.sc_slope = 0.045 * (1.0 + g_max) / 2.0;
   const double m = (1.0 + g_max) * (t.chroma + box.c_hi) / 2.0;
   const double sc = 1.0 + 0.045 * m;
-  const double ab = (terms.stretch2 * da * da + db * db) / (sc * sc);
+  // 1 / S_C^2, a hair low, as 1 / W_L^2.
+  terms.inverse_sc2 = 1.0 / (sc * sc) * (1.0 - 1e-15);
+  const double ab = (terms.stretch2 * da * da + db * db) * terms.inverse_sc2;
   terms.rotation = 1.0 - kSin60;
   terms.bound2 = lt2 + terms.rotation * ab;
   if (terms.bound2 > skip2) return terms;

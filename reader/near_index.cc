@@ -107,6 +107,7 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
     std::size_t kept = 0;
     const double first_skip = skip_above2(radius());
     for (std::uint32_t i = begin; i < end; ++i) {
+      if (box_point_lower_bound2(bound, terms, points[i]) > first_skip) continue;
       const double b2 = point_lower_bound2(bound, terms, points[i]);
       if (b2 <= first_skip) order[kept++] = {b2, i};
     }

@@ -54,6 +54,9 @@ void expect_bound_holds(const std::vector<ColourValue>& cell, const ColourValue&
     ASSERT_LE(point_lower_bound2(bound, terms, p), skip_above2(d))
         << what << ": a colour's bound " << std::sqrt(point_lower_bound2(bound, terms, p)) << " is above its difference "
         << d;
+    ASSERT_LE(box_point_lower_bound2(bound, terms, p), skip_above2(d))
+        << what << ": a colour's bound with the box's S_C " << std::sqrt(box_point_lower_bound2(bound, terms, p))
+        << " is above its difference " << d;
     ASSERT_LE(pair_lower_bound2(bound, terms, p), skip_above2(d))
         << what << ": a pair's bound " << std::sqrt(pair_lower_bound2(bound, terms, p)) << " is above its difference "
         << d;
