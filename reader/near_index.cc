@@ -103,7 +103,12 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
     if (best.size() > count) best.pop();
   };
   tree_.search(bound, radius, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
-    std::pair<double, std::uint32_t> order[kLeafMost];
+    // Left unset (std::pair would clear it, a leaf's worth each time).
+    struct Kept {
+      double first;
+      std::uint32_t second;
+    };
+    Kept order[kLeafMost];
     std::size_t kept = 0;
     const double first_skip = skip_above2(radius());
     for (std::uint32_t i = begin; i < end; ++i) {
@@ -128,7 +133,7 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
     for (std::size_t j = k; j < kept; ++j)
       if (order[j].first <= skip_now) order[rest++] = order[j];
     for (std::size_t m = k + 1; m < rest; ++m) {
-      const std::pair<double, std::uint32_t> x = order[m];
+      const Kept x = order[m];
       std::size_t j = m;
       for (; j > k && x.first < order[j - 1].first; --j) order[j] = order[j - 1];
       order[j] = x;
