@@ -121,13 +121,14 @@ const std::array<double, 182>& rotation_sines() {
 // G, R_C and S_L read from tables at steps of a quarter unit, each rounded
 // the safe way: G falls and R_C and S_L grow with their argument, so G is
 // read at the step below for a bound above and at the step above for a
-// bound below, and R_C and S_L at the step above. Past the tables: the
-// bounds G in [0, 0.5] and R_C <= 2, and S_L from its formula.
+// bound below, and R_C and S_L at the step above (S_L kept as 1 / S_L^2,
+// rounded down). Past the tables: the bounds G in [0, 0.5] and R_C <= 2,
+// and S_L from its formula.
 constexpr double kStep = 0.25;
 constexpr std::size_t kSteps = 1024;  // to 256 units
 
 struct Tables {
-  std::array<double, kSteps + 1> g_up, g_down, rc_up, sl_up;
+  std::array<double, kSteps + 1> g_up, g_down, rc_up, inverse_sl2_down;
 };
 
 Tables make_tables() {
@@ -139,7 +140,8 @@ Tables make_tables() {
       u.g_up[i] = g * (1.0 + 1e-12) + 1e-15;
       u.g_down[i] = std::max(0.0, g * (1.0 - 1e-12) - 1e-15);
       u.rc_up[i] = 2.0 * std::sqrt(x7 / (x7 + k25To7)) * (1.0 + 1e-12) + 1e-15;
-      u.sl_up[i] = ciede2000_lightness_weight(50.0 + x) * (1.0 + 1e-12);
+      const double sl_up = ciede2000_lightness_weight(50.0 + x) * (1.0 + 1e-12);
+      u.inverse_sl2_down[i] = 1.0 / (sl_up * sl_up) * (1.0 - 1e-12);
     }
     return u;
   }();
@@ -167,11 +169,13 @@ double rc_at_most(double x) {
   const double steps = x / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(x);
   return steps >= static_cast<double>(kSteps) ? 2.0 : tables().rc_up[static_cast<std::size_t>(steps)];
 }
-// S_L at most, for mean lightnesses m with |m - 50| at most d >= 0.
-double sl_at_most(double d) {
+// 1 / S_L^2 at least, for mean lightnesses m with |m - 50| at most d >= 0:
+// a product with it is a bound still.
+double inverse_sl2_at_least(double d) {
   const double steps = d / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(d);
-  return steps >= static_cast<double>(kSteps) ? ciede2000_lightness_weight(50.0 + d) * (1.0 + 1e-12)
-                                              : tables().sl_up[static_cast<std::size_t>(steps)];
+  if (steps < static_cast<double>(kSteps)) return tables().inverse_sl2_down[static_cast<std::size_t>(steps)];
+  const double wl = ciede2000_lightness_weight(50.0 + d) * (1.0 + 1e-12);
+  return 1.0 / (wl * wl) * (1.0 - 1e-12);
 }
 
 // The arc of hue of the rectangle [a_lo, a_hi] x [b_lo, b_hi] in a'b',
@@ -258,9 +262,8 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   BoxTerms terms;
   // Step 1.
   const double dl = gap(t.L, box.L_lo, box.L_hi);
-  const double wl = sl_at_most(std::max(std::fabs((t.L + box.L_lo) / 2.0 - 50.0), std::fabs((t.L + box.L_hi) / 2.0 - 50.0)));
-  // 1 / W_L^2, a hair low, so that a product with it is a bound still.
-  terms.inverse_wl2 = 1.0 / (wl * wl) * (1.0 - 1e-15);
+  terms.inverse_wl2 =
+      inverse_sl2_at_least(std::max(std::fabs((t.L + box.L_lo) / 2.0 - 50.0), std::fabs((t.L + box.L_hi) / 2.0 - 50.0)));
   const double lt2 = dl * dl * terms.inverse_wl2;
   terms.bound2 = lt2;
   if (terms.bound2 > skip2) return terms;  // the lightness alone is enough
@@ -271,7 +274,7 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   terms.sc_slope = 0.045 * (1.0 + g_max) / 2.0;
   const double m = (1.0 + g_max) * (t.chroma + box.c_hi) / 2.0;
   const double sc = 1.0 + 0.045 * m;
-  // 1 / S_C^2, a hair low, as 1 / W_L^2.
+  // 1 / S_C^2, a hair low, so that a product with it is a bound still.
   terms.inverse_sc2 = 1.0 / (sc * sc) * (1.0 - 1e-15);
   const double ab = (terms.stretch2 * da * da + db * db) * terms.inverse_sc2;
   terms.rotation = 1.0 - kSin60;
