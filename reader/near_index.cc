@@ -89,8 +89,15 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
   const Lab t = srgb8_to_lab(target.red, target.green, target.blue);
   const BoundTarget bound(t);
   const std::vector<LabPoint>& points = tree_.points();
-  std::priority_queue<double> best;  // the `count` least differences so far
+  // The `count` least differences so far, and every difference within the
+  // radius when it was found: room for a few more than `count` from the
+  // start, since each growth is an allocation.
+  const std::size_t room = std::min(count, tree_.size()) + 16;
+  std::vector<double> heap;
+  heap.reserve(room);
+  std::priority_queue<double> best(std::less<double>(), std::move(heap));
   std::vector<std::pair<double, std::size_t>> found;
+  found.reserve(room);
   const auto radius = [&] {
     return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
   };
