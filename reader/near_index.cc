@@ -116,12 +116,20 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
       std::uint32_t second;
     };
     Kept order[kLeafMost];
-    std::size_t kept = 0;
     const double first_skip = skip_above2(radius());
+    // The colours within the cheaper bound, then within their own, each
+    // kept with no branch on the bound (which a branch would mispredict).
+    std::uint32_t passed[kLeafMost];
+    std::size_t n = 0;
     for (std::uint32_t i = begin; i < end; ++i) {
-      if (box_point_lower_bound2(bound, terms, points[i]) > first_skip) continue;
-      const double b2 = point_lower_bound2(bound, terms, points[i]);
-      if (b2 <= first_skip) order[kept++] = {b2, i};
+      passed[n] = i;
+      n += box_point_lower_bound2(bound, terms, points[i]) <= first_skip;
+    }
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double b2 = point_lower_bound2(bound, terms, points[passed[j]]);
+      order[kept] = {b2, passed[j]};
+      kept += b2 <= first_skip;
     }
     // While fewer than `count` are found the radius is infinite: the
     // colours of least cheap bound, one at a time, until it is not.
