@@ -63,6 +63,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -198,20 +199,78 @@ void rectangle_arc(double a_lo, double a_hi, double b_lo, double b_hi, double* f
   *span = most - least + 2e-7;
 }
 
-// The sine s of step 4 for a target arc and a box arc.
-double rotation_sine(double from1, double span1, double from2, double span2) {
-  if (span1 >= 360.0 || span2 >= 360.0) return kSin60;
+// The least arc W that holds a target arc and a box arc, if it is shorter
+// than 180 degrees (false otherwise, or where either arc is the whole
+// circle).
+bool joint_arc(double from1, double span1, double from2, double span2, double* from, double* span) {
+  if (span1 >= 360.0 || span2 >= 360.0) return false;
   // The least arc that holds both starts where one of them starts.
   const double d12 = around(from2 - from1), d21 = around(from1 - from2);
   const double w1 = std::max(span1, d12 + span2), w2 = std::max(span2, d21 + span1);
-  const double from = w1 <= w2 ? from1 : from2, span = std::min(w1, w2);
-  if (span >= 180.0 - 1e-6) return kSin60;
+  *from = w1 <= w2 ? from1 : from2;
+  *span = std::min(w1, w2);
+  return *span < 180.0 - 1e-6;
+}
+
+// The sine s of step 4 for the joint arc W (from, span).
+double rotation_sine(double from, double span) {
   const double into = around(275.0 - from);
   if (into <= span) return rotation_sines()[0];
   const double distance = std::min(around(from - 275.0), into - span);
   return rotation_sines()[std::min<std::size_t>(181, static_cast<std::size_t>(distance))];
 }
 
+// The formula's T at a mean hue of h degrees.
+double hue_weight(double h) {
+  return 1.0 - 0.17 * std::cos((h - 30.0) * kRadians) + 0.24 * std::cos(2.0 * h * kRadians) +
+         0.32 * std::cos((3.0 * h + 6.0) * kRadians) - 0.20 * std::cos((4.0 * h - 63.0) * kRadians);
+}
+
+// T at most over runs of whole degrees: level j, entry k bounds T over
+// [k, k + 2^j] (around the circle), for j up to 8 (256 degrees); level 0 is
+// T read every tenth of a degree, plus the most it can rise between two
+// readings (its slope is at most (0.17 + 2 0.24 + 3 0.32 + 4 0.20) pi / 180
+// < 0.0421 a degree, over at most 0.05 degrees), plus room for the rounding
+// of cos. The most over the circle is kept too.
+struct HueWeights {
+  std::array<std::array<double, 360>, 9> runs;
+  double most;
+};
+
+const HueWeights& hue_weights() {
+  static const HueWeights table = [] {
+    HueWeights t{};
+    for (std::size_t k = 0; k < 360; ++k) {
+      double most = 0.0;
+      for (int j = 0; j <= 10; ++j) most = std::max(most, hue_weight(static_cast<double>(k) + j / 10.0));
+      t.runs[0][k] = most + 0.0421 * 0.05 + 1e-9;
+      t.most = std::max(t.most, t.runs[0][k]);
+    }
+    for (std::size_t j = 1; j < t.runs.size(); ++j)
+      for (std::size_t k = 0; k < 360; ++k)
+        t.runs[j][k] = std::max(t.runs[j - 1][k], t.runs[j - 1][(k + (std::size_t{1} << (j - 1))) % 360]);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+double hue_weight_at_most(const BoxTerms& terms) {
+  const HueWeights& t = hue_weights();
+  if (terms.hue_span >= 180.0) return t.most;
+  // A hair wider, for the rounding of the mean hue.
+  double from = terms.hue_from - 1e-6;
+  if (from < 0.0) from += 360.0;
+  const std::size_t k = std::min<std::size_t>(359, static_cast<std::size_t>(from));
+  // The whole degrees [k, k + cells] hold the arc; two runs of 2^j of them
+  // cover it.
+  const std::size_t cells = static_cast<std::size_t>(from - static_cast<double>(k) + terms.hue_span + 2e-6) + 1;
+  const std::size_t j = static_cast<std::size_t>(std::bit_width(cells) - 1);
+  return std::max(t.runs[j][k], t.runs[j][(k + cells - (std::size_t{1} << j)) % 360]);
+}
+
+namespace {
 }  // namespace
 
 LabPoint lab_point(const Lab& lab) { return {lab.L, lab.a, lab.b, std::hypot(lab.a, lab.b)}; }
@@ -281,11 +340,15 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   terms.bound2 = lt2 + terms.rotation * ab;
   if (terms.bound2 > skip2) return terms;
   // Step 4.
+  terms.hue_from = 0.0;
+  terms.hue_span = 360.0;
   if (target.hue_span < 0.0) {
     terms.rotation = 1.0;
+  } else if (joint_arc(target.hue_from, target.hue_span, box.hue_from, box.hue_span, &terms.hue_from, &terms.hue_span)) {
+    terms.rotation = 1.0 - rc_at_most(m) * rotation_sine(terms.hue_from, terms.hue_span) / 2.0;
   } else {
-    terms.rotation =
-        1.0 - rc_at_most(m) * rotation_sine(target.hue_from, target.hue_span, box.hue_from, box.hue_span) / 2.0;
+    terms.hue_span = 360.0;
+    terms.rotation = 1.0 - rc_at_most(m) * kSin60 / 2.0;
   }
   terms.bound2 = lt2 + terms.rotation * ab;
   return terms;
@@ -294,10 +357,14 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
 // The pair's own terms, with no trigonometry: with G, C' and S_C as the
 // formula has them, c = dC' / S_C exactly; |dH'| = sqrt(d'^2 - dC'^2)
 // exactly, d' being the a'b' distance (step 3), and S_H <= 1 + 0.015 C'm
-// 1.93 whatever the hue; and with r = 2 (1 - rotation) >= |R_T| (step 4),
+// T_W, T_W the most T can be over the arc W of step 4 that holds the mean
+// hue h'm (hue_weight_at_most(); over the whole circle where there is no
+// such arc, which is below 1.58, not the 1.93 of T's coefficients; where a
+// chroma is 0, dH' = 0 and S_H does not matter); and with
+// r = 2 (1 - rotation) >= |R_T| (step 4),
 // c^2 + h^2 + R_T c h >= c^2 + h^2 - r |c| h, which over h >= h0 is least
 // at h0, or at h = r |c| / 2 when that is larger.
-double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
+double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y, double hue_weight) {
   const LabPoint& t = target.t;
   const double lt = (y.L - t.L) / ciede2000_lightness_weight((t.L + y.L) / 2.0);
   const double g = g_of((t.chroma + y.chroma) / 2.0);
@@ -307,7 +374,7 @@ double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const
   const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
   const double mean_cp = (cp1 + cp2) / 2.0;
   const double ct = std::fabs(dc) / (1.0 + 0.045 * mean_cp);
-  const double ht = std::sqrt(dh2) / (1.0 + 0.015 * 1.93 * mean_cp);
+  const double ht = std::sqrt(dh2) / (1.0 + 0.015 * hue_weight * mean_cp);
   const double r = 2.0 * (1.0 - terms.rotation);
   const double q = ht >= r * ct / 2.0 ? ct * ct + ht * ht - r * ct * ht : ct * ct * (1.0 - r * r / 4.0);
   return lt * lt + std::max(0.0, q);

@@ -52,6 +52,7 @@ struct BoxTerms {
   double stretch2;      // (1 + G)^2 is at least this
   double sc_slope;      // S_C <= 1 + sc_slope (C_target + C_colour)
   double inverse_sc2;   // 1 / S_C^2 is at least this over the box
+  double hue_from, hue_span;  // an arc that holds the pair's mean hue h'm (a span of 360: any hue)
 };
 
 // The square of a lower bound of ciede2000(target, y), and of
@@ -89,8 +90,14 @@ inline double box_point_lower_bound2(const BoundTarget& target, const BoxTerms& 
 // The square of a tighter bound for one colour y of a box whose terms are
 // `terms`, from the pair's own chroma terms: dearer than
 // point_lower_bound2() and far cheaper than the formula, for the colours
-// that pass the first.
-double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
+// that pass the first. `hue_weight` is hue_weight_at_most(terms) (or any
+// larger value).
+double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y, double hue_weight);
+
+// The most the formula's T can be at a mean hue in the arc of `terms`,
+// for pair_lower_bound2(): worked out once a box, where a pair bound is
+// wanted at all.
+double hue_weight_at_most(const BoxTerms& terms);
 
 // The square of the least bound past which a search may skip a box or a
 // colour when it wants every difference up to `cut`: the cut widened for

@@ -153,10 +153,12 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
       for (; j > k && x.first < order[j - 1].first; --j) order[j] = order[j - 1];
       order[j] = x;
     }
+    double hue_weight = -1.0;  // worked out for the first pair bound
     for (; k < rest; ++k) {
       const double skip = skip_above2(radius());
       if (order[k].first > skip) break;
-      if (pair_lower_bound2(bound, terms, points[order[k].second]) > skip) continue;
+      if (hue_weight < 0.0) hue_weight = hue_weight_at_most(terms);
+      if (pair_lower_bound2(bound, terms, points[order[k].second], hue_weight) > skip) continue;
       measure(order[k].second);
     }
   });
@@ -200,9 +202,10 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std
   const double skip = skip_above2(distance);
   tree_.search(bound, [distance] { return distance; }, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
     // A leaf's colours are in the order of their ranks.
+    const double hue_weight = hue_weight_at_most(terms);
     for (std::uint32_t p = begin; p < end && rank_[p] < before; ++p) {
       if (point_lower_bound2(bound, terms, points[p]) > skip) continue;
-      if (index_[p] == i || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
+      if (index_[p] == i || pair_lower_bound2(bound, terms, points[p], hue_weight) > skip) continue;
       // The formula takes the pair in the order of its indexes.
       const Lab y{points[p].L, points[p].a, points[p].b};
       const double d = i < index_[p] ? ciede2000(x, me.chroma, y, points[p].chroma) : ciede2000(y, points[p].chroma, x, me.chroma);

@@ -57,8 +57,8 @@ void expect_bound_holds(const std::vector<ColourValue>& cell, const ColourValue&
     ASSERT_LE(box_point_lower_bound2(bound, terms, p), skip_above2(d))
         << what << ": a colour's bound with the box's S_C " << std::sqrt(box_point_lower_bound2(bound, terms, p))
         << " is above its difference " << d;
-    ASSERT_LE(pair_lower_bound2(bound, terms, p), skip_above2(d))
-        << what << ": a pair's bound " << std::sqrt(pair_lower_bound2(bound, terms, p)) << " is above its difference "
+    ASSERT_LE(pair_lower_bound2(bound, terms, p, hue_weight_at_most(terms)), skip_above2(d))
+        << what << ": a pair's bound " << std::sqrt(pair_lower_bound2(bound, terms, p, hue_weight_at_most(terms))) << " is above its difference "
         << d;
   }
 }
