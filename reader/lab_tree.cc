@@ -151,30 +151,34 @@ Tables make_tables() {
 const Tables kTables = make_tables();
 const Tables& tables() { return kTables; }
 
-// G at most, for a mean chroma of at least x >= 0.
-double g_at_most(double x) {
+// The step at or below x >= 0, and the one above it (the step after
+// floor: no slower than ceil, and as safe); kSteps past the table.
+std::size_t step_below(double x) {
   const double steps = x / kStep;
-  return steps >= static_cast<double>(kSteps) ? tables().g_up[kSteps] : tables().g_up[static_cast<std::size_t>(steps)];
+  return steps >= static_cast<double>(kSteps) ? kSteps : static_cast<std::size_t>(steps);
 }
-// The whole number of steps above x >= 0 (the step after floor: no slower
-// than ceil, and as safe).
-double steps_above(double x) { return static_cast<double>(static_cast<std::size_t>(x / kStep) + 1); }
+std::size_t step_above(double x) {
+  const double steps = x / kStep;
+  return steps >= static_cast<double>(kSteps) ? kSteps : static_cast<std::size_t>(steps) + 1;
+}
 
+// G at most, for a mean chroma of at least x >= 0.
+double g_at_most(double x) { return tables().g_up[step_below(x)]; }
 // G at least, for a mean chroma of at most x >= 0.
 double g_at_least(double x) {
-  const double steps = x / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(x);
-  return steps >= static_cast<double>(kSteps) ? 0.0 : tables().g_down[static_cast<std::size_t>(steps)];
+  const std::size_t i = step_above(x);
+  return i >= kSteps ? 0.0 : tables().g_down[i];
 }
 // R_C at most, for a mean C' of at most x >= 0.
 double rc_at_most(double x) {
-  const double steps = x / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(x);
-  return steps >= static_cast<double>(kSteps) ? 2.0 : tables().rc_up[static_cast<std::size_t>(steps)];
+  const std::size_t i = step_above(x);
+  return i >= kSteps ? 2.0 : tables().rc_up[i];
 }
 // 1 / S_L^2 at least, for mean lightnesses m with |m - 50| at most d >= 0:
 // a product with it is a bound still.
 double inverse_sl2_at_least(double d) {
-  const double steps = d / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(d);
-  if (steps < static_cast<double>(kSteps)) return tables().inverse_sl2_down[static_cast<std::size_t>(steps)];
+  const std::size_t i = step_above(d);
+  if (i < kSteps) return tables().inverse_sl2_down[i];
   const double wl = ciede2000_lightness_weight(50.0 + d) * (1.0 + 1e-12);
   return 1.0 / (wl * wl) * (1.0 - 1e-12);
 }
@@ -228,10 +232,11 @@ double hue_weight(double h) {
 
 // T at most over runs of whole degrees: level j, entry k bounds T over
 // [k, k + 2^j] (around the circle), for j up to 8 (256 degrees); level 0 is
-// T read every tenth of a degree, plus the most it can rise between two
+// T read every quarter of a degree, plus the most it can rise between two
 // readings (its slope is at most (0.17 + 2 0.24 + 3 0.32 + 4 0.20) pi / 180
-// < 0.0421 a degree, over at most 0.05 degrees), plus room for the rounding
-// of cos. The most over the circle is kept too.
+// < 0.0421 a degree, over at most 0.125 degrees), plus room for the
+// rounding of cos. The most over the circle is kept too. Made at the first
+// use: 7,200 cosines.
 struct HueWeights {
   std::array<std::array<double, 360>, 9> runs;
   double most;
@@ -242,8 +247,8 @@ const HueWeights& hue_weights() {
     HueWeights t{};
     for (std::size_t k = 0; k < 360; ++k) {
       double most = 0.0;
-      for (int j = 0; j <= 10; ++j) most = std::max(most, hue_weight(static_cast<double>(k) + j / 10.0));
-      t.runs[0][k] = most + 0.0421 * 0.05 + 1e-9;
+      for (int j = 0; j <= 4; ++j) most = std::max(most, hue_weight(static_cast<double>(k) + j / 4.0));
+      t.runs[0][k] = most + 0.0421 * 0.125 + 1e-9;
       t.most = std::max(t.most, t.runs[0][k]);
     }
     for (std::size_t j = 1; j < t.runs.size(); ++j)
