@@ -152,6 +152,13 @@ class LabTree {
     LabBox unpacked() const {
       return {L_lo, L_hi, a_lo, a_hi, b_lo, b_hi, c_lo, c_hi, hue_from, hue_span};
     }
+    // The square of box_point_lower_bound2()'s bound for every colour of
+    // this box, from its gaps to p, with the terms of a box that holds it.
+    double gap_bound2(const LabPoint& p, const BoxTerms& terms) const {
+      const auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; };
+      const double l = gap(p.L, L_lo, L_hi), a = gap(p.a, a_lo, a_hi), b = gap(p.b, b_lo, b_hi);
+      return l * l * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * a * a + b * b) * terms.inverse_sc2;
+    }
     // The squared distance in L*, a*, b* from p to the box: an order, not a bound.
     double gap2(const LabPoint& p) const {
       const auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; };
@@ -221,8 +228,19 @@ void LabTree::search(const BoundTarget& target, Cut cut, Leaf leaf) const {
       stack[depth++] = {first_nearer ? first : second, false, {}};
       continue;
     }
-    const BoxTerms t1 = box_lower_bound(target, nodes_[first].box.unpacked(), skip);
-    const BoxTerms t2 = box_lower_bound(target, nodes_[second].box.unpacked(), skip);
+    // A child's colours are the parent's: the parent's terms over the
+    // child's gaps bound them too, and skip a child for a few products.
+    const auto child = [&](std::uint32_t k) {
+      const PackedBox& box = nodes_[k].box;
+      if (box.gap_bound2(target.t, p.terms) > skip) {
+        BoxTerms skipped{};
+        skipped.bound2 = std::numeric_limits<double>::infinity();
+        return skipped;
+      }
+      return box_lower_bound(target, box.unpacked(), skip);
+    };
+    const BoxTerms t1 = child(first);
+    const BoxTerms t2 = child(second);
     // The nearer goes on top, to be read first.
     const bool first_nearer = t1.bound2 <= t2.bound2;
     const BoxTerms& near = first_nearer ? t1 : t2;
