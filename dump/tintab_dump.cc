@@ -337,12 +337,12 @@ int run_nearest(Dump& dump, OutputFormat& writer, const DumpRequest& request, co
         dump.show(a.key, a.intensities, a.difference);
         continue;
       }
-      const NearResult result = snap.nearest(q.colour, static_cast<std::size_t>(request.count));
       if (!skipped_told) {
-        for (const SkippedRecord& s : result.skipped) dump.report_unshowable(s.key, s.reason);
+        for (const SkippedRecord& s : snap.nearest(q.colour, 0).skipped) dump.report_unshowable(s.key, s.reason);
         skipped_told = true;
       }
-      for (const NearColour& a : result.answers) dump.show(a.key, a.intensities, a.difference);
+      snap.nearest_each(q.colour, static_cast<std::size_t>(request.count),
+                        [&dump](std::string_view key, const ColourValue& c, double difference) { dump.show(key, c, difference); });
     }
     if (request.unique && !skipped_told) {
       for (const SkippedRecord& s : snap.nearest({0, 0, 0}, 0).skipped) dump.report_unshowable(s.key, s.reason);

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tintab::LabPoint& p : points) {
     const double d = tintab::ciede2000(t, {p.L, p.a, p.b});
     if (terms.bound2 > tintab::skip_above2(d) || tintab::point_lower_bound2(bound, terms, p) > tintab::skip_above2(d) ||
-        tintab::pair_lower_bound2(bound, terms, p) > tintab::skip_above2(d)) {
+        tintab::box_point_lower_bound2(bound, terms, p) > tintab::skip_above2(d) ||
+        tintab::pair_lower_bound2(bound, terms, p, tintab::hue_weight_at_most(terms)) > tintab::skip_above2(d)) {
       std::fprintf(stderr, "fuzz_nearest: a bound of %.17g is above a difference of %.17g\n", std::sqrt(terms.bound2), d);
       std::abort();
     }

@@ -12,11 +12,15 @@
 // name, then the pairs of its record with earlier ones.
 #include "list_lint.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -151,11 +155,23 @@ void ListLinter::piece(std::string_view piece) {
   entries_.push_back({line_, names_.size(), static_cast<std::uint16_t>(line.name.size()), intensities_of(line), kNone, true});
   names_.append(line.name);
 
-  const std::uint32_t replaced =
-      keys_.put(index, line.name, [this](std::uint32_t i) { return name_of(entries_[i]); });
+  // Filed one line late: the slot its key looks at first is fetched
+  // meanwhile.
+  const std::uint64_t hash = folded_key_hash(line.name);
+  keys_.prefetch(hash);
+  file_pending_key();
+  pending_key_ = {index, hash};
+}
+
+void ListLinter::file_pending_key() {
+  if (pending_key_.first == kNone) return;
+  const std::uint32_t index = pending_key_.first;
+  pending_key_.first = kNone;
+  const std::uint32_t replaced = keys_.put(index, name_of(entries_[index]), pending_key_.second,
+                                           [this](std::uint32_t i) { return name_of(entries_[i]); });
   if (replaced != KeyIndex::kAbsent) {
     entries_[replaced].stored = false;
-    entries_.back().replaced = replaced;
+    entries_[index].replaced = replaced;
   }
 }
 
@@ -189,17 +205,51 @@ struct PairSearch {
   std::vector<std::uint32_t> colour_start, members;  // the records of each colour, in line order
 };
 
-// For one name kind: (record, the first record with its key of that kind)
-// for each record that shares it with an earlier one, by record. `key_of(s)`
-// is record s's key of that kind, empty for none.
-template <typename KeyOf>
-std::vector<std::pair<std::uint32_t, std::uint32_t>> name_partners(std::size_t records, const KeyOf& key_of) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
-  keyed.reserve(records);
-  for (std::uint32_t s = 0; s < records; ++s) {
-    const std::string key = key_of(s);
-    if (!key.empty()) keyed.push_back({bytes_hash(0, key), s});
+// A buffer of 32-bit values mapped on its own: its pages go back to the
+// system when it goes, whatever malloc would have made of a large block
+// freed while the rest of the search is being built.
+class MappedWords {
+ public:
+  explicit MappedWords(std::size_t n) : bytes_(std::max<std::size_t>(n, 1) * sizeof(std::uint32_t)) {
+    void* at = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) throw std::bad_alloc();
+    words_ = static_cast<std::uint32_t*>(at);
   }
+  ~MappedWords() { ::munmap(words_, bytes_); }
+  MappedWords(const MappedWords&) = delete;
+  MappedWords& operator=(const MappedWords&) = delete;
+  std::uint32_t* data() { return words_; }
+
+ private:
+  std::size_t bytes_;
+  std::uint32_t* words_;
+};
+
+// A thread joined when it goes (none when default-made).
+struct Joined {
+  std::thread thread;
+  explicit Joined(std::thread t) : thread(std::move(t)) {}
+  Joined(Joined&&) = default;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Runs work(0) to work(runs - 1), each on a thread of its own (the first
+// on the caller's), and waits for them all, whatever is thrown.
+template <typename Work>
+void on_threads(std::size_t runs, const Work& work) {
+  std::vector<Joined> others;
+  others.reserve(runs);
+  for (std::size_t r = 1; r < runs; ++r) others.emplace_back(std::thread([&work, r] { work(r); }));
+  work(0);
+}
+
+// For one name kind: (record, the first record with its key of that kind)
+// for each record that shares it with an earlier one, by record, from
+// (hash of the key, record) for each record that has a key.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> partners_of(
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed) {
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> partners;
   for (std::size_t i = 0; i < keyed.size();) {
@@ -209,6 +259,84 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> name_partners(std::size_t r
     i = j;
   }
   std::sort(partners.begin(), partners.end());
+  return partners;
+}
+
+// The partners of each name kind that `wanted` holds, over `records`
+// records whose names `name_of(s)` gives, with runs of records on
+// `threads` threads. Most keys are had by one record: each name is folded
+// once for the low 32 bits of the hashes of its keys, which are sorted to
+// find those that repeat; then folded again to gather (hash, record) of
+// the few records whose keys' low bits repeat, from which partners_of()
+// pairs exactly the records whose full hashes match.
+template <typename NameOf>
+std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 4> name_partners(std::size_t records,
+                                                                                   const std::array<bool, 4>& wanted,
+                                                                                   unsigned threads,
+                                                                                   const NameOf& name_of) {
+  using Keyed = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+  const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(threads, records));
+  const auto run_begin = [&](std::size_t r) { return static_cast<std::uint32_t>(records * r / runs); };
+  // Calls got(k, hash) for each key of record s of a kind wanted.
+  const auto keys_of = [&](std::uint32_t s, const auto& got) {
+    const std::vector<std::string> words = folded_words(name_of(s));
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (!wanted[k]) continue;
+      const std::string key = name_key(words, kNameKeys[k]);
+      if (!key.empty()) got(k, bytes_hash(0, key));
+    }
+  };
+  std::array<std::vector<std::uint32_t>, 4> repeated;  // by kind, the low bits that repeat, in order
+  {
+    std::vector<std::size_t> kinds, slot(4);  // the kinds wanted; each one's place among them
+    for (std::size_t k = 0; k < 4; ++k)
+      if (wanted[k]) {
+        slot[k] = kinds.size();
+        kinds.push_back(k);
+      }
+    // In one buffer, a row of `records` places for each kind: each run's
+    // low bits from the run's first place on, `filled` of them by kind.
+    MappedWords low(records * kinds.size());
+    std::vector<std::array<std::size_t, 4>> filled(runs);
+    on_threads(runs, [&](std::size_t r) {
+      filled[r] = {};
+      for (std::uint32_t s = run_begin(r); s < run_begin(r + 1); ++s)
+        keys_of(s, [&](std::size_t k, std::uint64_t hash) {
+          low.data()[slot[k] * records + run_begin(r) + filled[r][k]++] = static_cast<std::uint32_t>(hash);
+        });
+    });
+    const std::size_t sorters = threads > 1 ? kinds.size() : std::min<std::size_t>(kinds.size(), 1);
+    on_threads(sorters, [&](std::size_t i) {
+      for (std::size_t j = i; j < kinds.size(); j += sorters) {
+        const std::size_t k = kinds[j];
+        std::uint32_t* const row = low.data() + j * records;
+        std::size_t size = 0;
+        for (std::size_t r = 0; r < runs; ++r) {
+          std::memmove(row + size, row + run_begin(r), filled[r][k] * sizeof *row);  // down over the gaps
+          size += filled[r][k];
+        }
+        std::sort(row, row + size);
+        for (std::size_t at = 1; at < size; ++at)
+          if (row[at] == row[at - 1] && (repeated[k].empty() || repeated[k].back() != row[at]))
+            repeated[k].push_back(row[at]);
+      }
+    });
+  }
+  std::vector<std::array<Keyed, 4>> by_run(runs);
+  on_threads(runs, [&](std::size_t r) {
+    for (std::uint32_t s = run_begin(r); s < run_begin(r + 1); ++s)
+      keys_of(s, [&](std::size_t k, std::uint64_t hash) {
+        if (std::binary_search(repeated[k].begin(), repeated[k].end(), static_cast<std::uint32_t>(hash)))
+          by_run[r][k].push_back({hash, s});
+      });
+  });
+  std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 4> partners;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!wanted[k]) continue;
+    Keyed keyed;
+    for (const auto& run : by_run) keyed.insert(keyed.end(), run[k].begin(), run[k].end());
+    partners[k] = partners_of(std::move(keyed));
+  }
   return partners;
 }
 
@@ -324,9 +452,12 @@ class ListLinter::NearDuplicates {
     std::uint32_t earlier;
     double difference;
   };
+  // The records whose earlier neighbours a worker has found and not yet
+  // worded (see search_part()).
+  static constexpr std::size_t kPipeline = 4;
   struct Scratch {  // a worker's own
     std::vector<NearColourIndex::Neighbour> near_colours;
-    std::vector<Near> found;
+    std::array<std::vector<Near>, kPipeline> found;  // record s's at s % kPipeline
   };
 
   static std::vector<std::uint32_t> first_of_colours(const PairSearch& search) {
@@ -342,8 +473,11 @@ class ListLinter::NearDuplicates {
 
   const Entry& entry(std::uint32_t record) const { return lint_.entries_[search_.stored[record]]; }
 
-  // Every earlier record closer than the distance to record s, in line order.
-  void find_earlier(std::size_t s, Scratch& w) const;
+  // Every earlier record closer than the distance to record s, in line
+  // order, into *found.
+  void find_earlier(std::size_t s, Scratch& w, std::vector<Near>* found) const;
+  // Words record s's near duplicates `found` into *out, handing it over when full; false when the walk stopped.
+  bool word(std::size_t s, const std::vector<Near>& found, Batch* out, OrderedWork<Batch>::Handoff& handoff) const;
   // Whether the earlier list already had the near pair (key, other).
   bool near_before(const std::string& key, std::string_view other_name) const;
   void search_part(std::size_t part, std::size_t worker, Batch* out, OrderedWork<Batch>::Handoff& handoff);
@@ -361,21 +495,21 @@ class ListLinter::NearDuplicates {
   OrderedWork<Batch> work_;       // last: its threads stop before the rest goes
 };
 
-void ListLinter::NearDuplicates::find_earlier(std::size_t s, Scratch& w) const {
-  w.found.clear();
+void ListLinter::NearDuplicates::find_earlier(std::size_t s, Scratch& w, std::vector<Near>* found) const {
+  found->clear();
   const std::uint32_t c = search_.colour_of[s];
   // The same colour is a near duplicate only while shared colours are not sought.
   if (set_.off[static_cast<std::size_t>(FindingKind::same_colour)])
     for (std::uint32_t p = search_.colour_start[c]; p < search_.colour_start[c + 1] && search_.members[p] < s; ++p)
-      w.found.push_back({search_.members[p], 0.0});
+      found->push_back({search_.members[p], 0.0});
   w.near_colours.clear();
   // Only colours with a record before this one can give it a finding.
   index_.neighbours(c, &w.near_colours, static_cast<std::uint32_t>(s));
   for (const NearColourIndex::Neighbour& n : w.near_colours)
     for (std::uint32_t p = search_.colour_start[n.index];
          p < search_.colour_start[n.index + 1] && search_.members[p] < s; ++p)
-      w.found.push_back({search_.members[p], n.difference});
-  std::sort(w.found.begin(), w.found.end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
+      found->push_back({search_.members[p], n.difference});
+  std::sort(found->begin(), found->end(), [](const Near& x, const Near& y) { return x.earlier < y.earlier; });
 }
 
 bool ListLinter::NearDuplicates::near_before(const std::string& key, std::string_view other_name) const {
@@ -384,39 +518,67 @@ bool ListLinter::NearDuplicates::near_before(const std::string& key, std::string
          ciede2000(srgb8_to_lab(a.red, a.green, a.blue), srgb8_to_lab(b.red, b.green, b.blue)) < set_.distance;
 }
 
+// A record's earlier neighbours lie all over the list, and each takes
+// three dependent loads (its place among the entries, the entry, the
+// name): they are fetched a step at a time, one step for each record
+// searched meanwhile, so that the search of the next records hides the
+// wait. Record s is searched, then its places are fetched while s + 1 is
+// searched, its entries while s + 2 is, its names while s + 3 is, and
+// then it is worded.
 void ListLinter::NearDuplicates::search_part(std::size_t part, std::size_t worker, Batch* out,
                                              OrderedWork<Batch>::Handoff& handoff) {
   Scratch& w = scratch_[worker];
-  const AllowedPairs* allowed = set_.allowed != nullptr && !set_.allowed->empty() ? set_.allowed : nullptr;
-  const std::size_t end = std::min(search_.stored.size(), (part + 1) * kRecordsAPart);
-  for (std::size_t s = part * kRecordsAPart; s < end; ++s) {
-    find_earlier(s, w);
-    if (w.found.empty()) continue;
-    // The earlier records lie all over the list: fetched ahead, a level at a time.
-    for (const Near& n : w.found) __builtin_prefetch(&search_.stored[n.earlier]);
-    for (const Near& n : w.found) __builtin_prefetch(&entry(n.earlier));
-    for (const Near& n : w.found) __builtin_prefetch(lint_.names_.data() + entry(n.earlier).name_at);
-    const std::string_view name = lint_.name_of(entry(static_cast<std::uint32_t>(s)));
-    const std::string key = allowed != nullptr || set_.baseline != nullptr ? colour_key(name) : std::string();
-    const std::string me = quoted_for_message(name) + " is a near duplicate of ";
-    for (const Near& n : w.found) {
-      const Entry& earlier = entry(n.earlier);
-      const std::string_view other = lint_.name_of(earlier);
-      if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
-      if (set_.baseline != nullptr && near_before(key, other)) continue;
-      out->text += me;
-      append_quoted(out->text, other);
-      out->text += " on line ";
-      append_number(out->text, earlier.line);
-      out->text += ": they differ by ";
-      out->text += difference_below_text(n.difference, set_.distance);
-      out->text += " (CIEDE2000)";
-      out->worded.push_back({static_cast<std::uint32_t>(s), n.earlier, static_cast<std::uint32_t>(out->text.size()),
-                             n.difference, other, earlier.line, earlier.intensities});
-      if ((out->worded.size() >= kBatchFindings || out->text.size() >= kBatchText) && !handoff.give(out)) return;
+  const std::size_t begin = part * kRecordsAPart, end = std::min(search_.stored.size(), (part + 1) * kRecordsAPart);
+  const auto found = [&](std::size_t s) -> std::vector<Near>& { return w.found[s % kPipeline]; };
+  for (std::size_t t = begin; t < end + kPipeline - 1; ++t) {
+    if (t < end) {
+      find_earlier(t, w, &found(t));
+      for (const Near& n : found(t)) __builtin_prefetch(&search_.stored[n.earlier]);
     }
+    if (t >= begin + 1 && t - 1 < end)
+      for (const Near& n : found(t - 1)) __builtin_prefetch(&entry(n.earlier));
+    if (t >= begin + 2 && t - 2 < end)
+      for (const Near& n : found(t - 2)) __builtin_prefetch(lint_.names_.data() + entry(n.earlier).name_at);
+    if (t >= begin + 3 && !word(t - 3, found(t - 3), out, handoff)) return;
   }
 }
+
+bool ListLinter::NearDuplicates::word(std::size_t s, const std::vector<Near>& found, Batch* out,
+                                      OrderedWork<Batch>::Handoff& handoff) const {
+  if (found.empty()) return true;
+  const AllowedPairs* allowed = set_.allowed != nullptr && !set_.allowed->empty() ? set_.allowed : nullptr;
+  const std::string_view name = lint_.name_of(entry(static_cast<std::uint32_t>(s)));
+  const std::string key = allowed != nullptr || set_.baseline != nullptr ? colour_key(name) : std::string();
+  const std::string me = quoted_for_message(name) + " is a near duplicate of ";
+  for (const Near& n : found) {
+    const Entry& earlier = entry(n.earlier);
+    const std::string_view other = lint_.name_of(earlier);
+    if (allowed != nullptr && allowed->allows(key, colour_key(other))) continue;
+    if (set_.baseline != nullptr && near_before(key, other)) continue;
+    out->text += me;
+    append_quoted(out->text, other);
+    out->text += " on line ";
+    append_number(out->text, earlier.line);
+    out->text += ": they differ by ";
+    out->text += difference_below_text(n.difference, set_.distance);
+    out->text += " (CIEDE2000)";
+    out->worded.push_back({static_cast<std::uint32_t>(s), n.earlier, static_cast<std::uint32_t>(out->text.size()),
+                           n.difference, other, earlier.line, earlier.intensities});
+    if ((out->worded.size() >= kBatchFindings || out->text.size() >= kBatchText) && !handoff.give(out)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The threads of the near-duplicate search of `records` records, and of
+// the search for the name pairs.
+unsigned search_threads(const LintSettings& set, std::size_t records) {
+  if (records < 2048) return 1;
+  return std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8);
+}
+
+}  // namespace
 
 // The steps of the walk, over the linter's gathered lines.
 struct ListLinter::Walk {
@@ -426,7 +588,11 @@ struct ListLinter::Walk {
 
   bool on(FindingKind k) const { return !set.off[static_cast<std::size_t>(k)]; }
   Sought sought(bool whole) const;
-  PairSearch prepare(const Sought& sought) const;
+  // The stored records with their colours filed and their name partners
+  // found, on `threads` threads.
+  PairSearch prepare(const Sought& sought, unsigned threads) const;
+  // search->partners, over the stored records.
+  void name_pairs_of(const Sought& sought, unsigned threads, PairSearch* search) const;
 
   // Starts the finding `f` at `line`, of `kind`, with nothing else known.
   void begin(std::int64_t line, FindingKind kind) {
@@ -500,23 +666,34 @@ Sought ListLinter::Walk::sought(bool whole) const {
   return s;
 }
 
-PairSearch ListLinter::Walk::prepare(const Sought& sought) const {
+PairSearch ListLinter::Walk::prepare(const Sought& sought, unsigned threads) const {
   PairSearch search;
   if (!sought.names && !sought.colours) return search;
   for (std::uint32_t i = 0; i < lint.entries_.size(); ++i)
     if (lint.entries_[i].stored) search.stored.push_back(i);
-  const auto name = [&](std::uint32_t s) { return lint.name_of(lint.entries_[search.stored[s]]); };
-  for (std::size_t k = 0; sought.names && k < 4; ++k)
-    if (on(kNameKinds[k]))
-      search.partners[k] = name_partners(search.stored.size(), [&](std::uint32_t s) {
-        return name_key(folded_words(name(s)), kNameKeys[k]);
-      });
-  if (sought.colours) {
+  const auto file_colours = [&] {
     std::vector<ColourValue> colours(search.stored.size());
     for (std::size_t s = 0; s < colours.size(); ++s) colours[s] = lint.entries_[search.stored[s]].intensities;
     group_colours(colours, &search);
+  };
+  // The name pairs are sought beside the filing of the colours, each
+  // writing only its own part of `search`.
+  const bool beside = sought.names && threads > 1;
+  {
+    Joined names(beside ? std::thread([&] { name_pairs_of(sought, threads, &search); }) : std::thread());
+    if (sought.colours) file_colours();
   }
+  if (!beside) name_pairs_of(sought, threads, &search);
   return search;
+}
+
+void ListLinter::Walk::name_pairs_of(const Sought& sought, unsigned threads, PairSearch* search) const {
+  if (!sought.names) return;
+  std::array<bool, 4> wanted{};
+  for (std::size_t k = 0; k < 4; ++k) wanted[k] = on(kNameKinds[k]);
+  search->partners = name_partners(search->stored.size(), wanted, threads, [&](std::uint32_t s) {
+    return lint.name_of(lint.entries_[search->stored[s]]);
+  });
 }
 
 bool ListLinter::Walk::line_events(std::int64_t line, FindingKind to, std::size_t* next) {
@@ -683,22 +860,14 @@ bool ListLinter::Walk::near_duplicates(NearDuplicates& near, std::size_t s, cons
   });
 }
 
-namespace {
-
-// The threads of the near-duplicate search of `records` records.
-unsigned search_threads(const LintSettings& set, std::size_t records) {
-  if (records < 2048) return 1;
-  return std::clamp<unsigned>(set.threads != 0 ? set.threads : std::thread::hardware_concurrency(), 1, 8);
-}
-
-}  // namespace
-
 bool ListLinter::walk_lines(bool whole, const Give& give) {
   Walk walk(*this, give);
   const Sought sought = walk.sought(whole);
+  file_pending_key();
   // The index of keys is done with: its room goes to the search.
   keys_.clear();
-  const PairSearch search = walk.prepare(sought);
+  // (The threads for a list of the size of the stored records': at most the entries.)
+  const PairSearch search = walk.prepare(sought, search_threads(settings_, entries_.size()));
   std::optional<NearDuplicates> near;
   if (sought.near && !search.stored.empty()) near.emplace(*this, search, search_threads(settings_, search.stored.size()));
   std::size_t next_event = 0, next_entry = 0, stored_at = 0;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "colour_record.h"
@@ -46,7 +47,7 @@ struct LintSettings {
   std::array<bool, kFindingKinds> off{};   // kinds not sought
   const LintBaseline* baseline = nullptr;  // findings it already has are not given
   const AllowedPairs* allowed = nullptr;   // findings between these names are not given
-  unsigned threads = 0;                    // for the near-duplicate search of 2,048 records or more: at most 8; 0 for the machine's
+  unsigned threads = 0;                    // for the pair searches of 2,048 records or more: at most 8; 0 for the machine's
 };
 
 class ListLinter {
@@ -107,6 +108,9 @@ class ListLinter {
   std::vector<Entry> entries_;
   std::vector<Event> events_;
   KeyIndex keys_;  // of entries_, the last of each key
+  // The entry not yet filed in keys_ (0xFFFFFFFF for none), with its key's hash.
+  std::pair<std::uint32_t, std::uint64_t> pending_key_{0xFFFFFFFFu, 0};
+  void file_pending_key();  // files it
 };
 
 // Lints the pieces of one list in one go, and gathers what it finds (with

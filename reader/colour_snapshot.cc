@@ -183,6 +183,13 @@ NearResult ColourSnapshot::nearest(const Rgb8& target, std::size_t count) const 
   return result;
 }
 
+void ColourSnapshot::nearest_each(const Rgb8& target, std::size_t count,
+                                  const std::function<void(std::string_view, const ColourValue&, double)>& answer) const {
+  if (!loaded()) return;
+  const NearIndex& near = *impl_->near;
+  for (const NearIndex::Hit& h : near.search_hits(target, count)) answer(near.key(h.index), near.colour(h.index), h.difference);
+}
+
 UniqueResult ColourSnapshot::nearest_unique(std::span<const Rgb8> targets) const {
   UniqueResult result;
   if (!loaded()) {

@@ -63,6 +63,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -121,13 +122,14 @@ const std::array<double, 182>& rotation_sines() {
 // G, R_C and S_L read from tables at steps of a quarter unit, each rounded
 // the safe way: G falls and R_C and S_L grow with their argument, so G is
 // read at the step below for a bound above and at the step above for a
-// bound below, and R_C and S_L at the step above. Past the tables: the
-// bounds G in [0, 0.5] and R_C <= 2, and S_L from its formula.
+// bound below, and R_C and S_L at the step above (S_L kept as 1 / S_L^2,
+// rounded down). Past the tables: the bounds G in [0, 0.5] and R_C <= 2,
+// and S_L from its formula.
 constexpr double kStep = 0.25;
 constexpr std::size_t kSteps = 1024;  // to 256 units
 
 struct Tables {
-  std::array<double, kSteps + 1> g_up, g_down, rc_up, sl_up;
+  std::array<double, kSteps + 1> g_up, g_down, rc_up, inverse_sl2_down;
 };
 
 Tables make_tables() {
@@ -139,7 +141,8 @@ Tables make_tables() {
       u.g_up[i] = g * (1.0 + 1e-12) + 1e-15;
       u.g_down[i] = std::max(0.0, g * (1.0 - 1e-12) - 1e-15);
       u.rc_up[i] = 2.0 * std::sqrt(x7 / (x7 + k25To7)) * (1.0 + 1e-12) + 1e-15;
-      u.sl_up[i] = ciede2000_lightness_weight(50.0 + x) * (1.0 + 1e-12);
+      const double sl_up = ciede2000_lightness_weight(50.0 + x) * (1.0 + 1e-12);
+      u.inverse_sl2_down[i] = 1.0 / (sl_up * sl_up) * (1.0 - 1e-12);
     }
     return u;
   }();
@@ -148,30 +151,36 @@ Tables make_tables() {
 const Tables kTables = make_tables();
 const Tables& tables() { return kTables; }
 
-// G at most, for a mean chroma of at least x >= 0.
-double g_at_most(double x) {
+// The step at or below x >= 0, and the one above it (the step after
+// floor: no slower than ceil, and as safe); kSteps past the table.
+std::size_t step_below(double x) {
   const double steps = x / kStep;
-  return steps >= static_cast<double>(kSteps) ? tables().g_up[kSteps] : tables().g_up[static_cast<std::size_t>(steps)];
+  return steps >= static_cast<double>(kSteps) ? kSteps : static_cast<std::size_t>(steps);
 }
-// The whole number of steps above x >= 0 (the step after floor: no slower
-// than ceil, and as safe).
-double steps_above(double x) { return static_cast<double>(static_cast<std::size_t>(x / kStep) + 1); }
+std::size_t step_above(double x) {
+  const double steps = x / kStep;
+  return steps >= static_cast<double>(kSteps) ? kSteps : static_cast<std::size_t>(steps) + 1;
+}
 
+// G at most, for a mean chroma of at least x >= 0.
+double g_at_most(double x) { return tables().g_up[step_below(x)]; }
 // G at least, for a mean chroma of at most x >= 0.
 double g_at_least(double x) {
-  const double steps = x / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(x);
-  return steps >= static_cast<double>(kSteps) ? 0.0 : tables().g_down[static_cast<std::size_t>(steps)];
+  const std::size_t i = step_above(x);
+  return i >= kSteps ? 0.0 : tables().g_down[i];
 }
 // R_C at most, for a mean C' of at most x >= 0.
 double rc_at_most(double x) {
-  const double steps = x / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(x);
-  return steps >= static_cast<double>(kSteps) ? 2.0 : tables().rc_up[static_cast<std::size_t>(steps)];
+  const std::size_t i = step_above(x);
+  return i >= kSteps ? 2.0 : tables().rc_up[i];
 }
-// S_L at most, for mean lightnesses m with |m - 50| at most d >= 0.
-double sl_at_most(double d) {
-  const double steps = d / kStep >= static_cast<double>(kSteps) ? static_cast<double>(kSteps) : steps_above(d);
-  return steps >= static_cast<double>(kSteps) ? ciede2000_lightness_weight(50.0 + d) * (1.0 + 1e-12)
-                                              : tables().sl_up[static_cast<std::size_t>(steps)];
+// 1 / S_L^2 at least, for mean lightnesses m with |m - 50| at most d >= 0:
+// a product with it is a bound still.
+double inverse_sl2_at_least(double d) {
+  const std::size_t i = step_above(d);
+  if (i < kSteps) return tables().inverse_sl2_down[i];
+  const double wl = ciede2000_lightness_weight(50.0 + d) * (1.0 + 1e-12);
+  return 1.0 / (wl * wl) * (1.0 - 1e-12);
 }
 
 // The arc of hue of the rectangle [a_lo, a_hi] x [b_lo, b_hi] in a'b',
@@ -194,20 +203,79 @@ void rectangle_arc(double a_lo, double a_hi, double b_lo, double b_hi, double* f
   *span = most - least + 2e-7;
 }
 
-// The sine s of step 4 for a target arc and a box arc.
-double rotation_sine(double from1, double span1, double from2, double span2) {
-  if (span1 >= 360.0 || span2 >= 360.0) return kSin60;
+// The least arc W that holds a target arc and a box arc, if it is shorter
+// than 180 degrees (false otherwise, or where either arc is the whole
+// circle).
+bool joint_arc(double from1, double span1, double from2, double span2, double* from, double* span) {
+  if (span1 >= 360.0 || span2 >= 360.0) return false;
   // The least arc that holds both starts where one of them starts.
   const double d12 = around(from2 - from1), d21 = around(from1 - from2);
   const double w1 = std::max(span1, d12 + span2), w2 = std::max(span2, d21 + span1);
-  const double from = w1 <= w2 ? from1 : from2, span = std::min(w1, w2);
-  if (span >= 180.0 - 1e-6) return kSin60;
+  *from = w1 <= w2 ? from1 : from2;
+  *span = std::min(w1, w2);
+  return *span < 180.0 - 1e-6;
+}
+
+// The sine s of step 4 for the joint arc W (from, span).
+double rotation_sine(double from, double span) {
   const double into = around(275.0 - from);
   if (into <= span) return rotation_sines()[0];
   const double distance = std::min(around(from - 275.0), into - span);
   return rotation_sines()[std::min<std::size_t>(181, static_cast<std::size_t>(distance))];
 }
 
+// The formula's T at a mean hue of h degrees.
+double hue_weight(double h) {
+  return 1.0 - 0.17 * std::cos((h - 30.0) * kRadians) + 0.24 * std::cos(2.0 * h * kRadians) +
+         0.32 * std::cos((3.0 * h + 6.0) * kRadians) - 0.20 * std::cos((4.0 * h - 63.0) * kRadians);
+}
+
+// T at most over runs of whole degrees: level j, entry k bounds T over
+// [k, k + 2^j] (around the circle), for j up to 8 (256 degrees); level 0 is
+// T read every quarter of a degree, plus the most it can rise between two
+// readings (its slope is at most (0.17 + 2 0.24 + 3 0.32 + 4 0.20) pi / 180
+// < 0.0421 a degree, over at most 0.125 degrees), plus room for the
+// rounding of cos. The most over the circle is kept too. Made at the first
+// use: 7,200 cosines.
+struct HueWeights {
+  std::array<std::array<double, 360>, 9> runs;
+  double most;
+};
+
+const HueWeights& hue_weights() {
+  static const HueWeights table = [] {
+    HueWeights t{};
+    for (std::size_t k = 0; k < 360; ++k) {
+      double most = 0.0;
+      for (int j = 0; j <= 4; ++j) most = std::max(most, hue_weight(static_cast<double>(k) + j / 4.0));
+      t.runs[0][k] = most + 0.0421 * 0.125 + 1e-9;
+      t.most = std::max(t.most, t.runs[0][k]);
+    }
+    for (std::size_t j = 1; j < t.runs.size(); ++j)
+      for (std::size_t k = 0; k < 360; ++k)
+        t.runs[j][k] = std::max(t.runs[j - 1][k], t.runs[j - 1][(k + (std::size_t{1} << (j - 1))) % 360]);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+double hue_weight_at_most(const BoxTerms& terms) {
+  const HueWeights& t = hue_weights();
+  if (terms.hue_span >= 180.0) return t.most;
+  // A hair wider, for the rounding of the mean hue.
+  double from = terms.hue_from - 1e-6;
+  if (from < 0.0) from += 360.0;
+  const std::size_t k = std::min<std::size_t>(359, static_cast<std::size_t>(from));
+  // The whole degrees [k, k + cells] hold the arc; two runs of 2^j of them
+  // cover it.
+  const std::size_t cells = static_cast<std::size_t>(from - static_cast<double>(k) + terms.hue_span + 2e-6) + 1;
+  const std::size_t j = static_cast<std::size_t>(std::bit_width(cells) - 1);
+  return std::max(t.runs[j][k], t.runs[j][(k + cells - (std::size_t{1} << j)) % 360]);
+}
+
+namespace {
 }  // namespace
 
 LabPoint lab_point(const Lab& lab) { return {lab.L, lab.a, lab.b, std::hypot(lab.a, lab.b)}; }
@@ -258,9 +326,8 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   BoxTerms terms;
   // Step 1.
   const double dl = gap(t.L, box.L_lo, box.L_hi);
-  const double wl = sl_at_most(std::max(std::fabs((t.L + box.L_lo) / 2.0 - 50.0), std::fabs((t.L + box.L_hi) / 2.0 - 50.0)));
-  // 1 / W_L^2, a hair low, so that a product with it is a bound still.
-  terms.inverse_wl2 = 1.0 / (wl * wl) * (1.0 - 1e-15);
+  terms.inverse_wl2 =
+      inverse_sl2_at_least(std::max(std::fabs((t.L + box.L_lo) / 2.0 - 50.0), std::fabs((t.L + box.L_hi) / 2.0 - 50.0)));
   const double lt2 = dl * dl * terms.inverse_wl2;
   terms.bound2 = lt2;
   if (terms.bound2 > skip2) return terms;  // the lightness alone is enough
@@ -271,16 +338,22 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
   terms.sc_slope = 0.045 * (1.0 + g_max) / 2.0;
   const double m = (1.0 + g_max) * (t.chroma + box.c_hi) / 2.0;
   const double sc = 1.0 + 0.045 * m;
-  const double ab = (terms.stretch2 * da * da + db * db) / (sc * sc);
+  // 1 / S_C^2, a hair low, so that a product with it is a bound still.
+  terms.inverse_sc2 = 1.0 / (sc * sc) * (1.0 - 1e-15);
+  const double ab = (terms.stretch2 * da * da + db * db) * terms.inverse_sc2;
   terms.rotation = 1.0 - kSin60;
   terms.bound2 = lt2 + terms.rotation * ab;
   if (terms.bound2 > skip2) return terms;
   // Step 4.
+  terms.hue_from = 0.0;
+  terms.hue_span = 360.0;
   if (target.hue_span < 0.0) {
     terms.rotation = 1.0;
+  } else if (joint_arc(target.hue_from, target.hue_span, box.hue_from, box.hue_span, &terms.hue_from, &terms.hue_span)) {
+    terms.rotation = 1.0 - rc_at_most(m) * rotation_sine(terms.hue_from, terms.hue_span) / 2.0;
   } else {
-    terms.rotation =
-        1.0 - rc_at_most(m) * rotation_sine(target.hue_from, target.hue_span, box.hue_from, box.hue_span) / 2.0;
+    terms.hue_span = 360.0;
+    terms.rotation = 1.0 - rc_at_most(m) * kSin60 / 2.0;
   }
   terms.bound2 = lt2 + terms.rotation * ab;
   return terms;
@@ -289,10 +362,14 @@ BoxTerms box_lower_bound(const BoundTarget& target, const LabBox& box, double sk
 // The pair's own terms, with no trigonometry: with G, C' and S_C as the
 // formula has them, c = dC' / S_C exactly; |dH'| = sqrt(d'^2 - dC'^2)
 // exactly, d' being the a'b' distance (step 3), and S_H <= 1 + 0.015 C'm
-// 1.93 whatever the hue; and with r = 2 (1 - rotation) >= |R_T| (step 4),
+// T_W, T_W the most T can be over the arc W of step 4 that holds the mean
+// hue h'm (hue_weight_at_most(); over the whole circle where there is no
+// such arc, which is below 1.58, not the 1.93 of T's coefficients; where a
+// chroma is 0, dH' = 0 and S_H does not matter); and with
+// r = 2 (1 - rotation) >= |R_T| (step 4),
 // c^2 + h^2 + R_T c h >= c^2 + h^2 - r |c| h, which over h >= h0 is least
 // at h0, or at h = r |c| / 2 when that is larger.
-double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
+double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y, double hue_weight) {
   const LabPoint& t = target.t;
   const double lt = (y.L - t.L) / ciede2000_lightness_weight((t.L + y.L) / 2.0);
   const double g = g_of((t.chroma + y.chroma) / 2.0);
@@ -302,7 +379,7 @@ double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const
   const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
   const double mean_cp = (cp1 + cp2) / 2.0;
   const double ct = std::fabs(dc) / (1.0 + 0.045 * mean_cp);
-  const double ht = std::sqrt(dh2) / (1.0 + 0.015 * 1.93 * mean_cp);
+  const double ht = std::sqrt(dh2) / (1.0 + 0.015 * hue_weight * mean_cp);
   const double r = 2.0 * (1.0 - terms.rotation);
   const double q = ht >= r * ct / 2.0 ? ct * ct + ht * ht - r * ct * ht : ct * ct * (1.0 - r * r / 4.0);
   return lt * lt + std::max(0.0, q);

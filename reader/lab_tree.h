@@ -51,6 +51,8 @@ struct BoxTerms {
   double rotation;      // 1 - |R_T| / 2 is at least this over the box
   double stretch2;      // (1 + G)^2 is at least this
   double sc_slope;      // S_C <= 1 + sc_slope (C_target + C_colour)
+  double inverse_sc2;   // 1 / S_C^2 is at least this over the box
+  double hue_from, hue_span;  // an arc that holds the pair's mean hue h'm (a span of 360: any hue)
 };
 
 // The square of a lower bound of ciede2000(target, y), and of
@@ -75,11 +77,27 @@ inline double point_lower_bound2(const BoundTarget& target, const BoxTerms& term
   return dl * dl * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * da * da + db * db) / (sc * sc);
 }
 
+// The square of a looser bound than point_lower_bound2() for the same y,
+// with the box's largest S_C in place of the pair's: no division, to be
+// worked out first.
+inline double box_point_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y) {
+  const LabPoint& t = target.t;
+  const double dl = y.L - t.L;
+  const double da = y.a - t.a, db = y.b - t.b;
+  return dl * dl * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * da * da + db * db) * terms.inverse_sc2;
+}
+
 // The square of a tighter bound for one colour y of a box whose terms are
 // `terms`, from the pair's own chroma terms: dearer than
 // point_lower_bound2() and far cheaper than the formula, for the colours
-// that pass the first.
-double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y);
+// that pass the first. `hue_weight` is hue_weight_at_most(terms) (or any
+// larger value).
+double pair_lower_bound2(const BoundTarget& target, const BoxTerms& terms, const LabPoint& y, double hue_weight);
+
+// The most the formula's T can be at a mean hue in the arc of `terms`,
+// for pair_lower_bound2(): worked out once a box, where a pair bound is
+// wanted at all.
+double hue_weight_at_most(const BoxTerms& terms);
 
 // The square of the least bound past which a search may skip a box or a
 // colour when it wants every difference up to `cut`: the cut widened for
@@ -134,6 +152,19 @@ class LabTree {
     LabBox unpacked() const {
       return {L_lo, L_hi, a_lo, a_hi, b_lo, b_hi, c_lo, c_hi, hue_from, hue_span};
     }
+    // The square of box_point_lower_bound2()'s bound for every colour of
+    // this box, from its gaps to p, with the terms of a box that holds it.
+    double gap_bound2(const LabPoint& p, const BoxTerms& terms) const {
+      const auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; };
+      const double l = gap(p.L, L_lo, L_hi), a = gap(p.a, a_lo, a_hi), b = gap(p.b, b_lo, b_hi);
+      return l * l * terms.inverse_wl2 + terms.rotation * (terms.stretch2 * a * a + b * b) * terms.inverse_sc2;
+    }
+    // The squared distance in L*, a*, b* from p to the box: an order, not a bound.
+    double gap2(const LabPoint& p) const {
+      const auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0; };
+      const double l = gap(p.L, L_lo, L_hi), a = gap(p.a, a_lo, a_hi), b = gap(p.b, b_lo, b_hi);
+      return l * l + a * a + b * b;
+    }
   };
   struct Node {
     PackedBox box;
@@ -162,33 +193,60 @@ class LabTree {
 template <class Cut, class Leaf>
 void LabTree::search(const BoundTarget& target, Cut cut, Leaf leaf) const {
   if (nodes_.empty()) return;
+  // A pending node's bound is worked out when it is pushed, or, while the
+  // cut is infinite and a bound could skip nothing, when it is read (by
+  // then the cut may be finite, and the bound can stop early).
   struct Pending {
     std::uint32_t node;
+    bool bounded;
     BoxTerms terms;
   };
   // At most one a level and one more: each split leaves at least a quarter
   // on either side, so the tree is at most 68 levels deep.
   Pending stack[72];
   std::size_t depth = 0;
-  stack[depth++] = {0, box_lower_bound(target, nodes_[0].box.unpacked(), skip_above2(cut()))};
+  stack[depth++] = {0, false, {}};
   while (depth > 0) {
-    const Pending p = stack[--depth];
+    Pending p = stack[--depth];
     const double skip = skip_above2(cut());
-    if (p.terms.bound2 > skip) continue;
     const Node& node = nodes_[p.node];
+    const bool unbounded = skip == std::numeric_limits<double>::infinity();
+    if (!p.bounded && !(unbounded && node.second != 0)) {
+      p.terms = box_lower_bound(target, node.box.unpacked(), skip);
+      p.bounded = true;
+    }
+    if (p.bounded && p.terms.bound2 > skip) continue;
     if (node.second == 0) {
       leaf(node.begin, node.end, p.terms);
       continue;
     }
     const std::uint32_t first = p.node + 1, second = node.second;
-    const BoxTerms t1 = box_lower_bound(target, nodes_[first].box.unpacked(), skip);
-    const BoxTerms t2 = box_lower_bound(target, nodes_[second].box.unpacked(), skip);
+    if (unbounded) {
+      // The nearer by the plain gap to the box in L*, a*, b* goes on top.
+      const bool first_nearer = nodes_[first].box.gap2(target.t) <= nodes_[second].box.gap2(target.t);
+      stack[depth++] = {first_nearer ? second : first, false, {}};
+      stack[depth++] = {first_nearer ? first : second, false, {}};
+      continue;
+    }
+    // A child's colours are the parent's: the parent's terms over the
+    // child's gaps bound them too, and skip a child for a few products.
+    const auto child = [&](std::uint32_t k) {
+      const PackedBox& box = nodes_[k].box;
+      if (box.gap_bound2(target.t, p.terms) > skip) {
+        BoxTerms skipped{};
+        skipped.bound2 = std::numeric_limits<double>::infinity();
+        return skipped;
+      }
+      return box_lower_bound(target, box.unpacked(), skip);
+    };
+    const BoxTerms t1 = child(first);
+    const BoxTerms t2 = child(second);
     // The nearer goes on top, to be read first.
     const bool first_nearer = t1.bound2 <= t2.bound2;
     const BoxTerms& near = first_nearer ? t1 : t2;
     const BoxTerms& far = first_nearer ? t2 : t1;
-    if (far.bound2 <= skip) stack[depth++] = {first_nearer ? second : first, far};
-    if (near.bound2 <= skip) stack[depth++] = {first_nearer ? first : second, near};
+    if (far.bound2 <= skip) stack[depth++] = {first_nearer ? second : first, true, far};
+    if (near.bound2 <= skip) stack[depth++] = {first_nearer ? first : second, true, near};
   }
 }
 

@@ -89,39 +89,77 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
   const Lab t = srgb8_to_lab(target.red, target.green, target.blue);
   const BoundTarget bound(t);
   const std::vector<LabPoint>& points = tree_.points();
-  std::priority_queue<double> best;  // the `count` least differences so far
+  // The `count` least differences so far, and every difference within the
+  // radius when it was found: room for a few more than `count` from the
+  // start, since each growth is an allocation.
+  const std::size_t room = std::min(count, tree_.size()) + 16;
+  std::vector<double> heap;
+  heap.reserve(room);
+  std::priority_queue<double> best(std::less<double>(), std::move(heap));
   std::vector<std::pair<double, std::size_t>> found;
+  found.reserve(room);
   const auto radius = [&] {
     return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
   };
+  const auto measure = [&](std::uint32_t i) {
+    const LabPoint& p = points[i];
+    const double d = ciede2000(t, bound.t.chroma, Lab{p.L, p.a, p.b}, p.chroma);
+    if (d > radius()) return;
+    found.emplace_back(d, i);
+    best.push(d);
+    if (best.size() > count) best.pop();
+  };
   tree_.search(bound, radius, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
-    // The leaf's colours by their cheap bound, nearest first, so that the
-    // formula is worked out for few before the radius narrows.
-    std::pair<double, std::uint32_t> order[kLeafMost];
-    std::size_t kept = 0;
+    // Left unset (std::pair would clear it, a leaf's worth each time).
+    struct Kept {
+      double first;
+      std::uint32_t second;
+    };
+    Kept order[kLeafMost];
     const double first_skip = skip_above2(radius());
+    // The colours within the cheaper bound, then within their own, each
+    // kept with no branch on the bound (which a branch would mispredict).
+    std::uint32_t passed[kLeafMost];
+    std::size_t n = 0;
     for (std::uint32_t i = begin; i < end; ++i) {
-      const double b2 = point_lower_bound2(bound, terms, points[i]);
-      if (b2 <= first_skip) order[kept++] = {b2, i};
+      passed[n] = i;
+      n += box_point_lower_bound2(bound, terms, points[i]) <= first_skip;
     }
-    // An insertion sort: a leaf keeps a few dozen at most.
-    for (std::size_t k = 1; k < kept; ++k) {
-      const std::pair<double, std::uint32_t> x = order[k];
-      std::size_t j = k;
-      for (; j > 0 && x < order[j - 1]; --j) order[j] = order[j - 1];
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double b2 = point_lower_bound2(bound, terms, points[passed[j]]);
+      order[kept] = {b2, passed[j]};
+      kept += b2 <= first_skip;
+    }
+    // While fewer than `count` are found the radius is infinite: the
+    // colours of least cheap bound, one at a time, until it is not.
+    std::size_t k = 0;
+    for (; k < kept && best.size() < count; ++k) {
+      std::size_t least = k;
+      for (std::size_t j = k + 1; j < kept; ++j) least = order[j].first < order[least].first ? j : least;
+      std::swap(order[k], order[least]);
+      measure(order[k].second);
+    }
+    // The rest within the radius, by their cheap bound, nearest first (an
+    // insertion sort: a leaf keeps a few at most), so that the formula is
+    // worked out for few before the radius narrows.
+    const double skip_now = skip_above2(radius());
+    std::size_t rest = k;
+    for (std::size_t j = k; j < kept; ++j)
+      if (order[j].first <= skip_now) order[rest++] = order[j];
+    for (std::size_t m = k + 1; m < rest; ++m) {
+      const Kept x = order[m];
+      std::size_t j = m;
+      for (; j > k && x.first < order[j - 1].first; --j) order[j] = order[j - 1];
       order[j] = x;
     }
-    for (std::size_t k = 0; k < kept; ++k) {
-      const double r = radius();
-      const double skip = skip_above2(r);
+    double hue_weight = -1.0;  // worked out for the first pair bound
+    for (; k < rest; ++k) {
+      const double skip = skip_above2(radius());
       if (order[k].first > skip) break;
-      const LabPoint& p = points[order[k].second];
-      if (pair_lower_bound2(bound, terms, p) > skip) continue;
-      const double d = ciede2000(t, bound.t.chroma, Lab{p.L, p.a, p.b}, p.chroma);
-      if (d > r) continue;
-      found.emplace_back(d, order[k].second);
-      best.push(d);
-      if (best.size() > count) best.pop();
+      if (hue_weight < 0.0) hue_weight = hue_weight_at_most(terms);
+      if (pair_lower_bound2(bound, terms, points[order[k].second], hue_weight) > skip) continue;
+      measure(order[k].second);
     }
   });
 
@@ -164,9 +202,10 @@ void NearColourIndex::neighbours(std::size_t i, std::vector<Neighbour>* out, std
   const double skip = skip_above2(distance);
   tree_.search(bound, [distance] { return distance; }, [&](std::uint32_t begin, std::uint32_t end, const BoxTerms& terms) {
     // A leaf's colours are in the order of their ranks.
+    const double hue_weight = hue_weight_at_most(terms);
     for (std::uint32_t p = begin; p < end && rank_[p] < before; ++p) {
       if (point_lower_bound2(bound, terms, points[p]) > skip) continue;
-      if (index_[p] == i || pair_lower_bound2(bound, terms, points[p]) > skip) continue;
+      if (index_[p] == i || pair_lower_bound2(bound, terms, points[p], hue_weight) > skip) continue;
       // The formula takes the pair in the order of its indexes.
       const Lab y{points[p].L, points[p].a, points[p].b};
       const double d = i < index_[p] ? ciede2000(x, me.chroma, y, points[p].chroma) : ciede2000(y, points[p].chroma, x, me.chroma);

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "colour_db.h"
+#include "list_line.h"
 #include "test_support.h"
 
 namespace tintab {
@@ -49,10 +50,18 @@ TEST_F(ColourSnapshotTest, LoadsEveryRecordAndAnswersAsTheDatabaseDoes) {
   for (const Rgb8 target : {Rgb8{40, 92, 51}, Rgb8{0, 0, 0}, Rgb8{255, 255, 255}, Rgb8{190, 40, 30}}) {
     const NearResult want = db.nearest(target, 3);
     const NearResult got = snap.nearest(target, 3);
+    std::vector<NearColour> each;
+    snap.nearest_each(target, 3, [&each](std::string_view key, const ColourValue& c, double difference) {
+      each.push_back({std::string(key), c, difference});
+    });
     ASSERT_EQ(got.answers.size(), want.answers.size());
+    ASSERT_EQ(each.size(), want.answers.size());
     for (std::size_t i = 0; i < got.answers.size(); ++i) {
       EXPECT_EQ(got.answers[i].key, want.answers[i].key);
       EXPECT_EQ(got.answers[i].difference, want.answers[i].difference);
+      EXPECT_EQ(each[i].key, want.answers[i].key);
+      EXPECT_EQ(intensities_text(each[i].intensities), intensities_text(want.answers[i].intensities));
+      EXPECT_EQ(each[i].difference, want.answers[i].difference);
     }
   }
   EXPECT_EQ(snap.nearest({40, 92, 51}, 2).answers[0].key, "lichen") << "ties in key byte order";
@@ -95,6 +104,9 @@ TEST_F(ColourSnapshotTest, AFailedLoadHoldsNothing) {
   EXPECT_EQ(snap.error_number(), ENOENT);
   EXPECT_EQ(snap.size(), 0u);
   EXPECT_FALSE(snap.nearest({1, 2, 3}, 1).status.ok());
+  bool handed = false;
+  snap.nearest_each({1, 2, 3}, 1, [&handed](std::string_view, const ColourValue&, double) { handed = true; });
+  EXPECT_FALSE(handed) << "answers from no snapshot";
 
   test::write_file(dir_ / "empty.dir", "");
   test::write_file(dir_ / "empty.pag", "");

@@ -252,6 +252,52 @@ TEST(NameFindings, TableOfPairsWithThoseThatMustNotBeFlagged) {
             }));
 }
 
+// A list long enough for the name pairs to be sought on several threads,
+// each folding a run of the records: pairs whose names lie in different
+// runs, at the first and last records, three names of one key, and a key
+// given twice in different cases on either side of a run's end (the last
+// line wins, and the later look-alike pairs with it). The findings are the
+// same on one thread and on many.
+TEST(NameFindings, TheSameOnOneThreadAndOnManyAcrossTheRuns) {
+  constexpr int kLines = 5000;  // past the 2,048 records from which the threads share the work
+  std::vector<std::string> names(kLines);
+  for (int i = 0; i < kLines; ++i) names[i] = "tone " + std::to_string(100000 + i);
+  const std::pair<int, const char*> placed[] = {
+      {0, "Kiln Ember"},      {kLines - 1, "Kiln-Ember"},  // the first record and the last
+      {10, "Dusk Fern"},      {1300, "dusk-fern"},    {4000, "DuskFern"},
+      {700, "Harbour Sands"}, {2600, "Harbour Sand"},
+      {900, "Gull of Slate"}, {3333, "Gull Slate"},
+      {1249, "Reed Lantern"}, {1250, "Lantern Reed"},
+      {620, "Quiet Pewter"},  {630, "QUIET PEWTER"},  {4500, "quiet-pewter"},
+  };
+  for (const auto& [at, name] : placed) names[at] = name;
+  std::string list;
+  for (int i = 0; i < kLines; ++i)
+    list += std::to_string(i % 256) + " " + std::to_string(i / 256) + " 40 " + names[i] + "\n";
+  const auto findings = [&](unsigned threads) {
+    LintSettings settings;
+    settings.distance = 0;
+    settings.threads = threads;
+    std::vector<std::string> out;
+    for (const Finding& f : lint_pieces(fgets_pieces(list), settings))
+      out.push_back(std::to_string(f.line) + ": " + f.message);
+    return out;
+  };
+  const std::string set_aside = " once case, accents, spacing and punctuation are set aside";
+  const std::vector<std::string> want = {
+      "631: \"QUIET PEWTER\" has the key of \"Quiet Pewter\" on line 621: this line wins, 118 2 40 replaces 108 2 40",
+      "1251: \"Lantern Reed\" is \"Reed Lantern\" on line 1250 with its words swapped",
+      "1301: \"dusk-fern\" reads as \"Dusk Fern\" on line 11" + set_aside,
+      "2601: \"Harbour Sand\" is \"Harbour Sands\" on line 701 but for a plural \"s\"",
+      "3334: \"Gull Slate\" is \"Gull of Slate\" on line 901 but for stopwords",
+      "4001: \"DuskFern\" reads as \"Dusk Fern\" on line 11" + set_aside,
+      "4501: \"quiet-pewter\" reads as \"QUIET PEWTER\" on line 631" + set_aside,
+      "5000: \"Kiln-Ember\" reads as \"Kiln Ember\" on line 1" + set_aside,
+  };
+  EXPECT_EQ(findings(1), want);
+  for (const unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(findings(threads), want) << threads << " threads";
+}
+
 // The rows that the colour chart's filter is tested against too.
 TEST(NameFolding, TheTableSharedWithTheChart) {
   std::ifstream table(TINTAB_NAME_FOLDING);

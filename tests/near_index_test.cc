@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,8 +55,11 @@ void expect_bound_holds(const std::vector<ColourValue>& cell, const ColourValue&
     ASSERT_LE(point_lower_bound2(bound, terms, p), skip_above2(d))
         << what << ": a colour's bound " << std::sqrt(point_lower_bound2(bound, terms, p)) << " is above its difference "
         << d;
-    ASSERT_LE(pair_lower_bound2(bound, terms, p), skip_above2(d))
-        << what << ": a pair's bound " << std::sqrt(pair_lower_bound2(bound, terms, p)) << " is above its difference "
+    ASSERT_LE(box_point_lower_bound2(bound, terms, p), skip_above2(d))
+        << what << ": a colour's bound with the box's S_C " << std::sqrt(box_point_lower_bound2(bound, terms, p))
+        << " is above its difference " << d;
+    ASSERT_LE(pair_lower_bound2(bound, terms, p, hue_weight_at_most(terms)), skip_above2(d))
+        << what << ": a pair's bound " << std::sqrt(pair_lower_bound2(bound, terms, p, hue_weight_at_most(terms))) << " is above its difference "
         << d;
   }
 }
@@ -131,6 +135,40 @@ TEST(LabTreeBound, FarBoxesAreSkipped) {
   for (const ColourValue& c : around(30, 200, 40, 5, 1)) greens.push_back(point_of(c));
   const LabBox green_box = box_of(greens.data(), greens.data() + greens.size());
   EXPECT_GT(std::sqrt(box_lower_bound(BoundTarget(srgb8_to_lab(200, 40, 180)), green_box).bound2), 20.0);
+}
+
+// The pair bound's largest T over an arc of mean hue, against the formula's
+// T read finely over the arc: arcs across 0/360, ending on or a hair from a
+// whole degree, of no width, nearly a half turn, and the whole circle.
+TEST(LabTreeBound, HueWeightIsNeverBelowTOverItsArc) {
+  const auto t_at = [](double h) {
+    const double r = std::numbers::pi / 180.0;
+    return 1.0 - 0.17 * std::cos((h - 30.0) * r) + 0.24 * std::cos(2.0 * h * r) + 0.32 * std::cos((3.0 * h + 6.0) * r) -
+           0.20 * std::cos((4.0 * h - 63.0) * r);
+  };
+  struct Arc {
+    double from, span;
+  };
+  std::vector<Arc> arcs = {{0.0, 0.0},    {29.9999999, 0.0}, {30.0, 1e-9},   {359.5, 1.0},   {350.0, 20.0},
+                           {359.9999, 0.0}, {63.0, 1.0},     {275.0, 10.0},  {100.0, 179.9}, {0.0, 360.0}};
+  std::mt19937 random(8);
+  for (int i = 0; i < 300; ++i) arcs.push_back({(random() % 3600000) / 10000.0, (random() % 1790000) / 10000.0});
+  for (const Arc& arc : arcs) {
+    BoxTerms terms{};
+    terms.hue_from = arc.from;
+    terms.hue_span = arc.span;
+    const double most = hue_weight_at_most(terms);
+    const double span = std::min(arc.span, 360.0);
+    for (int k = 0; k <= 2000; ++k) {
+      double h = arc.from + span * k / 2000.0;
+      if (h >= 360.0) h -= 360.0;
+      ASSERT_LE(t_at(h), most) << "arc from " << arc.from << " for " << arc.span << ", at " << h;
+    }
+  }
+  BoxTerms narrow{};
+  narrow.hue_from = 180.0;
+  narrow.hue_span = 2.0;
+  EXPECT_LT(hue_weight_at_most(narrow), 1.0) << "a narrow arc where T is small bounds it there";
 }
 
 // The index's answers against a sort of every record, over a table of

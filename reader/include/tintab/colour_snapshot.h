@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -109,6 +110,13 @@ class ColourSnapshot {
   // by CIEDE2000, nearest first, ties within 1e-9 in key byte order; records
   // tintab-dump cannot show go into `skipped`. `status` is the load's.
   NearResult nearest(const Rgb8& target, std::size_t count) const;
+
+  // The same answers handed to `answer(key, intensities, difference)` one
+  // at a time, nearest first, each key the snapshot's own bytes (valid for
+  // the life of the snapshot): for a caller that writes each one out at
+  // once, with no copy. Nothing is handed on before a load.
+  void nearest_each(const Rgb8& target, std::size_t count,
+                    const std::function<void(std::string_view, const ColourValue&, double)>& answer) const;
 
   // One nearest name for each target, all of them different, with the
   // least total CIEDE2000 difference of any such choice (an exact
