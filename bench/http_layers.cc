@@ -1,10 +1,11 @@
 // http_layers.cc - what an HTTP layer costs a request: one server on
-// 127.0.0.1:PORT answering every GET, by a bare epoll loop, by GNU
+// 127.0.0.1:PORT answering every GET, by a bare epoll loop (sending each
+// answer as it is made, or those of one wakeup together), by GNU
 // libmicrohttpd set up as tintab-serve sets it up, or by Boost.Beast (when
 // the build found Boost's headers), each with tintab-serve's /health
 // answer made once, or with its own answer to each request's target
 // (answer_request() over LIST), headers and all.
-//   http_layers epoll|mhd|beast fixed|colour PORT LIST
+//   http_layers epoll|epoll-batched|mhd|beast fixed|colour PORT LIST
 //   http_layers --layers     (the layers this build has, one a line)
 // Every layer runs one thread a core of the process's affinity. A
 // measuring tool, not a service: the epoll loop reads a request with one
@@ -128,7 +129,28 @@ int listening_socket(unsigned port) {
   return fd;
 }
 
-void epoll_thread(const Answers& answers, unsigned port) {
+// The whole answer to one request, status line to body.
+void write_answer(const tintab::Delivery& d, std::string& out) {
+  out.clear();
+  out += "HTTP/1.1 ";
+  out += std::to_string(d.status);
+  out += ' ';
+  out += reason(d.status);
+  out += "\r\n";
+  for (const auto& [name, value] : d.headers) out.append(name).append(": ").append(value).append("\r\n");
+  out += "Content-Length: ";
+  out += std::to_string(d.body ? d.body->size() : 0);
+  out += "\r\nDate: ";
+  out += http_date();
+  out += "\r\n\r\n";
+  if (d.body) out += *d.body;
+}
+
+// With `batched`, the answers to all the requests one epoll_wait() found
+// are sent together once every one is made, instead of each as soon as it
+// is made: a client thread woken by the first then often finds the others
+// already there, and the kernel wakes it less often.
+void epoll_thread(const Answers& answers, unsigned port, bool batched) {
   const int listener = listening_socket(port);
   const int poller = epoll_create1(0);
   epoll_event event{};
@@ -137,7 +159,18 @@ void epoll_thread(const Answers& answers, unsigned port) {
   epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event);
   std::vector<epoll_event> ready(256);
   std::vector<char> in(16 * 1024);
-  std::string out;
+  std::vector<std::string> out(ready.size());
+  std::vector<int> waiting;  // the connections of out[0..], in order
+  // A loopback socket takes these few KiB at once; a short send (a client
+  // that stopped reading) ends the connection.
+  const auto send_all = [&] {
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      if (send(waiting[k], out[k].data(), out[k].size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out[k].size())) {
+        close(waiting[k]);
+      }
+    }
+    waiting.clear();
+  };
   for (;;) {
     const int n = epoll_wait(poller, ready.data(), static_cast<int>(ready.size()), -1);
     for (int i = 0; i < n; ++i) {
@@ -158,31 +191,18 @@ void epoll_thread(const Answers& answers, unsigned port) {
         close(fd);
         continue;
       }
-      const tintab::Delivery d = answers.answer(request_target({in.data(), static_cast<std::size_t>(got)}));
-      out.clear();
-      out += "HTTP/1.1 ";
-      out += std::to_string(d.status);
-      out += ' ';
-      out += reason(d.status);
-      out += "\r\n";
-      for (const auto& [name, value] : d.headers) out.append(name).append(": ").append(value).append("\r\n");
-      out += "Content-Length: ";
-      out += std::to_string(d.body ? d.body->size() : 0);
-      out += "\r\nDate: ";
-      out += http_date();
-      out += "\r\n\r\n";
-      if (d.body) out += *d.body;
-      // A loopback socket takes these few KiB at once; a short send (a
-      // client that stopped reading) ends the connection.
-      if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) close(fd);
+      write_answer(answers.answer(request_target({in.data(), static_cast<std::size_t>(got)})), out[waiting.size()]);
+      waiting.push_back(fd);
+      if (!batched) send_all();
     }
+    send_all();
   }
 }
 
-void run_epoll(const Answers& answers, unsigned port) {
+void run_epoll(const Answers& answers, unsigned port, bool batched) {
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < affinity_cores(); ++i) threads.emplace_back(epoll_thread, std::cref(answers), port);
-  epoll_thread(answers, port);
+  for (unsigned i = 1; i < affinity_cores(); ++i) threads.emplace_back(epoll_thread, std::cref(answers), port, batched);
+  epoll_thread(answers, port, batched);
 }
 
 // ---- libmicrohttpd as tintab-serve sets it up (serve/http_server.cc) ----
@@ -436,17 +456,17 @@ void run_beast(const Answers& answers, unsigned port) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--layers") == 0) {
 #ifdef TINTAB_HAVE_BEAST
-    std::puts("epoll\nmhd\nbeast");
+    std::puts("epoll\nepoll-batched\nmhd\nbeast");
 #else
-    std::puts("epoll\nmhd");
+    std::puts("epoll\nepoll-batched\nmhd");
 #endif
     return 0;
   }
   const std::string layer = argc > 1 ? argv[1] : "";
   const std::string answer = argc > 2 ? argv[2] : "";
-  const bool known = layer == "epoll" || layer == "mhd" || layer == "beast";
+  const bool known = layer == "epoll" || layer == "epoll-batched" || layer == "mhd" || layer == "beast";
   if (argc != 5 || !known || (answer != "fixed" && answer != "colour")) {
-    std::fprintf(stderr, "usage: http_layers epoll|mhd|beast fixed|colour PORT LIST\n");
+    std::fprintf(stderr, "usage: http_layers epoll|epoll-batched|mhd|beast fixed|colour PORT LIST\n");
     return 2;
   }
 #ifndef TINTAB_HAVE_BEAST
@@ -464,7 +484,7 @@ int main(int argc, char** argv) {
   }
   const Answers answers(lists, answer == "fixed");
   alarm(3600);
-  if (layer == "epoll") run_epoll(answers, port);
+  if (layer == "epoll" || layer == "epoll-batched") run_epoll(answers, port, layer == "epoll-batched");
   if (layer == "mhd") run_mhd(answers, port);
 #ifdef TINTAB_HAVE_BEAST
   if (layer == "beast") run_beast(answers, port);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # http_layers.sh - what the HTTP layer costs tintab-serve on one core: each
-# server of bench/http_layers (a bare epoll loop, libmicrohttpd as
+# server of bench/http_layers (a bare epoll loop, the same sending the
+# answers of one wakeup together, libmicrohttpd as
 # tintab-serve sets it up, Boost.Beast when it was built) with the fixed
 # /health answer and with one random colour a request, and tintab-serve
 # itself (/health and one colour), each pinned to core 0 with wrk on cores
@@ -9,6 +10,8 @@
 # turns, ROUNDS times (3 by default), so that the VM's other work falls on
 # all of them alike; prints every run and the medians in requests/s.
 #   bench/http_layers.sh [BUILD_DIR] [SECONDS_A_RUN] [ROUNDS]
+# SERVE_CORE and LOAD_CORES (taskset lists) move them off core 0 and
+# cores 1-4, when other work is pinned there.
 set -euo pipefail
 # --help: the comment above, which says what this measures and what it takes.
 [ "${1:-}" != --help ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
@@ -23,6 +26,8 @@ need "$layers" "$serve" "$build/bench/gen_colour_list"
 for tool in wrk curl taskset python3; do
   command -v "$tool" >/dev/null || { echo "http_layers.sh: $tool is missing (scripts/setup --tests installs it)" >&2; exit 1; }
 done
+serve_core=${SERVE_CORE:-0}
+load_cores=${LOAD_CORES:-1-4}
 enter_scratch
 pid=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -47,7 +52,7 @@ end
 LUA
 
 # Which servers: "LAYER ANSWER", the layer "serve" for tintab-serve itself.
-servers=("epoll fixed" "epoll colour" "mhd fixed" "mhd colour")
+servers=("epoll fixed" "epoll colour" "epoll-batched fixed" "epoll-batched colour" "mhd fixed" "mhd colour")
 if ! "$layers" --layers | grep -qx beast; then
   echo "http_layers.sh: http_layers was built without Boost's headers: no beast rows"
 else
@@ -61,9 +66,9 @@ free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1
 start() {
   port=$(free_port)
   if [ "$1" = serve ]; then
-    taskset -c 0 "$serve" --quiet --listen=127.0.0.1:"$port" gen.txt 2>serve.log &
+    taskset -c "$serve_core" "$serve" --quiet --listen=127.0.0.1:"$port" gen.txt 2>serve.log &
   else
-    taskset -c 0 "$layers" "$1" "$2" "$port" gen.txt 2>layers.log &
+    taskset -c "$serve_core" "$layers" "$1" "$2" "$port" gen.txt 2>layers.log &
   fi
   pid=$!
   for _ in $(seq 2000); do
@@ -78,7 +83,7 @@ stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=;
 # load ANSWER: one wrk run on cores 1-4; prints its requests/s, or ends
 # the script on any error or answer other than 200.
 load() {
-  BENCH_FIXED=$([ "$1" = fixed ] && echo 1 || echo 0) taskset -c 1-4 wrk -t4 -c64 -d"$seconds"s -s random.lua \
+  BENCH_FIXED=$([ "$1" = fixed ] && echo 1 || echo 0) taskset -c "$load_cores" wrk -t4 -c64 -d"$seconds"s -s random.lua \
     "http://127.0.0.1:$port/" > wrk.out 2>&1
   if grep -qE 'Non-2xx|Socket errors' wrk.out; then
     echo "http_layers.sh: errors under load:" >&2
@@ -105,5 +110,5 @@ for s in "${servers[@]}"; do
   [ "$1" != serve ] || label="tintab-serve $([ "$2" = fixed ] && echo /health || echo colour)"
   printf '%-22s %10s  %s\n' "$label" "$(tr ' ' '\n' <<<"${runs[$s]}" | grep . | median)" "${runs[$s]}"
 done
-echo "wrk -t4 -c64 -d${seconds}s on cores 1-4, each server on core 0; $rounds rounds, the servers in turn;" \
+echo "wrk -t4 -c64 -d${seconds}s on cores $load_cores, each server on core $serve_core; $rounds rounds, the servers in turn;" \
   "30,400 names; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
