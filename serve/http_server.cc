@@ -29,6 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <stdexcept>
 #include <limits>
 #include <deque>
 #include <map>
@@ -275,6 +276,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_->header_limit(static_cast<std::uint32_t>(kConnectionMemory));
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     body_checked_ = false;
+    line_bytes_ = 0;
     parse();
   }
 
@@ -287,8 +289,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
         server_.in_flight.fetch_add(1);
       }
       error_code ec;
-      const std::size_t used = parser_->put(buffer_.data(), ec);
+      const bool in_head = !parser_->is_header_done();
+      std::size_t used = 0;
+      try {
+        used = parser_->put(buffer_.data(), ec);
+      } catch (const std::length_error&) {
+        // A header line longer than the parser's fields hold (64 KiB).
+        return send_refusal(431, "a header line of the request is over 65535 bytes long: the headers may be at most " +
+                                     std::to_string(kMaxHeaderBytes));
+      }
       buffer_.consume(used);
+      if (in_head && !parser_->is_header_done() && used > 0) {
+        // The request line is taken once whole: what is left of the limit
+        // is the headers'.
+        line_bytes_ += used;
+        parser_->header_limit(static_cast<std::uint32_t>(kConnectionMemory - std::min(line_bytes_, kConnectionMemory - 1)));
+      }
       if (ec == http::error::need_more) break;
       if (ec) return refuse_malformed(ec);
       if (parser_->is_header_done() && !body_checked_ && !check_head()) return;
@@ -350,12 +366,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // headers are), or bytes that are not HTTP/1.x (400).
   void refuse_malformed(error_code ec) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-      const std::string_view seen(static_cast<const char*>(buffer_.data().data()), buffer_.size());
-      if (seen.find("\r\n") == std::string_view::npos && seen.find('\n') == std::string_view::npos)
+      if (line_bytes_ == 0)
         return send_refusal(414, "the request line is over " + std::to_string(kConnectionMemory) +
                                      " bytes long: its target may be at most " + std::to_string(kMaxTargetBytes));
       return send_refusal(431, "the request's line and headers are over " + std::to_string(kConnectionMemory) +
-                                   " bytes long: its headers may be at most " + std::to_string(kMaxHeaderBytes));
+                                   " bytes long: the headers may be at most " + std::to_string(kMaxHeaderBytes));
     }
     send_refusal(400, "the request is not HTTP/1.1 or HTTP/1.0: " + ec.message());
   }
@@ -508,6 +523,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool chunked_ = false;
   unsigned version_ = 11;
   std::size_t head_bytes_ = 0;
+  std::size_t line_bytes_ = 0;  // of the request line, once taken
   std::int64_t since_ns_ = 0;
   std::string head_;
   std::shared_ptr<const std::string> body_;
@@ -628,13 +644,14 @@ bool HttpServer::start(const ListenAddress& where, std::string* error) {
   impl_->accept();
   for (Worker& worker : impl_->workers) {
     impl_->sweep(worker);
-    worker.thread = std::thread([&worker] {
+    worker.thread = std::thread([this, &worker] {
       for (;;) {
         try {
           worker.io.run();
           return;
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
           // A handler's failure (out of memory, say) costs its connection only.
+          impl_->log_message(std::string("a connection failed: ") + failure.what());
         }
       }
     });

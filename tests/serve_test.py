@@ -216,11 +216,11 @@ class Wire(ServiceTest):
         c.request("GET", "/v1/?values=aaffcc")
         self.assertEqual(c.getresponse().status, 200)
         c.close()
-        # A request line too long for a connection's memory is refused by
-        # the HTTP library itself, and the service answers the next one.
+        # A request line too long for a connection's memory is refused
+        # all the same, and the service answers the next one.
         sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
         sock.sendall(b"GET /v1/?values=" + b"f" * 60000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
-        self.assertRegex(sock.recv(100), rb"^HTTP/1\.1 4(14|31|13) ")
+        self.assertRegex(sock.recv(100), rb"^HTTP/1\.1 414 ")
         sock.close()
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
         self.assertEqual(s.stop(), 0)
@@ -656,9 +656,16 @@ class Hostile(ServiceTest):
              b"x" * 500000, 405, b'"status":405'),
             (b"POST /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 3000000\r\n\r\n" +
              b"x" * 3000000, 405, b'"status":405'),
-            # Past what a connection holds: the HTTP library's own refusal, still answered.
-            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 100000).encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n",
-             414, b""),
+            # Within what a connection holds (1 MiB of line and headers), and past it: JSON
+            # refusals all, the connection closed after those past it.
+            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 100000).encode() + b" HTTP/1.1\r\nHost: x\r\n"
+             b"Connection: close\r\n\r\n", 414, b'"status":414'),
+            (b"GET /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " + b"a" * 900000 + b"\r\n\r\n",
+             431, b'"status":431'),
+            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 200000).encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n",
+             414, b'"status":414'),
+            (b"GET /v1/?values=fff HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 1100000 + b"\r\n\r\n",
+             431, b'"status":431'),
         ]
         for request, status, part in cases:
             for _ in range(20):
