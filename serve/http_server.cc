@@ -159,10 +159,12 @@ class Connection;
 
 // One thread of the pool: its io_context, its connections (for the
 // deadline sweep) and the sweep's timer. `connections` outlives the
-// io_context, whose destruction frees the connections still open.
+// io_context, whose destruction frees the connections still open. Every
+// socket's reads and writes are on its own thread, so the io_context
+// takes no lock for them (handlers posted from elsewhere still take one).
 struct Worker {
   std::unordered_set<Connection*> connections;
-  asio::io_context io{1};
+  asio::io_context io{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO};
   asio::steady_timer sweep_timer{io};
   std::thread thread;
 };
