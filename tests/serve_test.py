@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """serve_test.py - tintab-serve running, over HTTP on 127.0.0.1: what goes
-on the wire (headers, gzip, 304, HEAD, the library's own refusals, the log),
+on the wire (headers, gzip, 304, HEAD, framing, refusals, the log),
 rebuilds while requests run, a damaged rebuild, the signals, and hostile
 clients beside a normal one. Every loop is bounded, every socket talks to
 127.0.0.1 (a few from other loopback source addresses), every port is
