@@ -183,15 +183,15 @@ struct HttpServer::Impl {
   UniqueGate unique_gate;
   LingeringClose linger;
 
-  std::deque<Worker> workers;
-  std::optional<tcp::acceptor> acceptor;  // on workers[0]
-  std::optional<asio::steady_timer> accept_pause;
-  std::size_t next_worker = 0;
-
   // The connections open, in all and from each address.
   std::mutex count_mutex;
   unsigned open = 0;
   std::map<asio::ip::address, unsigned> open_from;
+
+  std::deque<Worker> workers;
+  std::optional<tcp::acceptor> acceptor;  // on workers[0]
+  std::optional<asio::steady_timer> accept_pause;
+  std::size_t next_worker = 0;
 
   Impl(const ServedLists& l, const char* p, bool q) : lists(l), program(p), quiet(q) {}
 
@@ -231,7 +231,7 @@ struct HttpServer::Impl {
 
   void accept();
   void sweep(Worker& worker);
-  Delivery answer(const RequestParser::value_type& request, bool answered_at_once, std::size_t head_bytes);
+  Delivery answer(const RequestParser::value_type& request, std::size_t head_bytes);
 };
 
 namespace {
@@ -272,8 +272,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   static constexpr std::size_t kReadBytes = 16 * 1024;
+  static constexpr std::size_t kKeptBufferBytes = 64 * 1024;
 
   void next_request() {
+    // A buffer grown for a long request is given back once it is read.
+    if (buffer_.capacity() > kKeptBufferBytes && buffer_.size() <= kKeptBufferBytes) buffer_.shrink_to_fit();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(kConnectionMemory));
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
@@ -386,7 +389,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void answer(bool at_once) {
     const auto& request = parser_->get();
     keep_alive_ = !at_once && parser_->keep_alive();
-    Delivery delivery = server_.answer(request, at_once, head_bytes_);
+    Delivery delivery = server_.answer(request, head_bytes_);
     const bool head = request.method() == http::verb::head;
     if (!server_.quiet) {
       std::optional<std::size_t> sent;
@@ -539,8 +542,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // What a request is answered: answer_request()'s answer, or 431 for
 // headers over kMaxHeaderBytes, and 503 while the answers waiting to be
 // read would pass kMaxPendingAnswerBytes.
-Delivery HttpServer::Impl::answer(const RequestParser::value_type& request, bool answered_at_once,
-                                  std::size_t head_bytes) {
+Delivery HttpServer::Impl::answer(const RequestParser::value_type& request, std::size_t head_bytes) {
   const auto states = lists.states();
   ClientHeaders client;
   const auto accept_field = request.find(http::field::accept);
@@ -550,7 +552,6 @@ Delivery HttpServer::Impl::answer(const RequestParser::value_type& request, bool
                             ? refusal_answer(431, "the request's headers are " + std::to_string(head_bytes) +
                                                       " bytes long: they may be at most " + std::to_string(kMaxHeaderBytes))
                             : answer_request(view(request.method_string()), target, states, &unique_gate, client.accept);
-  (void)answered_at_once;
   const auto encoding = request.find(http::field::accept_encoding);
   if (encoding != request.end()) client.accept_encoding = view(encoding->value());
   const auto if_none_match = request.find(http::field::if_none_match);
