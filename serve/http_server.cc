@@ -77,7 +77,70 @@ struct DroppedBody {
     value_type& bytes_;
   };
 };
-using RequestParser = http::request_parser<DroppedBody>;
+// An allocator for the parser's fields that keeps the small blocks it is
+// given back on its thread's free lists: a connection's requests, parsed
+// one after another on one thread, take their fields' storage from those
+// lists rather than from malloc.
+template <class T>
+struct RecyclingAllocator {
+  using value_type = T;
+  RecyclingAllocator() = default;
+  template <class U>
+  RecyclingAllocator(const RecyclingAllocator<U>&) {}
+
+  static constexpr std::size_t kGrain = 64;
+  static constexpr std::size_t kClasses = 8;  // blocks of up to 512 bytes
+  static constexpr std::size_t kMostKept = 1024;  // a class
+  struct Block {
+    Block* next;
+  };
+  struct Lists {
+    std::array<Block*, kClasses> heads{};
+    std::array<std::size_t, kClasses> counts{};
+    ~Lists() {
+      for (Block* head : heads)
+        while (head != nullptr) {
+          Block* next = head->next;
+          ::operator delete(head);
+          head = next;
+        }
+    }
+  };
+  static Lists& lists() {
+    thread_local Lists kept;
+    return kept;
+  }
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    const std::size_t size_class = (bytes + kGrain - 1) / kGrain;
+    if (size_class == 0 || size_class > kClasses) return static_cast<T*>(::operator new(bytes));
+    Lists& kept = lists();
+    if (Block* block = kept.heads[size_class - 1]) {
+      kept.heads[size_class - 1] = block->next;
+      --kept.counts[size_class - 1];
+      return reinterpret_cast<T*>(block);
+    }
+    return static_cast<T*>(::operator new(size_class * kGrain));
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t size_class = (n * sizeof(T) + kGrain - 1) / kGrain;
+    Lists& kept = lists();
+    if (size_class == 0 || size_class > kClasses || kept.counts[size_class - 1] >= kMostKept) {
+      ::operator delete(p);
+      return;
+    }
+    auto* block = reinterpret_cast<Block*>(p);
+    block->next = kept.heads[size_class - 1];
+    kept.heads[size_class - 1] = block;
+    ++kept.counts[size_class - 1];
+  }
+  template <class U>
+  bool operator==(const RecyclingAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const RecyclingAllocator<U>&) const { return false; }
+};
+using RequestParser = http::request_parser<DroppedBody, RecyclingAllocator<char>>;
 
 // The reason phrase of each status the service sends.
 const char* reason_phrase(int status) {
