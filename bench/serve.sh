@@ -13,6 +13,8 @@
 # same way, on a database its own tintab makes of the list (a build from
 # before list operands takes bases only), for a side-by-side in one run.
 #   bench/serve.sh [BUILD_DIR] [SECONDS_A_RUN] [EARLIER_BUILD_DIR]
+# SERVE_CORE and LOAD_CORES (taskset lists) move the pinned runs off core 0
+# and cores 1-4, when other work is pinned there.
 # The npm package is installed here alone, in the scratch folder, and
 # removed with it; no test needs it. bench/README.md has the recipe.
 set -euo pipefail
@@ -150,8 +152,10 @@ for name in node tintab-serve; do
   stop
 done
 # Both pinned to core 0, the load on cores 1 to 4 (or what there is).
+serve_core=${SERVE_CORE:-0}
 load_cores=1
 [ "$(nproc)" -lt 3 ] || load_cores=1-$(( $(nproc) > 5 ? 4 : $(nproc) - 1 ))
+load_cores=${LOAD_CORES:-$load_cores}
 pinned=(node tintab-serve)
 if [ -n "$earlier" ]; then
   # tintab names the database after its list: earlier/names.dir and .pag.
@@ -161,7 +165,7 @@ if [ -n "$earlier" ]; then
   pinned+=(earlier)
 fi
 for name in "${pinned[@]}"; do
-  start "$name" 0
+  start "$name" "$serve_core"
   for c in 1 8 64; do result[$name|one colour, one core|$c]=$(load 1 "" "$c" "$load_cores"); done
   stop
 done
@@ -200,4 +204,4 @@ read -r mr mp me <<<"$(load 1 "" 64 "")"
 stop
 printf '\n1,000,000 names (%s records): start-up until /health %s s, RSS %.1f MiB; one colour at 64 connections %s requests/s, p99 %s ms, %s errors\n' \
   "$("$build/pgms/utils/tintab-dump" --colour=never million | wc -l)" "$million_start" "$(echo "$million_rss / 1024" | bc -l)" "$mr" "$mp" "$me"
-echo "wrk runs of $seconds s; $(nproc) cores; tintab-serve with --quiet; pinned: the service on core 0, wrk on cores $load_cores"
+echo "wrk runs of $seconds s; $(nproc) cores; tintab-serve with --quiet; pinned: the service on core $serve_core, wrk on cores $load_cores"
