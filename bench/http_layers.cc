@@ -1,7 +1,7 @@
 // http_layers.cc - what an HTTP layer costs a request: one server on
 // 127.0.0.1:PORT answering every GET, by a bare epoll loop, by GNU
-// libmicrohttpd set up as tintab-serve sets it up, or by Boost.Beast (when
-// the build found Boost's headers), each with tintab-serve's /health
+// GNU libmicrohttpd set up as tintab-serve set it up before its switch to
+// Boost.Beast (when the build found libmicrohttpd), or by Boost.Beast, each with tintab-serve's /health
 // answer made once, or with its own answer to each request's target
 // (answer_request() over LIST), headers and all.
 //   http_layers epoll|mhd|beast fixed|colour PORT LIST
@@ -11,7 +11,9 @@
 // recv and takes its request line alone. It ends on SIGINT or SIGTERM, or
 // after an hour.
 #include <arpa/inet.h>
+#ifdef TINTAB_HAVE_MHD
 #include <microhttpd.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
@@ -185,7 +187,8 @@ void run_epoll(const Answers& answers, unsigned port) {
   epoll_thread(answers, port);
 }
 
-// ---- libmicrohttpd as tintab-serve sets it up (serve/http_server.cc) ----
+#ifdef TINTAB_HAVE_MHD
+// ---- libmicrohttpd as tintab-serve set it up (its connection memory then 128 KiB) ----
 // The same flags and options and the same callbacks' work: a context a
 // request with its target, the headers counted and looked up, a connection
 // tracked from its start to its close, the answer sent from its buffer.
@@ -277,7 +280,7 @@ void run_mhd(const Answers& answers, unsigned port) {
       MHD_OPTION_CONNECTION_LIMIT, tintab::kMaxConnections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, tintab::kMaxConnectionsPerAddress,
       MHD_OPTION_CONNECTION_TIMEOUT, tintab::kRequestSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, tintab::kConnectionMemory,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(128 * 1024),
       MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
       MHD_OPTION_URI_LOG_CALLBACK, &mhd_uri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &mhd_completed, nullptr,
@@ -292,6 +295,8 @@ void run_mhd(const Answers& answers, unsigned port) {
 }
 
 // ---- Boost.Beast over Asio: one io_context a thread ----
+#endif  // TINTAB_HAVE_MHD
+
 #ifdef TINTAB_HAVE_BEAST
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -435,10 +440,12 @@ void run_beast(const Answers& answers, unsigned port) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--layers") == 0) {
+    std::puts("epoll");
+#ifdef TINTAB_HAVE_MHD
+    std::puts("mhd");
+#endif
 #ifdef TINTAB_HAVE_BEAST
-    std::puts("epoll\nmhd\nbeast");
-#else
-    std::puts("epoll\nmhd");
+    std::puts("beast");
 #endif
     return 0;
   }
@@ -449,6 +456,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: http_layers epoll|mhd|beast fixed|colour PORT LIST\n");
     return 2;
   }
+#ifndef TINTAB_HAVE_MHD
+  if (layer == "mhd") {
+    std::fprintf(stderr, "http_layers: built without libmicrohttpd: no mhd layer\n");
+    return 2;
+  }
+#endif
 #ifndef TINTAB_HAVE_BEAST
   if (layer == "beast") {
     std::fprintf(stderr, "http_layers: built without Boost's headers: no beast layer\n");
@@ -465,7 +478,9 @@ int main(int argc, char** argv) {
   const Answers answers(lists, answer == "fixed");
   alarm(3600);
   if (layer == "epoll") run_epoll(answers, port);
+#ifdef TINTAB_HAVE_MHD
   if (layer == "mhd") run_mhd(answers, port);
+#endif
 #ifdef TINTAB_HAVE_BEAST
   if (layer == "beast") run_beast(answers, port);
 #endif
