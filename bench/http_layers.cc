@@ -1,8 +1,9 @@
 // http_layers.cc - what an HTTP layer costs a request: one server on
 // 127.0.0.1:PORT answering every GET, by a bare epoll loop (sending each
 // answer as it is made, or those of one wakeup together), by GNU
-// libmicrohttpd set up as tintab-serve sets it up, or by Boost.Beast (when
-// the build found Boost's headers), each with tintab-serve's /health
+// libmicrohttpd set up as tintab-serve set it up before its switch to
+// Boost.Beast (when the build found libmicrohttpd), or by Boost.Beast,
+// each with tintab-serve's /health
 // answer made once, or with its own answer to each request's target
 // (answer_request() over LIST), headers and all.
 //   http_layers epoll|epoll-batched|mhd|beast fixed|colour PORT LIST
@@ -12,7 +13,9 @@
 // recv and takes its request line alone. It ends on SIGINT or SIGTERM, or
 // after an hour.
 #include <arpa/inet.h>
+#ifdef TINTAB_HAVE_MHD
 #include <microhttpd.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
@@ -205,7 +208,8 @@ void run_epoll(const Answers& answers, unsigned port, bool batched) {
   epoll_thread(answers, port, batched);
 }
 
-// ---- libmicrohttpd as tintab-serve sets it up (serve/http_server.cc) ----
+#ifdef TINTAB_HAVE_MHD
+// ---- libmicrohttpd as tintab-serve set it up (its connection memory then 128 KiB) ----
 // The same flags and options and the same callbacks' work: a context a
 // request with its target, the headers counted and looked up, a connection
 // tracked from its start to its close, the answer sent from its buffer.
@@ -297,7 +301,7 @@ void run_mhd(const Answers& answers, unsigned port) {
       MHD_OPTION_CONNECTION_LIMIT, tintab::kMaxConnections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, tintab::kMaxConnectionsPerAddress,
       MHD_OPTION_CONNECTION_TIMEOUT, tintab::kRequestSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, tintab::kConnectionMemory,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(128 * 1024),
       MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
       MHD_OPTION_URI_LOG_CALLBACK, &mhd_uri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &mhd_completed, nullptr,
@@ -312,6 +316,8 @@ void run_mhd(const Answers& answers, unsigned port) {
 }
 
 // ---- Boost.Beast over Asio: one io_context a thread ----
+#endif  // TINTAB_HAVE_MHD
+
 #ifdef TINTAB_HAVE_BEAST
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -455,10 +461,12 @@ void run_beast(const Answers& answers, unsigned port) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--layers") == 0) {
+    std::puts("epoll\nepoll-batched");
+#ifdef TINTAB_HAVE_MHD
+    std::puts("mhd");
+#endif
 #ifdef TINTAB_HAVE_BEAST
-    std::puts("epoll\nepoll-batched\nmhd\nbeast");
-#else
-    std::puts("epoll\nepoll-batched\nmhd");
+    std::puts("beast");
 #endif
     return 0;
   }
@@ -469,6 +477,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: http_layers epoll|epoll-batched|mhd|beast fixed|colour PORT LIST\n");
     return 2;
   }
+#ifndef TINTAB_HAVE_MHD
+  if (layer == "mhd") {
+    std::fprintf(stderr, "http_layers: built without libmicrohttpd: no mhd layer\n");
+    return 2;
+  }
+#endif
 #ifndef TINTAB_HAVE_BEAST
   if (layer == "beast") {
     std::fprintf(stderr, "http_layers: built without Boost's headers: no beast layer\n");
@@ -485,7 +499,9 @@ int main(int argc, char** argv) {
   const Answers answers(lists, answer == "fixed");
   alarm(3600);
   if (layer == "epoll" || layer == "epoll-batched") run_epoll(answers, port, layer == "epoll-batched");
+#ifdef TINTAB_HAVE_MHD
   if (layer == "mhd") run_mhd(answers, port);
+#endif
 #ifdef TINTAB_HAVE_BEAST
   if (layer == "beast") run_beast(answers, port);
 #endif

@@ -52,7 +52,12 @@ end
 LUA
 
 # Which servers: "LAYER ANSWER", the layer "serve" for tintab-serve itself.
-servers=("epoll fixed" "epoll colour" "epoll-batched fixed" "epoll-batched colour" "mhd fixed" "mhd colour")
+servers=("epoll fixed" "epoll colour" "epoll-batched fixed" "epoll-batched colour")
+if ! "$layers" --layers | grep -qx mhd; then
+  echo "http_layers.sh: http_layers was built without libmicrohttpd: no mhd rows"
+else
+  servers+=("mhd fixed" "mhd colour")
+fi
 if ! "$layers" --layers | grep -qx beast; then
   echo "http_layers.sh: http_layers was built without Boost's headers: no beast rows"
 else

@@ -1,32 +1,40 @@
-// http_server.cc - libmicrohttpd set up with tintab-serve's limits, and the
-// glue from its callbacks to answer_request(); see http_server.h.
+// http_server.cc - Boost.Beast's request parser over Boost.Asio with
+// tintab-serve's limits, and the glue from each parsed request to
+// answer_request(); see http_server.h.
 //
-// Every request runs on one of the library's threads (a pool of one a
-// core, each with its own epoll set), so a slow or idle client costs a
-// socket and its memory pool, never a thread. The library's limits bound
-// the connections, in all and from one address, the bytes of a request's
-// line and headers, and the time a connection may stay silent. Two more
-// bounds are kept here: a deadline for each exchange (a client that sends
-// a byte a second is never silent for long, but is cut off when its
-// deadline passes), and the bytes of answers that clients have not yet read.
+// One thread a core of the process's affinity (16 at most), each with an
+// io_context of its own; the listening socket is on the first, which hands
+// each connection it accepts to the threads in turn, and a connection
+// stays on its thread to its close, so a slow or idle client costs a
+// socket and its buffers, never a thread, and a request takes no lock.
+// Bounds kept here: the connections, in all and from one address; the
+// bytes of a request's line and headers (kConnectionMemory, then those of
+// the headers, kMaxHeaderBytes) and of its body; a deadline for each
+// exchange (a client that sends a byte a second is cut off when its
+// deadline passes; so is one idle for as long); and the bytes of answers
+// that clients have not yet read.
 #include "http_server.h"
 
-#include <arpa/inet.h>
-#include <microhttpd.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <boost/asio.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
-#include <condition_variable>
-#include <cerrno>
-#include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <future>
+#include <stdexcept>
+#include <limits>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -38,105 +46,155 @@
 namespace tintab {
 namespace {
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// One connection, from its start to its close: when its current exchange
-// began (its start, or the end of its last request), and its peer, so that
-// the deadline sweep cuts off only the socket it means.
-struct Tracked {
-  int fd;
-  sockaddr_storage peer;
-  socklen_t peer_size;
-  std::atomic<std::int64_t> since_ns;
-  bool cut = false;
+// A request body, which no route takes: counted and dropped as it comes.
+struct DroppedBody {
+  using value_type = std::size_t;  // the bytes dropped
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& bytes) : bytes_(bytes) {}
+    void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
+      ec = {};
+      const std::size_t n = asio::buffer_size(buffers);
+      bytes_ += n;
+      return n;
+    }
+    void finish(error_code& ec) { ec = {}; }
+
+   private:
+    value_type& bytes_;
+  };
 };
+// An allocator for the parser's fields that keeps the small blocks it is
+// given back on its thread's free lists: a connection's requests, parsed
+// one after another on one thread, take their fields' storage from those
+// lists rather than from malloc.
+template <class T>
+struct RecyclingAllocator {
+  using value_type = T;
+  RecyclingAllocator() = default;
+  template <class U>
+  RecyclingAllocator(const RecyclingAllocator<U>&) {}
 
-// One request, from its request line to its completion.
-struct RequestContext {
-  std::string target;  // as sent, with its query
-  bool headers_seen = false;
-  bool answered = false;
-  std::size_t header_bytes = 0;
-  std::size_t body_bytes = 0;  // read and dropped
-};
-
-// True when a request has no body, or one whose length is kMaxBodyBytes at most.
-bool small_body(MHD_Connection* connection) {
-  if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr)
-    return false;
-  const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-  if (length == nullptr) return true;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long n = std::strtoull(length, &end, 10);
-  return errno == 0 && end != length && *end == '\0' && n <= kMaxBodyBytes;
-}
-
-MHD_Result add_header_bytes(void* cls, MHD_ValueKind, const char* key, const char* value) {
-  *static_cast<std::size_t*>(cls) += std::strlen(key) + (value != nullptr ? std::strlen(value) : 0) + 4;
-  return MHD_YES;
-}
-
-// An answer's bytes, held while the library sends them.
-struct HeldBody {
-  std::shared_ptr<const std::string> bytes;
-  std::atomic<std::size_t>* pending;
-};
-
-// A streamed answer while the library sends it: the piece being sent,
-// counted among the bytes of answers not yet read.
-struct HeldStream {
-  std::unique_ptr<BodyStream> stream;
-  std::string piece;
-  std::size_t sent = 0;  // of `piece`
-  std::atomic<std::size_t>* pending;
-};
-
-ssize_t read_held_stream(void* cls, std::uint64_t, char* buffer, std::size_t most) {
-  auto* held = static_cast<HeldStream*>(cls);
-  if (held->sent == held->piece.size()) {
-    held->pending->fetch_sub(held->piece.size());
-    held->piece.clear();
-    held->sent = 0;
-    while (held->piece.empty())
-      if (!held->stream->next(&held->piece)) return MHD_CONTENT_READER_END_OF_STREAM;
-    held->pending->fetch_add(held->piece.size());
+  static constexpr std::size_t kGrain = 64;
+  static constexpr std::size_t kClasses = 8;  // blocks of up to 512 bytes
+  static constexpr std::size_t kMostKept = 1024;  // a class
+  struct Block {
+    Block* next;
+  };
+  struct Lists {
+    std::array<Block*, kClasses> heads{};
+    std::array<std::size_t, kClasses> counts{};
+    ~Lists() {
+      for (Block* head : heads)
+        while (head != nullptr) {
+          Block* next = head->next;
+          ::operator delete(head);
+          head = next;
+        }
+    }
+  };
+  static Lists& lists() {
+    thread_local Lists kept;
+    return kept;
   }
-  const std::size_t n = std::min(most, held->piece.size() - held->sent);
-  std::memcpy(buffer, held->piece.data() + held->sent, n);
-  held->sent += n;
-  return static_cast<ssize_t>(n);
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    const std::size_t size_class = (bytes + kGrain - 1) / kGrain;
+    if (size_class == 0 || size_class > kClasses) return static_cast<T*>(::operator new(bytes));
+    Lists& kept = lists();
+    if (Block* block = kept.heads[size_class - 1]) {
+      kept.heads[size_class - 1] = block->next;
+      --kept.counts[size_class - 1];
+      return reinterpret_cast<T*>(block);
+    }
+    return static_cast<T*>(::operator new(size_class * kGrain));
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t size_class = (n * sizeof(T) + kGrain - 1) / kGrain;
+    Lists& kept = lists();
+    if (size_class == 0 || size_class > kClasses || kept.counts[size_class - 1] >= kMostKept) {
+      ::operator delete(p);
+      return;
+    }
+    auto* block = reinterpret_cast<Block*>(p);
+    block->next = kept.heads[size_class - 1];
+    kept.heads[size_class - 1] = block;
+    ++kept.counts[size_class - 1];
+  }
+  template <class U>
+  bool operator==(const RecyclingAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const RecyclingAllocator<U>&) const { return false; }
+};
+using RequestParser = http::request_parser<DroppedBody, RecyclingAllocator<char>>;
+
+// The reason phrase of each status the service sends.
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 300 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
+  }
 }
 
-void free_held_stream(void* cls) {
-  auto* held = static_cast<HeldStream*>(cls);
-  held->pending->fetch_sub(held->piece.size());
-  delete held;
-}
-
-void free_held_body(void* cls) {
-  auto* held = static_cast<HeldBody*>(cls);
-  held->pending->fetch_sub(held->bytes->size());
-  delete held;
-}
-
-std::string client_host(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return "-";
-  char text[INET6_ADDRSTRLEN] = "-";
-  if (info->client_addr->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text, sizeof text);
-  } else if (info->client_addr->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(info->client_addr)->sin6_addr, text, sizeof text);
+// The Date header's value of this second (RFC 9110's IMF-fixdate), made
+// once a second on each thread.
+const std::string& http_date() {
+  thread_local std::time_t made = -1;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != made) {
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char buffer[64];
+    text.assign(buffer, std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts));
+    made = now;
   }
   return text;
 }
 
-// The cores this process may run on: one thread of the pool for each.
+std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+void append_number(std::string* out, std::size_t n, bool hex = false) {
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, hex ? "%zX" : "%zu", n);
+  out->append(digits, static_cast<std::size_t>(length));
+}
+
+// The bytes of a request's header lines as they are counted against
+// kMaxHeaderBytes: each name and value, and four for ": " and CRLF.
+std::size_t header_bytes(const RequestParser::value_type& request) {
+  std::size_t bytes = 0;
+  for (const auto& field : request) bytes += field.name_string().size() + field.value().size() + 4;
+  return bytes;
+}
+
+// The cores this process may run on: one thread for each.
 unsigned pool_size() {
   cpu_set_t cores;
   unsigned count = 1;
@@ -160,25 +218,43 @@ unsigned connection_limit() {
   return kMaxConnections;
 }
 
+class Connection;
+
+// One thread of the pool: its io_context, its connections (for the
+// deadline sweep) and the sweep's timer. `connections` outlives the
+// io_context, whose destruction frees the connections still open. Every
+// socket's reads and writes are on its own thread, so the io_context
+// takes no lock for them (handlers posted from elsewhere still take one).
+struct Worker {
+  std::unordered_set<Connection*> connections;
+  asio::io_context io{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO};
+  asio::steady_timer sweep_timer{io};
+  std::thread thread;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
   const ServedLists& lists;
   std::string program;
   bool quiet;
-  MHD_Daemon* daemon = nullptr;
+  bool running = false;
   unsigned port = 0;
+  unsigned most_connections = kMaxConnections;
   std::atomic<std::size_t> pending_bytes{0};
   std::atomic<long> in_flight{0};
   UniqueGate unique_gate;
   LingeringClose linger;
 
-  std::mutex tracked_mutex;
-  std::unordered_set<Tracked*> tracked;
-  std::mutex sweep_mutex;
-  std::condition_variable sweep_wake;
-  bool sweep_stop = false;
-  std::thread sweeper;
+  // The connections open, in all and from each address.
+  std::mutex count_mutex;
+  unsigned open = 0;
+  std::map<asio::ip::address, unsigned> open_from;
+
+  std::deque<Worker> workers;
+  std::optional<tcp::acceptor> acceptor;  // on workers[0]
+  std::optional<asio::steady_timer> accept_pause;
+  std::size_t next_worker = 0;
 
   Impl(const ServedLists& l, const char* p, bool q) : lists(l), program(p), quiet(q) {}
 
@@ -188,257 +264,491 @@ struct HttpServer::Impl {
     const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
     (void)written;
   }
-
-  MHD_Result handle(MHD_Connection* connection, const char* method, const char* version, std::size_t* upload_size,
-                    void** context) {
-    auto* request = static_cast<RequestContext*>(*context);
-    // Every request passes the URI callback first; one that did not is
-    // refused rather than guessed at.
-    if (request == nullptr) return MHD_NO;
-    if (request->answered) {
-      // A body after the answer was queued: taken and dropped.
-      *upload_size = 0;
-      return MHD_YES;
-    }
-    // The first call comes with the headers, and the answer is queued after
-    // it, once the whole request is read (the library takes no answer in
-    // the middle of a body, and keeps the connection open only for an
-    // answer queued after the first call). A body, which no route takes,
-    // is read and dropped when its length says kMaxBodyBytes at most; any
-    // other is answered at once, and the connection closed, drained first
-    // (lingering_close.h) so that the answer is not lost to a reset.
-    if (!request->headers_seen) {
-      request->headers_seen = true;
-      MHD_get_connection_values(connection, MHD_HEADER_KIND, &add_header_bytes, &request->header_bytes);
-      if (request->header_bytes <= kMaxHeaderBytes && small_body(connection)) return MHD_YES;
-    } else if (*upload_size != 0) {
-      request->body_bytes += *upload_size;
-      *upload_size = 0;
-      return MHD_YES;
-    }
-    const auto states = lists.states();
-    ClientHeaders client;
-    if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT))
-      client.accept = v;
-    const Answer answer = request->header_bytes > kMaxHeaderBytes
-                              ? refusal_answer(431, "the request's headers are " + std::to_string(request->header_bytes) +
-                                                        " bytes long: they may be at most " + std::to_string(kMaxHeaderBytes))
-                              : answer_request(method, request->target, states, &unique_gate, client.accept);
-    if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING))
-      client.accept_encoding = v;
-    if (const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH))
-      client.if_none_match = v;
-    Delivery delivery = deliver(answer, client);
-    if (delivery.body && pending_bytes.load() + delivery.body->size() > kMaxPendingAnswerBytes) {
-      Answer busy;
-      busy.status = 503;
-      busy.content_type = "application/json; charset=utf-8";
-      busy.cache_control = "no-store";
-      busy.body = std::make_shared<const Body>(
-          make_body(error_json(503, "too many answers are waiting to be read: ask again shortly")));
-      delivery = deliver(busy, {});
-    }
-    if (delivery.stream && pending_bytes.load() + kStreamPieceBytes > kMaxPendingAnswerBytes) {
-      Answer busy = refusal_answer(503, "too many answers are waiting to be read: ask again shortly");
-      delivery = deliver(busy, {});
-    }
-    MHD_Response* response;
-    std::optional<std::size_t> sent;
-    if (delivery.stream) {
-      auto* held = new HeldStream{delivery.stream(), {}, 0, &pending_bytes};
-      response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 32 * 1024, &read_held_stream, held,
-                                                   &free_held_stream);
-      if (response == nullptr) {
-        free_held_stream(held);
-        return MHD_NO;
-      }
-    } else if (delivery.body) {
-      pending_bytes.fetch_add(delivery.body->size());
-      auto* held = new HeldBody{delivery.body, &pending_bytes};
-      response = MHD_create_response_from_buffer_with_free_callback_cls(
-          delivery.body->size(), const_cast<char*>(delivery.body->data()), free_held_body, held);
-      if (response == nullptr) {
-        free_held_body(held);
-        return MHD_NO;
-      }
-      if (std::strcmp(method, "HEAD") != 0) sent = delivery.body->size();
-    } else {
-      response = MHD_create_response_from_buffer(0, const_cast<char*>(""), MHD_RESPMEM_PERSISTENT);
-      if (response == nullptr) return MHD_NO;
-    }
-    for (const auto& [name, value] : delivery.headers) MHD_add_response_header(response, name, value.c_str());
-    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(delivery.status), response);
-    MHD_destroy_response(response);
-    request->answered = true;
-    if (!quiet)
-      log(access_log_line(client_host(connection), std::time(nullptr), method, request->target, version,
-                          delivery.status, sent));
-    return queued;
+  void log_message(const std::string& text) const {
+    if (!quiet) log(program + ":  http: " + text + "\n");
   }
 
-  void sweep() {
-    std::unique_lock<std::mutex> lock(sweep_mutex);
-    while (!sweep_wake.wait_for(lock, std::chrono::milliseconds(250), [&] { return sweep_stop; })) {
-      const std::int64_t deadline = now_ns() - static_cast<std::int64_t>(kRequestSeconds) * 1000000000;
-      std::lock_guard<std::mutex> guard(tracked_mutex);
-      for (Tracked* t : tracked) {
-        if (t->cut || t->since_ns.load() > deadline) continue;
-        // The descriptor is the connection's until the library reports it
-        // closed, which takes tracked_mutex; the peer is checked all the same.
-        sockaddr_storage peer{};
-        socklen_t size = sizeof peer;
-        if (getpeername(t->fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && size == t->peer_size &&
-            std::memcmp(&peer, &t->peer, size) == 0)
-          shutdown(t->fd, SHUT_RDWR);
-        t->cut = true;
-      }
+  // Takes a new connection into the counts: false (and nothing counted)
+  // when it is over a limit.
+  bool admit(const asio::ip::address& peer) {
+    std::lock_guard<std::mutex> lock(count_mutex);
+    if (open >= most_connections) {
+      log_message("the server has " + std::to_string(open) + " connections, its limit: closing a new one");
+      return false;
     }
+    unsigned& from = open_from[peer];
+    if (from >= kMaxConnectionsPerAddress) {
+      log_message(peer.to_string() + " has " + std::to_string(from) + " connections, the limit for one address: closing a new one");
+      return false;
+    }
+    ++from;
+    ++open;
+    return true;
   }
+  void release(const asio::ip::address& peer) {
+    std::lock_guard<std::mutex> lock(count_mutex);
+    --open;
+    const auto it = open_from.find(peer);
+    if (it != open_from.end() && --it->second == 0) open_from.erase(it);
+  }
+
+  void accept();
+  void sweep(Worker& worker);
+  Delivery answer(const RequestParser::value_type& request, std::size_t head_bytes);
 };
 
 namespace {
 
-MHD_Result on_request(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
-                      const char*, std::size_t* upload_size, void** context) {
-  auto* impl = static_cast<HttpServer::Impl*>(cls);
-  return impl->handle(connection, method, version, upload_size, context);
-}
-
-void* on_uri(void* cls, const char* uri, MHD_Connection*) {
-  auto* impl = static_cast<HttpServer::Impl*>(cls);
-  impl->in_flight.fetch_add(1);
-  auto* request = new RequestContext;
-  request->target = uri != nullptr && uri[0] != '\0' ? uri : "/";
-  return request;
-}
-
-void on_completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
-  auto* impl = static_cast<HttpServer::Impl*>(cls);
-  if (*context != nullptr) {
-    delete static_cast<RequestContext*>(*context);
-    *context = nullptr;
-    impl->in_flight.fetch_sub(1);
+// One connection, from its accept to its close, on one thread: its
+// requests read and answered one after another (pipelined ones in order),
+// its buffer and its answer's head kept from one request to the next.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(HttpServer::Impl& server, Worker& worker, tcp::socket socket, asio::ip::address peer)
+      : server_(server), worker_(worker), socket_(std::move(socket)), peer_(std::move(peer)),
+        buffer_(kConnectionMemory + kReadBytes) {
+    head_.reserve(1024);
   }
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  if (info != nullptr && info->socket_context != nullptr)
-    static_cast<Tracked*>(info->socket_context)->since_ns.store(now_ns());
-}
+  ~Connection() {
+    if (in_request_) server_.in_flight.fetch_sub(1);
+    worker_.connections.erase(this);
+    server_.release(peer_);
+  }
 
-void on_connection(void* cls, MHD_Connection* connection, void** socket_context, MHD_ConnectionNotificationCode code) {
-  auto* impl = static_cast<HttpServer::Impl*>(cls);
-  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (info == nullptr) return;
-    auto* t = new Tracked;
-    t->fd = info->connect_fd;
-    t->peer_size = sizeof t->peer;
-    std::memset(&t->peer, 0, sizeof t->peer);
-    if (getpeername(t->fd, reinterpret_cast<sockaddr*>(&t->peer), &t->peer_size) != 0) t->peer_size = 0;
-    t->since_ns.store(now_ns());
-    std::lock_guard<std::mutex> guard(impl->tracked_mutex);
-    impl->tracked.insert(t);
-    *socket_context = t;
-  } else if (code == MHD_CONNECTION_NOTIFY_CLOSED && *socket_context != nullptr) {
-    auto* t = static_cast<Tracked*>(*socket_context);
-    impl->linger.take(t->fd);
-    {
-      std::lock_guard<std::mutex> guard(impl->tracked_mutex);
-      impl->tracked.erase(t);
+  void start() {
+    worker_.connections.insert(this);
+    since_ns_ = now_ns();
+    error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+    if (!server_.quiet) host_ = peer_.is_v4() || !peer_.to_v6().is_v4_mapped() ? peer_.to_string()
+                                                                              : peer_.to_v6().to_v4().to_string();
+    next_request();
+  }
+
+  // Cut off by the deadline sweep.
+  void cut(std::int64_t deadline_ns) {
+    if (since_ns_ > deadline_ns || !socket_.is_open()) return;
+    error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
+ private:
+  static constexpr std::size_t kReadBytes = 16 * 1024;
+  static constexpr std::size_t kKeptBufferBytes = 64 * 1024;
+
+  void next_request() {
+    // A buffer grown for a long request is given back once it is read.
+    if (buffer_.capacity() > kKeptBufferBytes && buffer_.size() <= kKeptBufferBytes) buffer_.shrink_to_fit();
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(kConnectionMemory));
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    body_checked_ = false;
+    line_bytes_ = 0;
+    parse();
+  }
+
+  // Reads what is buffered into the request, then more from the socket
+  // until the request is whole.
+  void parse() {
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      if (!in_request_) {
+        in_request_ = true;
+        server_.in_flight.fetch_add(1);
+      }
+      error_code ec;
+      const bool in_head = !parser_->is_header_done();
+      std::size_t used = 0;
+      try {
+        used = parser_->put(buffer_.data(), ec);
+      } catch (const std::length_error&) {
+        // A header line longer than the parser's fields hold (64 KiB).
+        return send_refusal(431, "a header line of the request is over 65535 bytes long: the headers may be at most " +
+                                     std::to_string(kMaxHeaderBytes));
+      }
+      buffer_.consume(used);
+      if (in_head && !parser_->is_header_done() && used > 0) {
+        // The request line is taken once whole: what is left of the limit
+        // is the headers'.
+        line_bytes_ += used;
+        parser_->header_limit(static_cast<std::uint32_t>(kConnectionMemory - std::min(line_bytes_, kConnectionMemory - 1)));
+      }
+      if (ec == http::error::need_more) break;
+      if (ec) return refuse_malformed(ec);
+      if (parser_->is_header_done() && !body_checked_ && !check_head()) return;
+      if (used == 0) break;
     }
-    delete t;
-    *socket_context = nullptr;
+    if (parser_->is_header_done() && !body_checked_ && !check_head()) return;
+    if (parser_->is_done()) return answer(false);
+    read_more();
   }
-}
 
-// The library's own messages (a connection refused at a limit, say).
-void on_library_message(void* cls, const char* format, va_list arguments) {
-  auto* impl = static_cast<HttpServer::Impl*>(cls);
-  if (impl->quiet) return;
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, arguments);
-  std::string line = impl->program + ":  http: ";
-  line += text;
-  if (line.back() != '\n') line += '\n';
-  impl->log(line);
-}
+  void read_more() {
+    const std::size_t room = buffer_.max_size() - buffer_.size();
+    if (room == 0) return refuse_malformed(http::error::header_limit);
+    auto self = shared_from_this();
+    socket_.async_read_some(buffer_.prepare(std::min(room, kReadBytes)),
+                            [this, self](const error_code& ec, std::size_t n) {
+                              if (ec) return close(false);  // the client's end, or a cut
+                              buffer_.commit(n);
+                              parse();
+                            });
+  }
 
-// The library is asked to leave query values as they were sent: the API
-// decodes them itself, and tells a bad percent-encoding from a good one.
-std::size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+  // Once the headers are in: a request with a body too long to read, or
+  // headers too long to take, is answered at once; a small body is read
+  // and dropped (after 100 Continue when the client waits for it).
+  bool check_head() {
+    body_checked_ = true;
+    const auto& request = parser_->get();
+    if (request.version() != 10 && request.version() != 11) {
+      send_refusal(505, "HTTP/" + std::to_string(request.version() / 10) + "." + std::to_string(request.version() % 10) +
+                            " is not served: use HTTP/1.1 or HTTP/1.0");
+      return false;
+    }
+    head_bytes_ = header_bytes(request);
+    const auto length = parser_->content_length();
+    const bool small_body = !parser_->chunked() && (!length || *length <= kMaxBodyBytes);
+    if (head_bytes_ > kMaxHeaderBytes || !small_body) {
+      answer(true);
+      return false;
+    }
+    if (length && *length > 0 && !parser_->is_done() && buffer_.size() == 0 && request.version() == 11) {
+      const auto expect = request[http::field::expect];
+      if (boost::beast::iequals(expect, "100-continue")) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        auto self = shared_from_this();
+        asio::async_write(socket_, asio::buffer(kContinue, sizeof kContinue - 1),
+                          [this, self](const error_code& ec, std::size_t) {
+                            if (ec) return close(false);
+                            parse();
+                          });
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A request the parser cannot take: the line and headers past
+  // kConnectionMemory (414 when the request line alone is, 431 when the
+  // headers are), or bytes that are not HTTP/1.x (400).
+  void refuse_malformed(error_code ec) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+      if (line_bytes_ == 0)
+        return send_refusal(414, "the request line is over " + std::to_string(kConnectionMemory) +
+                                     " bytes long: its target may be at most " + std::to_string(kMaxTargetBytes));
+      return send_refusal(431, "the request's line and headers are over " + std::to_string(kConnectionMemory) +
+                                   " bytes long: the headers may be at most " + std::to_string(kMaxHeaderBytes));
+    }
+    send_refusal(400, "the request is not HTTP/1.1 or HTTP/1.0: " + ec.message());
+  }
+
+  void send_refusal(int status, const std::string& message) {
+    Delivery delivery = deliver(refusal_answer(status, message), {});
+    keep_alive_ = false;
+    write_answer(delivery, false, 11);
+  }
+
+  void answer(bool at_once) {
+    const auto& request = parser_->get();
+    keep_alive_ = !at_once && parser_->keep_alive();
+    Delivery delivery = server_.answer(request, head_bytes_);
+    const bool head = request.method() == http::verb::head;
+    if (!server_.quiet) {
+      std::optional<std::size_t> sent;
+      if (delivery.body && !head) sent = delivery.body->size();
+      const std::string_view target = request.target().empty() ? std::string_view("/") : view(request.target());
+      const std::string_view version = request.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+      server_.log(access_log_line(host_, std::time(nullptr), view(request.method_string()), target, version,
+                                  delivery.status, sent));
+    }
+    write_answer(delivery, head, request.version());
+  }
+
+  // The status line and headers: Date first, then Connection when the
+  // connection closes after the answer (or is an HTTP/1.0 one kept open),
+  // the answer's own headers, and its length or chunked framing.
+  void write_head(const Delivery& delivery, bool chunked) {
+    head_.clear();
+    head_ += "HTTP/1.1 ";
+    append_number(&head_, static_cast<std::size_t>(delivery.status));
+    head_ += ' ';
+    head_ += reason_phrase(delivery.status);
+    head_ += "\r\nDate: ";
+    head_ += http_date();
+    head_ += "\r\n";
+    if (!keep_alive_)
+      head_ += "Connection: close\r\n";
+    else if (version_ == 10)
+      head_ += "Connection: Keep-Alive\r\n";
+    for (const auto& [name, value] : delivery.headers) {
+      head_ += name;
+      head_ += ": ";
+      head_ += value;
+      head_ += "\r\n";
+    }
+    if (delivery.stream) {
+      if (chunked) head_ += "Transfer-Encoding: chunked\r\n";
+    } else if (delivery.body) {
+      head_ += "Content-Length: ";
+      append_number(&head_, delivery.body->size());
+      head_ += "\r\n";
+    } else if (delivery.status != 204) {
+      head_ += "Content-Length: 0\r\n";
+    }
+    head_ += "\r\n";
+  }
+
+  void write_answer(Delivery& delivery, bool head, unsigned version) {
+    version_ = version;
+    // A streamed answer's end is the connection's end for an HTTP/1.0 client.
+    if (delivery.stream && version == 10) keep_alive_ = false;
+    write_head(delivery, version == 11);
+    auto self = shared_from_this();
+    if (delivery.stream && !head) {
+      stream_ = delivery.stream();
+      chunked_ = version == 11;
+      return write_piece(asio::buffer(head_));
+    }
+    if (delivery.body) {
+      body_ = delivery.body;
+      server_.pending_bytes.fetch_add(body_->size());
+      const std::array<asio::const_buffer, 2> parts{asio::buffer(head_),
+                                                    head ? asio::const_buffer() : asio::buffer(*body_)};
+      return asio::async_write(socket_, parts, [this, self](const error_code& ec, std::size_t) {
+        server_.pending_bytes.fetch_sub(body_->size());
+        body_.reset();
+        answered(ec);
+      });
+    }
+    asio::async_write(socket_, asio::buffer(head_), [this, self](const error_code& ec, std::size_t) { answered(ec); });
+  }
+
+  // Sends `before` (the head, or the last piece's end) with the next piece
+  // of the stream, or with the stream's end.
+  void write_piece(asio::const_buffer before) {
+    if (!piece_.empty()) server_.pending_bytes.fetch_sub(piece_.size());
+    piece_.clear();
+    while (piece_.empty() && stream_->next(&piece_)) {
+    }
+    auto self = shared_from_this();
+    if (piece_.empty()) {
+      stream_.reset();
+      framing_.assign(static_cast<const char*>(before.data()), before.size());
+      if (chunked_) framing_ += "0\r\n\r\n";
+      return asio::async_write(socket_, asio::buffer(framing_),
+                               [this, self](const error_code& ec, std::size_t) { answered(ec); });
+    }
+    server_.pending_bytes.fetch_add(piece_.size());
+    framing_.assign(static_cast<const char*>(before.data()), before.size());
+    if (chunked_) {
+      append_number(&framing_, piece_.size(), true);
+      framing_ += "\r\n";
+    }
+    const std::array<asio::const_buffer, 2> parts{asio::buffer(framing_), asio::buffer(piece_)};
+    asio::async_write(socket_, parts, [this, self](const error_code& ec, std::size_t) {
+      if (ec) {
+        server_.pending_bytes.fetch_sub(piece_.size());
+        piece_.clear();
+        stream_.reset();
+        return close(false);
+      }
+      static const char kEnd[] = "\r\n";
+      write_piece(chunked_ ? asio::const_buffer(kEnd, 2) : asio::const_buffer());
+    });
+  }
+
+  void answered(const error_code& ec) {
+    if (in_request_) {
+      in_request_ = false;
+      server_.in_flight.fetch_sub(1);
+    }
+    since_ns_ = now_ns();
+    if (ec || !keep_alive_) return close(!ec);
+    next_request();
+  }
+
+  // Closes the socket; after an answer, one whose client may still send is
+  // drained first (lingering_close.h) so that the answer is not lost to a
+  // reset.
+  void close(bool linger) {
+    if (!socket_.is_open()) return;
+    if (linger) server_.linger.take(socket_.native_handle());
+    error_code ignored;
+    socket_.close(ignored);
+  }
+
+  HttpServer::Impl& server_;
+  Worker& worker_;
+  tcp::socket socket_;
+  asio::ip::address peer_;
+  std::string host_ = "-";
+  boost::beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+  bool body_checked_ = false;
+  bool in_request_ = false;
+  bool keep_alive_ = true;
+  bool chunked_ = false;
+  unsigned version_ = 11;
+  std::size_t head_bytes_ = 0;
+  std::size_t line_bytes_ = 0;  // of the request line, once taken
+  std::int64_t since_ns_ = 0;
+  std::string head_;
+  std::shared_ptr<const std::string> body_;
+  std::unique_ptr<BodyStream> stream_;
+  std::string piece_;
+  std::string framing_;
+};
 
 }  // namespace
+
+// What a request is answered: answer_request()'s answer, or 431 for
+// headers over kMaxHeaderBytes, and 503 while the answers waiting to be
+// read would pass kMaxPendingAnswerBytes.
+Delivery HttpServer::Impl::answer(const RequestParser::value_type& request, std::size_t head_bytes) {
+  const auto states = lists.states();
+  ClientHeaders client;
+  const auto accept_field = request.find(http::field::accept);
+  if (accept_field != request.end()) client.accept = view(accept_field->value());
+  const std::string_view target = request.target().empty() ? std::string_view("/") : view(request.target());
+  const Answer answer = head_bytes > kMaxHeaderBytes
+                            ? refusal_answer(431, "the request's headers are " + std::to_string(head_bytes) +
+                                                      " bytes long: they may be at most " + std::to_string(kMaxHeaderBytes))
+                            : answer_request(view(request.method_string()), target, states, &unique_gate, client.accept);
+  const auto encoding = request.find(http::field::accept_encoding);
+  if (encoding != request.end()) client.accept_encoding = view(encoding->value());
+  const auto if_none_match = request.find(http::field::if_none_match);
+  if (if_none_match != request.end()) client.if_none_match = view(if_none_match->value());
+  Delivery delivery = deliver(answer, client);
+  if ((delivery.body && pending_bytes.load() + delivery.body->size() > kMaxPendingAnswerBytes) ||
+      (delivery.stream && pending_bytes.load() + kStreamPieceBytes > kMaxPendingAnswerBytes))
+    delivery = deliver(refusal_answer(503, "too many answers are waiting to be read: ask again shortly"), {});
+  return delivery;
+}
+
+// Accepts on the first thread and hands each connection to the next
+// thread in turn; one over a limit is closed at once.
+void HttpServer::Impl::accept() {
+  Worker& target = workers[next_worker];
+  next_worker = (next_worker + 1) % workers.size();
+  acceptor->async_accept(target.io, [this, &target](const error_code& ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+    if (ec) {
+      // Out of descriptors, say: said, and tried again shortly.
+      log_message("accepting a connection: " + ec.message());
+      accept_pause->expires_after(std::chrono::milliseconds(100));
+      accept_pause->async_wait([this](const error_code& wait) {
+        if (!wait) accept();
+      });
+      return;
+    }
+    error_code peer_error;
+    const tcp::endpoint peer = socket.remote_endpoint(peer_error);
+    if (peer_error || !admit(peer.address())) {
+      error_code ignored;
+      socket.close(ignored);
+    } else {
+      asio::post(target.io, [this, &target, s = std::move(socket), address = peer.address()]() mutable {
+        std::make_shared<Connection>(*this, target, std::move(s), address)->start();
+      });
+    }
+    accept();
+  });
+}
+
+// Four times a second: the connections of `worker` whose exchange began
+// over kRequestSeconds ago are cut off.
+void HttpServer::Impl::sweep(Worker& worker) {
+  worker.sweep_timer.expires_after(std::chrono::milliseconds(250));
+  worker.sweep_timer.async_wait([this, &worker](const error_code& ec) {
+    if (ec) return;
+    const std::int64_t deadline = now_ns() - static_cast<std::int64_t>(kRequestSeconds) * 1000000000;
+    // Cutting a connection never frees it here (its handlers do, later),
+    // so the set can be walked while they are cut.
+    for (Connection* connection : worker.connections) connection->cut(deadline);
+    sweep(worker);
+  });
+}
 
 HttpServer::HttpServer(const ServedLists& lists, const char* program, bool quiet)
     : impl_(std::make_unique<Impl>(lists, program, quiet)) {}
 
 HttpServer::~HttpServer() {
-  if (impl_->daemon != nullptr) drain_and_stop();
+  if (impl_->running) drain_and_stop();
 }
 
 bool HttpServer::start(const ListenAddress& where, std::string* error) {
-  sockaddr_storage address{};
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (where.port > 65535) {
     *error = "port " + std::to_string(where.port) + " is out of range";
     return false;
   }
-  const auto port = htons(static_cast<std::uint16_t>(where.port));
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-  if (inet_pton(AF_INET, where.address.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = port;
-  } else if (inet_pton(AF_INET6, where.address.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = port;
-    flags |= MHD_USE_IPv6;
-  } else {
+  error_code ec;
+  const asio::ip::address address = asio::ip::make_address(where.address, ec);
+  if (ec) {
     *error = "\"" + where.address + "\" is not a numeric IPv4 or IPv6 address";
     return false;
   }
-  impl_->unique_gate.most = std::max(1u, pool_size() / 4);
-  impl_->daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &on_request, impl_.get(),
-      MHD_OPTION_EXTERNAL_LOGGER, &on_library_message, impl_.get(),
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-      MHD_OPTION_THREAD_POOL_SIZE, pool_size(),
-      MHD_OPTION_CONNECTION_LIMIT, connection_limit(),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
-      MHD_OPTION_CONNECTION_TIMEOUT, kRequestSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-      MHD_OPTION_URI_LOG_CALLBACK, &on_uri, impl_.get(),
-      MHD_OPTION_NOTIFY_COMPLETED, &on_completed, impl_.get(),
-      MHD_OPTION_NOTIFY_CONNECTION, &on_connection, impl_.get(),
-      MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,
-      MHD_OPTION_END);
-  if (impl_->daemon == nullptr) {
+  const unsigned threads = pool_size();
+  impl_->unique_gate.most = std::max(1u, threads / 4);
+  impl_->most_connections = connection_limit();
+  for (unsigned i = 0; i < threads; ++i) impl_->workers.emplace_back();
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(where.port));
+  tcp::acceptor& acceptor = impl_->acceptor.emplace(impl_->workers[0].io);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(1024, ec);
+  if (ec) {
+    impl_->acceptor.reset();
+    impl_->workers.clear();
     *error = "unable to listen on " + where.address + " port " + std::to_string(where.port) +
              " (the address may be in use or not this machine's)";
     return false;
   }
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
-  impl_->port = info != nullptr ? info->port : where.port;
-  impl_->sweeper = std::thread([this] { impl_->sweep(); });
+  impl_->port = acceptor.local_endpoint(ec).port();
+  impl_->accept_pause.emplace(impl_->workers[0].io);
+  impl_->accept();
+  for (Worker& worker : impl_->workers) {
+    impl_->sweep(worker);
+    worker.thread = std::thread([this, &worker] {
+      for (;;) {
+        try {
+          worker.io.run();
+          return;
+        } catch (const std::exception& failure) {
+          // A handler's failure (out of memory, say) costs its connection only.
+          impl_->log_message(std::string("a connection failed: ") + failure.what());
+        }
+      }
+    });
+  }
+  impl_->running = true;
   return true;
 }
 
 unsigned HttpServer::port() const { return impl_->port; }
 
 void HttpServer::drain_and_stop() {
-  if (impl_->daemon == nullptr) return;
-  const MHD_socket listening = MHD_quiesce_daemon(impl_->daemon);
-  if (listening != MHD_INVALID_SOCKET) ::close(listening);
+  if (!impl_->running) return;
+  impl_->running = false;
+  // Listen no more: the listening socket is closed on its own thread.
+  std::promise<void> closed;
+  asio::post(impl_->workers[0].io, [this, &closed] {
+    error_code ignored;
+    impl_->acceptor->close(ignored);
+    impl_->accept_pause->cancel();
+    closed.set_value();
+  });
+  closed.get_future().wait_for(std::chrono::seconds(kDrainSeconds));
   const auto give_up = Clock::now() + std::chrono::seconds(kDrainSeconds);
   while (impl_->in_flight.load() > 0 && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  MHD_stop_daemon(impl_->daemon);
-  impl_->daemon = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(impl_->sweep_mutex);
-    impl_->sweep_stop = true;
-  }
-  impl_->sweep_wake.notify_all();
-  if (impl_->sweeper.joinable()) impl_->sweeper.join();
+  for (Worker& worker : impl_->workers) worker.io.stop();
+  for (Worker& worker : impl_->workers)
+    if (worker.thread.joinable()) worker.thread.join();
+  // The connections still open close with their io_contexts.
+  impl_->accept_pause.reset();
+  impl_->acceptor.reset();
+  impl_->workers.clear();
 }
 
 }  // namespace tintab

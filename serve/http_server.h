@@ -1,8 +1,8 @@
-// http_server.h - tintab-serve's HTTP server: GNU libmicrohttpd with its
-// limits set (serve_limits.h), answering every request with
-// answer_request() from the lists' states of the moment, a deadline for
-// each exchange, a bound on the bytes of answers waiting to be read, and a
-// log line a request.
+// http_server.h - tintab-serve's HTTP server: Boost.Beast's HTTP/1 parser
+// over Boost.Asio, a thread and an event loop a core, with the limits of
+// serve_limits.h, answering every request with answer_request() from the
+// lists' states of the moment, a deadline for each exchange, a bound on the
+// bytes of answers waiting to be read, and a log line a request.
 #ifndef TINTAB_HTTP_SERVER_H
 #define TINTAB_HTTP_SERVER_H
 
@@ -25,7 +25,8 @@ struct ListenAddress {
 
 class HttpServer {
  public:
-  // `program` starts the library's own messages on stderr.
+  // `program` starts the server's own messages on stderr (a connection
+  // refused at a limit, say), which --quiet leaves out with the log.
   HttpServer(const ServedLists& lists, const char* program, bool quiet);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

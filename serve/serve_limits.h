@@ -20,16 +20,14 @@ inline constexpr std::size_t kMaxUniqueValues = 1000;
 inline constexpr std::size_t kSmallUniqueValues = 20;
 // The request target (path and query): a longer one is answered 414.
 inline constexpr std::size_t kMaxTargetBytes = 8192;
-// What one connection may hold of its request line and headers: a request
-// that fits is read whole and answered by the service, with a JSON body
-// (414 for a long target, 431 for long headers); a longer one is refused
-// by the HTTP library itself (431, or 414 for a request line that alone
-// does not fit). Every request pays for the size, since the library clears
-// the whole of it between two requests and again as the answer is begun:
-// 1 MiB would cost most of the speed, and 64 KiB would save some 3 to 5 %
-// of a one-colour answer on one core at the price of more requests refused
-// without a JSON body.
-inline constexpr std::size_t kConnectionMemory = 128 * 1024;
+// What one connection may hold of a request's line and headers: a request
+// whose line and headers fit is read whole and answered with a JSON body
+// (414 for a target over kMaxTargetBytes, 431 for headers over
+// kMaxHeaderBytes); one that does not fit is answered 414 (its request
+// line alone does not fit) or 431, with a JSON body too, and its
+// connection closed. A connection's buffer grows to this size only while
+// such a request comes in.
+inline constexpr std::size_t kConnectionMemory = 1024 * 1024;
 // The bytes of a request's header lines: more is answered 431.
 inline constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
 // A request body (no route takes one) of at most this length is read and

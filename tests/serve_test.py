@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """serve_test.py - tintab-serve running, over HTTP on 127.0.0.1: what goes
-on the wire (headers, gzip, 304, HEAD, the library's own refusals, the log),
+on the wire (headers, gzip, 304, HEAD, framing, refusals, the log),
 rebuilds while requests run, a damaged rebuild, the signals, and hostile
 clients beside a normal one. Every loop is bounded, every socket talks to
 127.0.0.1 (a few from other loopback source addresses), every port is
@@ -187,6 +187,58 @@ class Wire(ServiceTest):
             self.assertIn("Cache-Control", headers, path)
         self.assertEqual(s.stop(), 0)
 
+    def test_framing_pipelining_http10_head_and_bodies(self):
+        s = self.start()
+        close = b"GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+        # Each case: the bytes sent at once, the methods of the requests, and
+        # for each answer its status and its Connection header (None for none).
+        cases = [
+            ("pipelined, answered in order",
+             b"GET /health HTTP/1.1\r\nHost: x\r\n\r\nGET /nothing HTTP/1.1\r\nHost: x\r\n\r\n" + close,
+             ["GET", "GET", "GET"], [(200, None), (404, None), (200, "close")]),
+            ("HTTP/1.0 closes", b"GET /health HTTP/1.0\r\n\r\n", ["GET"], [(200, "close")]),
+            ("HTTP/1.0 kept alive when asked",
+             b"GET /health HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /health HTTP/1.0\r\n\r\n",
+             ["GET", "GET"], [(200, "Keep-Alive"), (200, "close")]),
+            ("a streamed answer to HEAD has no body", b"HEAD /v1/ HTTP/1.1\r\nHost: x\r\n\r\n" + close,
+             ["HEAD", "GET"], [(200, None), (200, "close")]),
+            ("a streamed answer to HTTP/1.0 ends with the connection", b"GET /v1/ HTTP/1.0\r\n\r\n",
+             ["GET"], [(200, "close")]),
+            ("a small body read and dropped",
+             b"POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde" + close,
+             ["POST", "GET"], [(405, None), (200, "close")]),
+            ("a chunked body answered at once", b"POST /health HTTP/1.1\r\nHost: x\r\n"
+             b"Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", ["POST"], [(405, "close")]),
+            ("bytes that are not HTTP", b"NOT A REQUEST\r\n\r\n", ["GET"], [(400, "close")]),
+        ]
+        for what, sent, methods, expected in cases:
+            sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+            sock.sendall(sent)
+            stream = sock.makefile("rb")
+            got = []
+            for method in methods:
+                status, headers, body = read_answer(stream, method)
+                got.append((status, headers.get("connection")))
+                if method == "HEAD":
+                    self.assertEqual((headers.get("transfer-encoding"), body), ("chunked", b""), what)
+                elif status in (400, 405):
+                    self.assertIn(b'"status":%d' % status, body, what)
+                elif sent.startswith(b"GET /v1/ "):
+                    self.assertEqual(len(json.loads(body)["colors"]), 5, what)
+            self.assertEqual(got, expected, what)
+            self.assertEqual(stream.read(), b"", what)  # closed after the last
+            sock.close()
+        # Expect: 100-continue: told to go on, then answered once the body is in.
+        sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+        sock.sendall(b"POST /health HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n")
+        stream = sock.makefile("rb")
+        self.assertEqual(stream.readline(), b"HTTP/1.1 100 Continue\r\n")
+        self.assertEqual(stream.readline(), b"\r\n")
+        sock.sendall(b"abc")
+        self.assertEqual(read_answer(stream, "POST")[0], 405)
+        sock.close()
+        self.assertEqual(s.stop(), 0)
+
     def test_refusals_on_the_wire_and_the_service_goes_on(self):
         s = self.start()
         cases = [
@@ -216,11 +268,11 @@ class Wire(ServiceTest):
         c.request("GET", "/v1/?values=aaffcc")
         self.assertEqual(c.getresponse().status, 200)
         c.close()
-        # A request line too long for a connection's memory is refused by
-        # the HTTP library itself, and the service answers the next one.
+        # A request line too long for a connection's memory is refused
+        # all the same, and the service answers the next one.
         sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
         sock.sendall(b"GET /v1/?values=" + b"f" * 60000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
-        self.assertRegex(sock.recv(100), rb"^HTTP/1\.1 4(14|31|13) ")
+        self.assertRegex(sock.recv(100), rb"^HTTP/1\.1 414 ")
         sock.close()
         self.assertEqual(self.name_of(s, "aaffcc"), ["mint frost"])
         self.assertEqual(s.stop(), 0)
@@ -549,6 +601,33 @@ class Page(ServiceTest):
             browser.close()
 
 
+def read_answer(stream, method):
+    """One answer from a socket's stream: (status, headers with lower-case
+    names, body), the body framed by its length, its chunks or the end of
+    the connection."""
+    status = int(stream.readline().split(b" ")[1])
+    headers = {}
+    while True:
+        line = stream.readline()
+        if line in (b"\r\n", b""):
+            break
+        name, _, value = line.decode("latin-1").partition(":")
+        headers[name.strip().lower()] = value.strip()
+    if method == "HEAD" or status in (204, 304):
+        return status, headers, b""
+    if "content-length" in headers:
+        return status, headers, stream.read(int(headers["content-length"]))
+    if headers.get("transfer-encoding") == "chunked":
+        body = b""
+        while True:
+            size = int(stream.readline().strip(), 16)
+            body += stream.read(size)
+            stream.readline()
+            if size == 0:
+                return status, headers, body
+    return status, headers, stream.read()
+
+
 def raise_descriptor_limit(wanted):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if soft < wanted:
@@ -656,9 +735,16 @@ class Hostile(ServiceTest):
              b"x" * 500000, 405, b'"status":405'),
             (b"POST /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 3000000\r\n\r\n" +
              b"x" * 3000000, 405, b'"status":405'),
-            # Past what a connection holds: the HTTP library's own refusal, still answered.
-            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 100000).encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n",
-             414, b""),
+            # Within what a connection holds (1 MiB of line and headers), and past it: JSON
+            # refusals all, the connection closed after those past it.
+            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 100000).encode() + b" HTTP/1.1\r\nHost: x\r\n"
+             b"Connection: close\r\n\r\n", 414, b'"status":414'),
+            (b"GET /v1/?values=fff HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " + b"a" * 900000 + b"\r\n\r\n",
+             431, b'"status":431'),
+            (b"GET /v1/?values=" + ",".join(["aabbcc"] * 200000).encode() + b" HTTP/1.1\r\nHost: x\r\n\r\n",
+             414, b'"status":414'),
+            (b"GET /v1/?values=fff HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 1100000 + b"\r\n\r\n",
+             431, b'"status":431'),
         ]
         for request, status, part in cases:
             for _ in range(20):
