@@ -194,6 +194,23 @@ std::size_t header_bytes(const RequestParser::value_type& request) {
   return bytes;
 }
 
+// The version that ends a well-formed request line at the start of
+// `bytes` ("HTTP/2.0"), or "" when the line is not one: a request of a
+// version this server does not speak gets 505, bytes that are not HTTP 400.
+std::string_view request_line_version(std::string_view bytes) {
+  const std::size_t end = bytes.find("\r\n");
+  if (end == std::string_view::npos) return {};
+  const std::string_view line = bytes.substr(0, end);
+  const std::size_t space = line.rfind(' ');
+  if (space == std::string_view::npos || line.find(' ') == space) return {};
+  const std::string_view version = line.substr(space + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !digit(version[5]) || version[6] != '.' ||
+      !digit(version[7]))
+    return {};
+  return version;
+}
+
 // The cores this process may run on: one thread for each.
 unsigned pool_size() {
   cpu_set_t cores;
@@ -431,7 +448,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // A request the parser cannot take: the line and headers past
   // kConnectionMemory (414 when the request line alone is, 431 when the
-  // headers are), or bytes that are not HTTP/1.x (400).
+  // headers are), a request of another HTTP version (505), or bytes that
+  // are not HTTP/1.x (400).
   void refuse_malformed(error_code ec) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
       if (line_bytes_ == 0)
@@ -439,6 +457,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                      " bytes long: its target may be at most " + std::to_string(kMaxTargetBytes));
       return send_refusal(431, "the request's line and headers are over " + std::to_string(kConnectionMemory) +
                                    " bytes long: the headers may be at most " + std::to_string(kMaxHeaderBytes));
+    }
+    if (ec == http::error::bad_version) {
+      const auto* bytes = static_cast<const char*>(buffer_.data().data());
+      const std::string_view version = request_line_version({bytes, buffer_.size()});
+      if (!version.empty())
+        return send_refusal(505, std::string(version) + " is not served: use HTTP/1.1 or HTTP/1.0");
     }
     send_refusal(400, "the request is not HTTP/1.1 or HTTP/1.0: " + ec.message());
   }

@@ -210,6 +210,9 @@ class Wire(ServiceTest):
             ("a chunked body answered at once", b"POST /health HTTP/1.1\r\nHost: x\r\n"
              b"Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", ["POST"], [(405, "close")]),
             ("bytes that are not HTTP", b"NOT A REQUEST\r\n\r\n", ["GET"], [(400, "close")]),
+            ("a version that is not spoken", b"GET /health HTTP/2.0\r\nHost: x\r\n\r\n", ["GET"],
+             [(505, "close")]),
+            ("a version that is not one", b"GET /health HTTX/1.1\r\nHost: x\r\n\r\n", ["GET"], [(400, "close")]),
         ]
         for what, sent, methods, expected in cases:
             sock = socket.create_connection(("127.0.0.1", s.port), timeout=10)
@@ -221,7 +224,7 @@ class Wire(ServiceTest):
                 got.append((status, headers.get("connection")))
                 if method == "HEAD":
                     self.assertEqual((headers.get("transfer-encoding"), body), ("chunked", b""), what)
-                elif status in (400, 405):
+                elif status in (400, 405, 505):
                     self.assertIn(b'"status":%d' % status, body, what)
                 elif sent.startswith(b"GET /v1/ "):
                     self.assertEqual(len(json.loads(body)["colors"]), 5, what)
