@@ -75,36 +75,6 @@ unsigned affinity_cores() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
 }
 
-// The Date header's value, made again only when the second changes
-// (one cache a thread).
-const std::string& http_date() {
-  thread_local std::time_t made = 0;
-  thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != made) {
-    char buffer[64];
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    text.assign(buffer, std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &utc));
-    made = now;
-  }
-  return text;
-}
-
-const char* reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    default: return "Unknown";
-  }
-}
-
 // ---- the bare epoll loop: one recv and one send a request ----
 
 // The target of the request line at the start of `request`, or "/".
@@ -138,13 +108,13 @@ void write_answer(const tintab::Delivery& d, std::string& out) {
   out += "HTTP/1.1 ";
   out += std::to_string(d.status);
   out += ' ';
-  out += reason(d.status);
+  out += tintab::reason_phrase(d.status);
   out += "\r\n";
   for (const auto& [name, value] : d.headers) out.append(name).append(": ").append(value).append("\r\n");
   out += "Content-Length: ";
   out += std::to_string(d.body ? d.body->size() : 0);
   out += "\r\nDate: ";
-  out += http_date();
+  out += tintab::http_date();
   out += "\r\n\r\n";
   if (d.body) out += *d.body;
 }
@@ -401,7 +371,7 @@ class BeastSession : public std::enable_shared_from_this<BeastSession> {
     response_->result(static_cast<unsigned>(d.status));
     response_->version(version);
     for (const auto& [name, value] : d.headers) response_->set(name, value);
-    response_->set(http::field::date, http_date());
+    response_->set(http::field::date, tintab::http_date());
     response_->keep_alive(keep_alive);
     response_->prepare_payload();
     http::async_write(socket_, *response_, [self = shared_from_this()](beast::error_code e, std::size_t) {

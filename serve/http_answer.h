@@ -1,7 +1,7 @@
 // http_answer.h - an answer of the naming API as the HTTP layer sends it:
 // the status, the headers every answer carries (ETag, Cache-Control, CORS),
-// gzip when the client asks for it, and 304 for a client that holds it.
-// Pure: no I/O.
+// gzip when the client asks for it, and 304 for a client that holds it;
+// the status line's reason phrase and the Date header's value. No I/O.
 #ifndef TINTAB_HTTP_ANSWER_H
 #define TINTAB_HTTP_ANSWER_H
 
@@ -92,6 +92,13 @@ std::string gzip_bytes(std::string_view text);
 // The answer as it is sent to a client with those headers: gzip when it
 // asks and the answer is 200, 304 with no body when it holds that ETag.
 Delivery deliver(const Answer& answer, const ClientHeaders& client);
+
+// The reason phrase of each status the service sends (others by class).
+const char* reason_phrase(int status);
+
+// The Date header's value of this second (RFC 9110's IMF-fixdate), made
+// once a second on each thread.
+const std::string& http_date();
 
 }  // namespace tintab
 

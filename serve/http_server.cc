@@ -142,42 +142,6 @@ struct RecyclingAllocator {
 };
 using RequestParser = http::request_parser<DroppedBody, RecyclingAllocator<char>>;
 
-// The reason phrase of each status the service sends.
-const char* reason_phrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return status < 300 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
-  }
-}
-
-// The Date header's value of this second (RFC 9110's IMF-fixdate), made
-// once a second on each thread.
-const std::string& http_date() {
-  thread_local std::time_t made = -1;
-  thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != made) {
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char buffer[64];
-    text.assign(buffer, std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts));
-    made = now;
-  }
-  return text;
-}
-
 std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
 void append_number(std::string* out, std::size_t n, bool hex = false) {
