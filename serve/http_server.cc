@@ -455,8 +455,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The status line and headers: Date first, then Connection when the
   // connection closes after the answer (or is an HTTP/1.0 one kept open),
-  // the answer's own headers, and its length or chunked framing.
-  void write_head(const Delivery& delivery, bool chunked) {
+  // the answer's own headers, and its length or (for HTTP/1.1) chunked
+  // framing.
+  void write_head(const Delivery& delivery, unsigned version) {
     head_.clear();
     head_ += "HTTP/1.1 ";
     append_number(&head_, static_cast<std::size_t>(delivery.status));
@@ -467,7 +468,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     head_ += "\r\n";
     if (!keep_alive_)
       head_ += "Connection: close\r\n";
-    else if (version_ == 10)
+    else if (version == 10)
       head_ += "Connection: Keep-Alive\r\n";
     for (const auto& [name, value] : delivery.headers) {
       head_ += name;
@@ -476,7 +477,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       head_ += "\r\n";
     }
     if (delivery.stream) {
-      if (chunked) head_ += "Transfer-Encoding: chunked\r\n";
+      if (version == 11) head_ += "Transfer-Encoding: chunked\r\n";
     } else if (delivery.body) {
       head_ += "Content-Length: ";
       append_number(&head_, delivery.body->size());
@@ -488,10 +489,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void write_answer(Delivery& delivery, bool head, unsigned version) {
-    version_ = version;
     // A streamed answer's end is the connection's end for an HTTP/1.0 client.
     if (delivery.stream && version == 10) keep_alive_ = false;
-    write_head(delivery, version == 11);
+    write_head(delivery, version);
     auto self = shared_from_this();
     if (delivery.stream && !head) {
       stream_ = delivery.stream();
@@ -577,7 +577,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool in_request_ = false;
   bool keep_alive_ = true;
   bool chunked_ = false;
-  unsigned version_ = 11;
   std::size_t head_bytes_ = 0;
   std::size_t line_bytes_ = 0;  // of the request line, once taken
   std::int64_t since_ns_ = 0;
