@@ -294,8 +294,7 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   const std::string& first = first_found ? list.spelling(first_record) : none;
   // A spelling as it is shown: itself when it is UTF-8 (no copy), else
   // repaired into `repaired`.
-  std::string repaired;
-  const auto shown = [&repaired](const std::string& spelling) -> std::string_view {
+  const auto shown = [](const std::string& spelling, std::string& repaired) -> std::string_view {
     if (is_valid_utf8(spelling)) return spelling;
     repaired = repaired_utf8(spelling);
     return repaired;
@@ -303,9 +302,8 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   const auto colour_of = [](const NearColour& n) {
     return rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
   };
-  std::string first_repaired;
-  const std::string_view first_shown =
-      is_valid_utf8(first) ? std::string_view(first) : std::string_view(first_repaired = repaired_utf8(first));
+  std::string first_repaired, repaired;
+  const std::string_view first_shown = shown(first, first_repaired);
   std::string body;
   body.reserve(64 + named.size() * 520);
   std::uint64_t head_hash;
@@ -326,7 +324,7 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   for (std::size_t i = 1; i < named.size(); ++i) {
     const NearColour& n = named[i];
     body += ',';
-    append_named_colour_json(body, shown(list.spelling_of_key(n.key)), colour_of(n), targets[i], texts[i]);
+    append_named_colour_json(body, shown(list.spelling_of_key(n.key), repaired), colour_of(n), targets[i], texts[i]);
   }
   body += "]}\n";
   Answer a;
