@@ -90,6 +90,11 @@ double ciede2000_lightness_weight(double mean_lightness) {
   return 1.0 + 0.015 * d2 / std::sqrt(20.0 + d2);
 }
 
+double ciede2000_hue_weight(double mean_hue) {
+  return 1.0 - 0.17 * std::cos((mean_hue - 30.0) * kRadians) + 0.24 * std::cos(2.0 * mean_hue * kRadians) +
+         0.32 * std::cos((3.0 * mean_hue + 6.0) * kRadians) - 0.20 * std::cos((4.0 * mean_hue - 63.0) * kRadians);
+}
+
 SrgbToLabConstants srgb_to_lab_constants() {
   const Conversion& c = conversion();
   SrgbToLabConstants out{};
@@ -140,8 +145,7 @@ double ciede2000(const Lab& x, double c1, const Lab& y, double c2) {
     else if (mean_h < 360.0) mean_h = (mean_h + 360.0) / 2.0;
     else mean_h = (mean_h - 360.0) / 2.0;
   }
-  const double t = 1.0 - 0.17 * std::cos((mean_h - 30.0) * kRadians) + 0.24 * std::cos(2.0 * mean_h * kRadians) +
-                   0.32 * std::cos((3.0 * mean_h + 6.0) * kRadians) - 0.20 * std::cos((4.0 * mean_h - 63.0) * kRadians);
+  const double t = ciede2000_hue_weight(mean_h);
   const double dtheta = 30.0 * std::exp(-((mean_h - 275.0) / 25.0) * ((mean_h - 275.0) / 25.0));
   const double mean_cp7 = pow7(mean_cp);
   const double rc = 2.0 * std::sqrt(mean_cp7 / (mean_cp7 + k25To7));

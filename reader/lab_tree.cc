@@ -224,12 +224,6 @@ double rotation_sine(double from, double span) {
   return rotation_sines()[std::min<std::size_t>(181, static_cast<std::size_t>(distance))];
 }
 
-// The formula's T at a mean hue of h degrees.
-double hue_weight(double h) {
-  return 1.0 - 0.17 * std::cos((h - 30.0) * kRadians) + 0.24 * std::cos(2.0 * h * kRadians) +
-         0.32 * std::cos((3.0 * h + 6.0) * kRadians) - 0.20 * std::cos((4.0 * h - 63.0) * kRadians);
-}
-
 // T at most over runs of whole degrees: level j, entry k bounds T over
 // [k, k + 2^j] (around the circle), for j up to 8 (256 degrees); level 0 is
 // T read every quarter of a degree, plus the most it can rise between two
@@ -247,7 +241,7 @@ const HueWeights& hue_weights() {
     HueWeights t{};
     for (std::size_t k = 0; k < 360; ++k) {
       double most = 0.0;
-      for (int j = 0; j <= 4; ++j) most = std::max(most, hue_weight(static_cast<double>(k) + j / 4.0));
+      for (int j = 0; j <= 4; ++j) most = std::max(most, ciede2000_hue_weight(static_cast<double>(k) + j / 4.0));
       t.runs[0][k] = most + 0.0421 * 0.125 + 1e-9;
       t.most = std::max(t.most, t.runs[0][k]);
     }

@@ -42,6 +42,10 @@ double ciede2000(const Lab& x, double chroma_x, const Lab& y, double chroma_y);
 // It is least (1) at 50 and grows both ways, to about 1.75 at 0 and 100.
 double ciede2000_lightness_weight(double mean_lightness);
 
+// CIEDE2000's hue rotation weight T at the mean hue (degrees) of two
+// colours, the factor of the mean chroma in S_H.
+double ciede2000_hue_weight(double mean_hue);
+
 // A lower bound of ciede2000(x, y) from the lightness term alone,
 // |L2 - L1| / S_L: the rest of the formula can only add to it. Cheap, for
 // skipping far colours.
