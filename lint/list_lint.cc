@@ -225,23 +225,13 @@ class MappedWords {
   std::uint32_t* words_;
 };
 
-// A thread joined when it goes (none when default-made).
-struct Joined {
-  std::thread thread;
-  explicit Joined(std::thread t) : thread(std::move(t)) {}
-  Joined(Joined&&) = default;
-  ~Joined() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
 // Runs work(0) to work(runs - 1), each on a thread of its own (the first
 // on the caller's), and waits for them all, whatever is thrown.
 template <typename Work>
 void on_threads(std::size_t runs, const Work& work) {
-  std::vector<Joined> others;
+  std::vector<std::jthread> others;  // each joined when it goes
   others.reserve(runs);
-  for (std::size_t r = 1; r < runs; ++r) others.emplace_back(std::thread([&work, r] { work(r); }));
+  for (std::size_t r = 1; r < runs; ++r) others.emplace_back([&work, r] { work(r); });
   work(0);
 }
 
@@ -680,7 +670,8 @@ PairSearch ListLinter::Walk::prepare(const Sought& sought, unsigned threads) con
   // writing only its own part of `search`.
   const bool beside = sought.names && threads > 1;
   {
-    Joined names(beside ? std::thread([&] { name_pairs_of(sought, threads, &search); }) : std::thread());
+    const std::jthread names =
+        beside ? std::jthread([&] { name_pairs_of(sought, threads, &search); }) : std::jthread();
     if (sought.colours) file_colours();
   }
   if (!beside) name_pairs_of(sought, threads, &search);
