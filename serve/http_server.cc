@@ -732,10 +732,13 @@ void HttpServer::drain_and_stop() {
   for (Worker& worker : impl_->workers) worker.io.stop();
   for (Worker& worker : impl_->workers)
     if (worker.thread.joinable()) worker.thread.join();
-  // The connections still open close with their io_contexts.
+  // The connections still open close with their io_contexts. The first
+  // worker's goes first: an accept that completed but was not yet run holds
+  // a socket of another worker's io_context, which must outlive it (a
+  // deque's clear() does not destroy its elements front to back).
   impl_->accept_pause.reset();
   impl_->acceptor.reset();
-  impl_->workers.clear();
+  while (!impl_->workers.empty()) impl_->workers.pop_front();
 }
 
 }  // namespace tintab

@@ -327,6 +327,32 @@ class Wire(ServiceTest):
         with self.assertRaises(OSError):
             socket.create_connection(("127.0.0.1", s.port), timeout=2)
 
+    def test_sigterm_while_clients_connect_exits_0(self):
+        # Connections accepted but not yet handed to their threads when it
+        # stops go with the rest, each many times over (the sanitized build
+        # reports any use of what a stopped thread held).
+        for _ in range(5):
+            s = self.start()
+            stop = threading.Event()
+
+            def connect():
+                deadline = time.monotonic() + 10
+                while not stop.is_set() and time.monotonic() < deadline:
+                    try:
+                        socket.create_connection(("127.0.0.1", s.port), timeout=2).close()
+                    except OSError:
+                        return  # it listens no more
+
+            clients = [threading.Thread(target=connect) for _ in range(4)]
+            for c in clients:
+                c.start()
+            time.sleep(0.2)
+            status = s.stop()
+            stop.set()
+            for c in clients:
+                c.join(timeout=15)
+            self.assertEqual(status, 0, "\n".join(s.lines))
+
     def test_an_unknown_base_is_said_and_health_waits_for_it(self):
         s = Service([self.base, os.path.join(self.dir, "missing")])
         self.services.append(s)
