@@ -37,6 +37,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "access_log.h"
 #include "lingering_close.h"
@@ -206,12 +207,23 @@ class Connection;
 // io_context, whose destruction frees the connections still open. Every
 // socket's reads and writes are on its own thread, so the io_context
 // takes no lock for them (handlers posted from elsewhere still take one).
+//
+// The answers made in one round of the thread's handlers (the requests of
+// one epoll wakeup) wait in `to_send` and are sent together once the round
+// is over, by a handler posted after it: a wrk-like client's thread woken
+// by the first of its answers is then still awake for the next, where
+// answers sent as each is made would wake it for each.
 struct Worker {
   std::unordered_set<Connection*> connections;
   asio::io_context io{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO};
   asio::steady_timer sweep_timer{io};
+  std::vector<std::shared_ptr<Connection>> to_send;
+  std::vector<std::shared_ptr<Connection>> sending;  // to_send's, while sent
+  bool send_posted = false;
   std::thread thread;
 };
+
+void send_answers(Worker& worker);
 
 }  // namespace
 
@@ -501,8 +513,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (delivery.body) {
       body_ = delivery.body;
       server_.pending_bytes.fetch_add(body_->size());
+    }
+    head_only_ = head;
+    worker_.to_send.push_back(std::move(self));
+    if (!worker_.send_posted) {
+      worker_.send_posted = true;
+      asio::post(worker_.io, [&worker = worker_] { send_answers(worker); });
+    }
+  }
+
+ public:
+  // The answer write_answer() made, with its head, sent.
+  void send_answer() {
+    auto self = shared_from_this();
+    if (body_) {
       const std::array<asio::const_buffer, 2> parts{asio::buffer(head_),
-                                                    head ? asio::const_buffer() : asio::buffer(*body_)};
+                                                    head_only_ ? asio::const_buffer() : asio::buffer(*body_)};
       return asio::async_write(socket_, parts, [this, self](const error_code& ec, std::size_t) {
         server_.pending_bytes.fetch_sub(body_->size());
         body_.reset();
@@ -511,6 +537,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     asio::async_write(socket_, asio::buffer(head_), [this, self](const error_code& ec, std::size_t) { answered(ec); });
   }
+
+ private:
 
   // Sends `before` (the head, or the last piece's end) with the next piece
   // of the stream, or with the stream's end.
@@ -577,6 +605,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool in_request_ = false;
   bool keep_alive_ = true;
   bool chunked_ = false;
+  bool head_only_ = false;  // the answer to a HEAD request: its head alone
   std::size_t head_bytes_ = 0;
   std::size_t line_bytes_ = 0;  // of the request line, once taken
   std::int64_t since_ns_ = 0;
@@ -586,6 +615,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string piece_;
   std::string framing_;
 };
+
+// Sends the answers of the round of handlers just run (see Worker). Each
+// write starts with a send() at once; its completion comes later, in a
+// round of its own.
+void send_answers(Worker& worker) {
+  worker.send_posted = false;
+  worker.sending.swap(worker.to_send);
+  for (const std::shared_ptr<Connection>& connection : worker.sending) connection->send_answer();
+  worker.sending.clear();
+}
 
 }  // namespace
 

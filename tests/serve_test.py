@@ -242,6 +242,39 @@ class Wire(ServiceTest):
         sock.close()
         self.assertEqual(s.stop(), 0)
 
+    def test_requests_of_many_connections_at_once_each_get_their_own_answer(self):
+        # Answers made together are sent together: each must still go to its
+        # own connection, whole, a HEAD's without its body, in order.
+        s = self.start()
+        targets = ["%02x%02x%02x" % (i * 37 % 256, i * 91 % 256, i * 53 % 256) for i in range(48)]
+        alone = {}
+        for t in targets:
+            c = s.connection()
+            c.request("GET", "/v1/?values=" + t)
+            alone[t] = c.getresponse().read()
+            c.close()
+        socks = [socket.create_connection(("127.0.0.1", s.port), timeout=10) for _ in targets]
+        streams = [sock.makefile("rb") for sock in socks]
+        for round_ in range(3):
+            for i, (sock, t) in enumerate(zip(socks, targets)):
+                req = b"GET /v1/?values=%s HTTP/1.1\r\nHost: x\r\n\r\n" % t.encode()
+                if i % 6 == 1:
+                    req = b"HEAD /v1/?values=%s HTTP/1.1\r\nHost: x\r\n\r\n" % t.encode() + req
+                elif i % 6 == 2:
+                    req += b"GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n"
+                sock.sendall(req)
+            for i, (stream, t) in enumerate(zip(streams, targets)):
+                if i % 6 == 1:
+                    status, headers, body = read_answer(stream, "HEAD")
+                    self.assertEqual((status, body, int(headers["content-length"])), (200, b"", len(alone[t])))
+                status, headers, body = read_answer(stream, "GET")
+                self.assertEqual((status, body), (200, alone[t]), (round_, t))
+                if i % 6 == 2:
+                    self.assertEqual(read_answer(stream, "GET")[0], 404)
+        for sock in socks:
+            sock.close()
+        self.assertEqual(s.stop(), 0)
+
     def test_refusals_on_the_wire_and_the_service_goes_on(self):
         s = self.start()
         cases = [
