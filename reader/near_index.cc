@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <queue>
 #include <utility>
 
 namespace tintab {
@@ -91,13 +90,31 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
   const std::vector<LabPoint>& points = tree_.points();
   // The `count` least differences so far, and every difference within the
   // radius when it was found: room for a few more than `count` from the
-  // start, since each growth is an allocation.
+  // start, and both the thread's own, kept from one search to the next, so
+  // that a search makes no allocation but its result's.
   const std::size_t room = std::min(count, tree_.size()) + 16;
-  std::vector<double> heap;
+  thread_local std::vector<double> heap;
+  thread_local std::vector<std::pair<double, std::size_t>> found;
+  heap.clear();
+  found.clear();
+  if (heap.capacity() > 4 * room + 4096) heap.shrink_to_fit();
+  if (found.capacity() > 4 * room + 4096) found.shrink_to_fit();
   heap.reserve(room);
-  std::priority_queue<double> best(std::less<double>(), std::move(heap));
-  std::vector<std::pair<double, std::size_t>> found;
   found.reserve(room);
+  // The greatest of them on top.
+  struct Best {
+    std::vector<double>& v;
+    std::size_t size() const { return v.size(); }
+    double top() const { return v.front(); }
+    void push(double d) {
+      v.push_back(d);
+      std::push_heap(v.begin(), v.end());
+    }
+    void pop() {
+      std::pop_heap(v.begin(), v.end());
+      v.pop_back();
+    }
+  } best{heap};
   const auto radius = [&] {
     return best.size() < count ? std::numeric_limits<double>::infinity() : best.top() + kSlack;
   };

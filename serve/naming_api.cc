@@ -277,9 +277,11 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
     named = std::move(result.answers);
   } else {
     for (const Rgb8& target : targets) {
-      NearResult result = snapshot.nearest(target, 1);
-      if (result.answers.empty()) break;
-      named.push_back(std::move(result.answers.front()));
+      const std::size_t before = named.size();
+      snapshot.nearest_each(target, 1, [&named](std::string_view key, const ColourValue& colour, double difference) {
+        named.push_back({std::string(key), colour, difference});
+      });
+      if (named.size() == before) break;
     }
   }
   if (named.size() != targets.size())
