@@ -7,6 +7,7 @@
 # name search, from fixed seeds), wrk from Debian at 1, 8 and 64
 # connections. Then both pinned to one core (core 0, the load on up to
 # four others: wrk on one core is slower than one core of tintab-serve),
+# in turns, PINNED_ROUNDS times (3 by default), their medians shown,
 # the start-up time until each answers, the resident memory after start-up
 # and after the load, and tintab-serve on 1,000,000 generated names. With
 # EARLIER_BUILD_DIR, that build's tintab-serve is pinned and loaded in the
@@ -164,10 +165,24 @@ if [ -n "$earlier" ]; then
   (cd earlier && "$earlier/pgms/utils/tintab" /dev/null names.txt)
   pinned+=(earlier)
 fi
+# The services take turns, PINNED_ROUNDS times (3 by default), so that the
+# VM's other work falls on all of them alike: each row is the median of
+# its rounds (by requests/s), and every round's figure is printed below.
+rounds=${PINNED_ROUNDS:-3}
+declare -A runs
+for round in $(seq "$rounds"); do
+  for name in "${pinned[@]}"; do
+    start "$name" "$serve_core"
+    for c in 1 8 64; do
+      runs[$name|$c]+="$(load 1 "" "$c" "$load_cores")"$'\n'
+    done
+    stop
+  done
+done
 for name in "${pinned[@]}"; do
-  start "$name" "$serve_core"
-  for c in 1 8 64; do result[$name|one colour, one core|$c]=$(load 1 "" "$c" "$load_cores"); done
-  stop
+  for c in 1 8 64; do
+    result[$name|one colour, one core|$c]=$(printf '%s' "${runs[$name|$c]}" | sort -n -k1,1 | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }')
+  done
 done
 
 printf '\n%-34s %5s %14s %12s %7s %14s %12s %7s %8s\n' request conns node_rps node_p99_ms errors serve_rps serve_p99_ms errors rps_x
@@ -188,6 +203,12 @@ if [ -n "$earlier" ]; then
   done
   echo "(earlier: the tintab-serve of $earlier)"
 fi
+echo "one colour, one core: the median of $rounds rounds; each round's requests/s:"
+for name in "${pinned[@]}"; do
+  for c in 1 8 64; do
+    printf '  %-14s %3s conns: %s\n' "$name" "$c" "$(printf '%s' "${runs[$name|$c]}" | awk '{ printf "%s%s", sep, $1; sep = " " }')"
+  done
+done
 printf '\n%-14s %12s %14s %14s\n' service startup_s rss_start_MiB rss_load_MiB
 for name in node tintab-serve; do
   printf '%-14s %12s %14.1f %14.1f\n' "$name" "${startup_of[$name]}" "$(echo "${rss_start[$name]} / 1024" | bc -l)" \

@@ -48,6 +48,9 @@ struct ColourSnapshot::Impl {
   mutable std::vector<std::uint32_t> ordered;
   mutable std::once_flag records_once;
   mutable std::vector<SnapshotRecord> records;
+  // For each record of the nearest-name index, its place in key byte order.
+  mutable std::once_flag places_once;
+  mutable std::vector<std::uint32_t> places;
 
   std::string_view key(std::uint32_t i) const { return {bytes.data() + spans[i].offset, spans[i].key_size}; }
   std::string_view value(std::uint32_t i) const {
@@ -60,6 +63,23 @@ struct ColourSnapshot::Impl {
       std::sort(ordered.begin(), ordered.end(), [this](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
     });
     return ordered;
+  }
+  // The index was made of the records that can be shown, in the order of
+  // `spans`: a walk of `spans` meets them one after another.
+  const std::vector<std::uint32_t>& near_places() const {
+    std::call_once(places_once, [this] {
+      const std::vector<std::uint32_t>& order = in_key_order();
+      std::vector<std::uint32_t> place_of_span(spans.size());
+      for (std::uint32_t p = 0; p < order.size(); ++p) place_of_span[order[p]] = p;
+      std::vector<std::uint32_t> place_of_given;
+      place_of_given.reserve(near->size());
+      ColourValue colour;
+      for (std::uint32_t i = 0; i < spans.size() && place_of_given.size() < near->size(); ++i)
+        if (foreign_record_reason(key(i), value(i), &colour) == nullptr) place_of_given.push_back(place_of_span[i]);
+      places.resize(near->size());
+      for (std::size_t j = 0; j < places.size(); ++j) places[j] = place_of_given[near->given(j)];
+    });
+    return places;
   }
 };
 
@@ -188,6 +208,15 @@ void ColourSnapshot::nearest_each(const Rgb8& target, std::size_t count,
   if (!loaded()) return;
   const NearIndex& near = *impl_->near;
   for (const NearIndex::Hit& h : near.search_hits(target, count)) answer(near.key(h.index), near.colour(h.index), h.difference);
+}
+
+void ColourSnapshot::nearest_places(const Rgb8& target, std::size_t count,
+                                    const std::function<void(std::size_t, const ColourValue&, double)>& answer) const {
+  if (!loaded()) return;
+  const std::vector<std::uint32_t>& places = impl_->near_places();
+  if (count == 0) return;
+  const NearIndex& near = *impl_->near;
+  for (const NearIndex::Hit& h : near.search_hits(target, count)) answer(places[h.index], near.colour(h.index), h.difference);
 }
 
 UniqueResult ColourSnapshot::nearest_unique(std::span<const Rgb8> targets) const {

@@ -55,10 +55,12 @@ NearIndex::NearIndex(NearRecords records) {
     ends_.push_back(keys_.size());
     colours_.push_back(records.colours[i]);
   }
+  given_ = std::move(order);
 }
 
 std::size_t NearIndex::index_bytes() const {
-  return tree_.size() * sizeof(LabPoint) + tree_.node_count() * 52 + ends_.size() * sizeof(std::size_t);
+  return tree_.size() * sizeof(LabPoint) + tree_.node_count() * 52 + ends_.size() * sizeof(std::size_t) +
+         given_.size() * sizeof(std::uint32_t);
 }
 
 namespace {

@@ -66,6 +66,8 @@ class NearIndex {
     return std::string_view(keys_).substr(begin, ends_[index] - begin);
   }
   const ColourValue& colour(std::size_t index) const { return colours_[index]; }
+  // Where the record at `index` was among the records the index was made of.
+  std::size_t given(std::size_t index) const { return given_[index]; }
 
  private:
   // Everything in the tree's order.
@@ -73,6 +75,7 @@ class NearIndex {
   std::string keys_;
   std::vector<std::size_t> ends_;
   std::vector<ColourValue> colours_;
+  std::vector<std::uint32_t> given_;
 };
 
 struct NearPair {

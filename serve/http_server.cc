@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <limits>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -304,6 +305,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   ~Connection() {
     if (in_request_) server_.in_flight.fetch_sub(1);
+    // An answer never sent (its write failed to start, or the server
+    // stopped first) is no longer waiting to be read.
+    if (body_) server_.pending_bytes.fetch_sub(body_->size());
+    if (!piece_.empty()) server_.pending_bytes.fetch_sub(piece_.size());
     worker_.connections.erase(this);
     server_.release(peer_);
   }
@@ -619,11 +624,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // Sends the answers of the round of handlers just run (see Worker). Each
 // write starts with a send() at once; its completion comes later, in a
 // round of its own.
+// A send that fails (out of memory, say) costs its connection only: the
+// others are sent, that one is dropped, and the failure is passed on to
+// the thread's loop, which says so.
 void send_answers(Worker& worker) {
   worker.send_posted = false;
   worker.sending.swap(worker.to_send);
-  for (const std::shared_ptr<Connection>& connection : worker.sending) connection->send_answer();
+  std::exception_ptr failure;
+  for (const std::shared_ptr<Connection>& connection : worker.sending) {
+    try {
+      connection->send_answer();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   worker.sending.clear();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace

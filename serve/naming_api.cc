@@ -255,7 +255,13 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   const LoadedList& list = *chosen.list;
   const ColourSnapshot& snapshot = list.snapshot();
 
-  std::vector<NearColour> named;
+  // Each answer's record (its place in the snapshot's records) and colour.
+  struct Named {
+    std::size_t record;
+    ColourValue intensities;
+  };
+  thread_local std::vector<Named> named;
+  named.clear();
   named.reserve(targets.size());
   if (noduplicates) {
     if (count > list.named_count()) {
@@ -274,12 +280,12 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
       return refusal(503, "too many large noduplicates requests are being answered: ask again shortly");
     UniqueResult result = snapshot.nearest_unique(targets);
     if (!result.ok()) return refusal(400, "noduplicates: " + result.error);
-    named = std::move(result.answers);
+    for (const NearColour& n : result.answers) named.push_back({list.record_of_key(n.key), n.intensities});
   } else {
     for (const Rgb8& target : targets) {
       const std::size_t before = named.size();
-      snapshot.nearest_each(target, 1, [&named](std::string_view key, const ColourValue& colour, double difference) {
-        named.push_back({std::string(key), colour, difference});
+      snapshot.nearest_places(target, 1, [](std::size_t record, const ColourValue& colour, double) {
+        named.push_back({record, colour});
       });
       if (named.size() == before) break;
     }
@@ -290,7 +296,7 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   // The first name is the title's too: looked up once. The answer up to
   // its first swatch link's digits depends on that record alone, and is
   // kept with the record, with its ETag hash, once made.
-  const std::size_t first_record = list.record_of_key(named.front().key);
+  const std::size_t first_record = named.front().record;
   const bool first_found = first_record < snapshot.records().size();
   static const std::string none;
   const std::string& first = first_found ? list.spelling(first_record) : none;
@@ -301,7 +307,7 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
     repaired = repaired_utf8(spelling);
     return repaired;
   };
-  const auto colour_of = [](const NearColour& n) {
+  const auto colour_of = [](const Named& n) {
     return rgb8_from_ints(n.intensities.red, n.intensities.green, n.intensities.blue).value_or(Rgb8{});
   };
   std::string first_repaired, repaired;
@@ -324,9 +330,10 @@ Answer answer_names(Parameters& parameters, const std::string* path_values,
   const std::size_t head = body.size();
   append_named_colour_rest(body, first_shown, colour_of(named.front()), targets[0], texts[0]);
   for (std::size_t i = 1; i < named.size(); ++i) {
-    const NearColour& n = named[i];
+    const Named& n = named[i];
+    const std::string& spelling = n.record < snapshot.records().size() ? list.spelling(n.record) : none;
     body += ',';
-    append_named_colour_json(body, shown(list.spelling_of_key(n.key), repaired), colour_of(n), targets[i], texts[i]);
+    append_named_colour_json(body, shown(spelling, repaired), colour_of(n), targets[i], texts[i]);
   }
   body += "]}\n";
   Answer a;

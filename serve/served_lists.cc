@@ -104,6 +104,9 @@ LoadedList::LoadedList(ColourSnapshot snapshot, std::string name, std::string lo
     while (key_slots_[at] != 0) at = (at + 1) & (slots - 1);
     key_slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
+  // The snapshot's table of places, for nearest_places(), made now rather
+  // than by the first request.
+  snapshot_.nearest_places(Rgb8{}, 0, {});
   heads_ = std::make_unique<std::atomic<const AnswerHead*>[]>(records.size());
   const FileIdentity& id = snapshot_.identity();
   whole_etag_ = make_body(name_ + "\n" + loaded_at_ + "\n" + std::to_string(records.size()) + "\n" +
@@ -161,13 +164,6 @@ std::size_t LoadedList::record_of_key(std::string_view key) const {
     if (records[record].key == key) return record;
   }
   return records.size();
-}
-
-const std::string& LoadedList::spelling_of_key(std::string_view key) const {
-  const std::size_t record = record_of_key(key);
-  if (record < snapshot_.records().size()) return spelling(record);
-  static const std::string none;
-  return none;
 }
 
 const Body& LoadedList::chart_page() const {

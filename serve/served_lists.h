@@ -47,8 +47,6 @@ class LoadedList {
   std::size_t named_count() const { return named_count_; }
   // The served name of a record: as the list spells it, or its key.
   const std::string& spelling(std::size_t record) const;
-  // The served name of the record stored under `key` (as nearest() gives it).
-  const std::string& spelling_of_key(std::string_view key) const;
   // The record stored under `key`; snapshot().size() when there is none.
   std::size_t record_of_key(std::string_view key) const;
   // The beginning of an answer that names by a record first (its text up

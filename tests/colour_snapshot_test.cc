@@ -67,6 +67,51 @@ TEST_F(ColourSnapshotTest, LoadsEveryRecordAndAnswersAsTheDatabaseDoes) {
   EXPECT_EQ(snap.nearest({40, 92, 51}, 2).answers[0].key, "lichen") << "ties in key byte order";
 }
 
+// nearest_places() names each answer by its place in records(): over
+// lists large enough for the index to file them in an order of its own,
+// loaded from a database and adopted with records it cannot show among
+// them (a value of the wrong size), the place's record is nearest_each()'s.
+TEST_F(ColourSnapshotTest, NearestPlacesAreTheRecordsOfNearestEach) {
+  std::string list;
+  std::vector<SnapshotRecord> adopted;
+  for (int i = 0; i < 700; ++i) {
+    const int r = i * 67 % 256, g = i * 151 % 256, b = i * 29 % 256;
+    const std::string name = "tone " + std::to_string(i * 7919 % 1000);
+    list += std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " + name + "\n";
+    adopted.push_back({name, test::value_bytes(r, g, b)});
+    if (i % 50 == 3) adopted.push_back({"broken " + std::to_string(i), "xyz"});
+  }
+  build(list);
+  ColourSnapshot loaded, held;
+  ASSERT_TRUE(loaded.load(dir_ / "c")) << loaded.error_text();
+  held.adopt("held", adopted, FileIdentity());
+  bool handed = false;
+  held.nearest_places({1, 2, 3}, 0, [&handed](std::size_t, const ColourValue&, double) { handed = true; });
+  EXPECT_FALSE(handed) << "a count of 0 answers nothing";
+  for (const ColourSnapshot* snap : {&loaded, &held}) {
+    for (const Rgb8 target : {Rgb8{0, 0, 0}, Rgb8{255, 255, 255}, Rgb8{128, 128, 128}, Rgb8{201, 17, 90}, Rgb8{3, 250, 7}}) {
+      for (const std::size_t count : {1u, 3u, 40u}) {
+        std::vector<NearColour> each, places;
+        snap->nearest_each(target, count, [&each](std::string_view key, const ColourValue& c, double d) {
+          each.push_back({std::string(key), c, d});
+        });
+        snap->nearest_places(target, count, [&](std::size_t place, const ColourValue& c, double d) {
+          ASSERT_LT(place, snap->records().size());
+          places.push_back({snap->records()[place].key, c, d});
+        });
+        ASSERT_EQ(places.size(), each.size());
+        ASSERT_EQ(each.size(), count);
+        for (std::size_t i = 0; i < each.size(); ++i) {
+          EXPECT_EQ(places[i].key, each[i].key) << snap->base() << " answer " << i << " of " << count;
+          EXPECT_EQ(intensities_text(places[i].intensities), intensities_text(each[i].intensities));
+          EXPECT_EQ(places[i].difference, each[i].difference);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(held.records().size(), adopted.size());
+}
+
 TEST_F(ColourSnapshotTest, HoldsNoLockAndSeesARebuild) {
   ColourSnapshot snap;
   ASSERT_TRUE(snap.load(dir_ / "c")) << snap.error_text();

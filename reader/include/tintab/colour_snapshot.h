@@ -117,6 +117,13 @@ class ColourSnapshot {
   // once, with no copy. Nothing is handed on before a load.
   void nearest_each(const Rgb8& target, std::size_t count,
                     const std::function<void(std::string_view, const ColourValue&, double)>& answer) const;
+  // The same again, each answer handed on by its place in records(), as
+  // `answer(place, intensities, difference)`: for a caller that keeps
+  // something of its own for each record, in records()'s order. The first
+  // call makes the table of places (one pass over the records, after
+  // records()'s sort): a call with `count` 0 makes it and answers nothing.
+  void nearest_places(const Rgb8& target, std::size_t count,
+                      const std::function<void(std::size_t, const ColourValue&, double)>& answer) const;
 
   // One nearest name for each target, all of them different, with the
   // least total CIEDE2000 difference of any such choice (an exact
