@@ -7,20 +7,12 @@
 # dump then shows every old record and every new one, with status 0) or
 # "damage committed" (status 0, but the dump fails or records are missing).
 #   bench/free_list_updates.py [BUILD_DIR] [EARLIER_BUILD_DIR|-] [TRIALS] [RECORDS]
-import itertools
-import os
 import random
 import shutil
 import subprocess
 import sys
-import tempfile
 
-
-def pag_fields(build, pag):
-    """Where the parts of a .pag lie, as bench/pag_fields reads them
-    through reader/gdbm_format.h."""
-    out = subprocess.run([f"{build}/bench/pag_fields", pag], check=True, capture_output=True, text=True).stdout
-    return dict(line.split("=", 1) for line in out.splitlines())
+from bench_common import help_asked, builds_named, scratch_folder, pag_fields
 
 
 def in_use_entries(build, pag):
@@ -31,20 +23,13 @@ def in_use_entries(build, pag):
 
 
 def main():
-    if sys.argv[1:2] == ["--help"]:  # the comment atop this file says what it measures and takes
-        with open(__file__, encoding="utf-8") as f:
-            print("".join(line[2:] for line in itertools.takewhile(lambda l: l.startswith("#"), f.readlines()[1:])), end="")
+    if help_asked(__file__):  # the comment atop this file says what it measures and takes
         return
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    earlier = sys.argv[2] if len(sys.argv) > 2 else "-"
+    builds = builds_named()
+    build = builds[0][1]
     trials = int(sys.argv[3]) if len(sys.argv) > 3 else 150
     records = int(sys.argv[4]) if len(sys.argv) > 4 else 31918
-    builds = [("this", build)]
-    if earlier != "-":
-        builds.append(("earlier", os.path.abspath(earlier)))
-    work = tempfile.mkdtemp(prefix="tintab-bench-")
-    try:
-        os.chdir(work)
+    with scratch_folder():
         gen = f"{build}/bench/gen_colour_list"
         subprocess.run([gen, str(records), "db.txt", "records.bin", "7"], check=True, stdout=subprocess.DEVNULL)
         subprocess.run([f"{build}/pgms/utils/tintab", "out", "db.txt"], check=True, stderr=subprocess.DEVNULL)
@@ -79,8 +64,6 @@ def main():
             print(f"{name:8} {c['refused']:>8} {c['whole']:>6} {c['damage committed']:>17}")
         print(f"{trials} trials on {records} generated lines, 5,000 new names each, one byte of one of "
               f"{len(entries)} in-use free-list entries XORed")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

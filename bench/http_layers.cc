@@ -69,10 +69,11 @@ class Answers {
   mutable tintab::UniqueGate gate_;
 };
 
+// One thread a core of the affinity, 16 at most: tintab-serve's pool.
 unsigned affinity_cores() {
   cpu_set_t cores;
   if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+  return static_cast<unsigned>(std::clamp(CPU_COUNT(&cores), 1, 16));
 }
 
 // ---- the bare epoll loop: one recv and one send a request ----

@@ -34,22 +34,8 @@ trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$build/bench/gen_colour_list" 32000 gen.txt gen.bin 11 >/dev/null
 # One request a call: /health, or one random colour from a fixed seed for
-# each of wrk's threads (bench/serve.sh's).
-cat > random.lua <<'LUA'
-local fixed = os.getenv("BENCH_FIXED") == "1"
-local threads = 0
-function setup(thread)
-  threads = threads + 1
-  thread:set("seed", 7919 * threads)
-end
-function init(args)
-  math.randomseed(seed)
-end
-function request()
-  if fixed then return wrk.format("GET", "/health") end
-  return wrk.format("GET", string.format("/v1/?values=%06x", math.random(0, 0xffffff)))
-end
-LUA
+# each of wrk's threads (bench/random_requests.lua, as bench/serve.sh's).
+requests=$here/random_requests.lua
 
 # Which servers: "LAYER ANSWER", the layer "serve" for tintab-serve itself.
 servers=("epoll fixed" "epoll colour" "epoll-batched fixed" "epoll-batched colour")
@@ -88,7 +74,7 @@ stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=;
 # load ANSWER: one wrk run on cores 1-4; prints its requests/s, or ends
 # the script on any error or answer other than 200.
 load() {
-  BENCH_FIXED=$([ "$1" = fixed ] && echo 1 || echo 0) taskset -c "$load_cores" wrk -t4 -c64 -d"$seconds"s -s random.lua \
+  BENCH_VALUES=$([ "$1" = fixed ] && echo health || echo 1) taskset -c "$load_cores" wrk -t4 -c64 -d"$seconds"s -s "$requests" \
     "http://127.0.0.1:$port/" > wrk.out 2>&1
   if grep -qE 'Non-2xx|Socket errors' wrk.out; then
     echo "http_layers.sh: errors under load:" >&2

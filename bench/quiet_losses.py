@@ -6,37 +6,27 @@
 # a dump that ends with status 0 but prints other records than the healthy
 # database holds.
 #   bench/quiet_losses.py [BUILD_DIR] [EARLIER_BUILD_DIR|-] [TRIALS]
-import itertools
-import os
 import random
-import shutil
 import subprocess
 import sys
-import tempfile
+
+from bench_common import help_asked, builds_named, scratch_folder, pag_fields
 
 
 def main():
-    if sys.argv[1:2] == ["--help"]:  # the comment atop this file says what it measures and takes
-        with open(__file__, encoding="utf-8") as f:
-            print("".join(line[2:] for line in itertools.takewhile(lambda l: l.startswith("#"), f.readlines()[1:])), end="")
+    if help_asked(__file__):  # the comment atop this file says what it measures and takes
         return
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    earlier = sys.argv[2] if len(sys.argv) > 2 else "-"
+    builds = builds_named()
+    build = builds[0][1]
     trials = int(sys.argv[3]) if len(sys.argv) > 3 else 250
-    builds = [("this", build)]
-    if earlier != "-":
-        builds.append(("earlier", os.path.abspath(earlier)))
-    work = tempfile.mkdtemp(prefix="tintab-bench-")
-    try:
-        os.chdir(work)
+    with scratch_folder():
         subprocess.run([f"{build}/bench/gen_colour_list", "31918", "db.txt", "records.bin", "7"],
                        check=True, stdout=subprocess.DEVNULL)
         subprocess.run([f"{build}/pgms/utils/tintab", "out", "db.txt"], check=True)
         healthy_pag = open("db.pag", "rb").read()
         healthy_dir = open("db.dir", "rb").read()
         # Where the directory lies, as bench/pag_fields reads it through reader/gdbm_format.h.
-        out = subprocess.run([f"{build}/bench/pag_fields", "db.pag"], check=True, capture_output=True, text=True).stdout
-        fields = dict(line.split("=", 1) for line in out.splitlines())
+        fields = pag_fields(build, "db.pag")
         directory, entries, width = int(fields["dir"]), int(fields["dir_entries"]), int(fields["dir_entry_bytes"])
         healthy = {name: subprocess.run([f"{b}/pgms/utils/tintab-dump", "--colour=never", "db"],
                                         capture_output=True).stdout for name, b in builds}
@@ -62,8 +52,6 @@ def main():
             print(f"{name:8} {what:24} {quiet:>10} {reported:>9} {whole:>8}")
         records = healthy[builds[0][0]].count(b"\n")
         print(f"{trials} trials of each on {records} records")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -10,12 +10,12 @@
 # apart as comments. The files are read and damaged through
 # bench/pag_fields (reader/gdbm_format.h).
 #   bench/rolled_back_salvage.py [BUILD_DIR] [EARLIER_BUILD_DIR|-] [SEEDS]
-import itertools
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
+
+from bench_common import help_asked, builds_named, scratch_folder, pag_fields
 
 WORDS = ["tidal", "ember", "linen", "quarry", "fennel", "smoke", "harbour", "copper"]
 
@@ -25,27 +25,19 @@ def line_for(i):
 
 
 def fields(build, pag):
-    out = subprocess.run([f"{build}/bench/pag_fields", pag], check=True, capture_output=True, text=True).stdout
-    f = dict(line.split("=", 1) for line in out.splitlines())
+    f = pag_fields(build, pag)
     f["entries"] = [int(x) for x in f["entries"].split(",")]
     f["entry_depths"] = [int(x) for x in f["entry_depths"].split(",")]
     return f
 
 
 def main():
-    if sys.argv[1:2] == ["--help"]:  # the comment atop this file says what it measures and takes
-        with open(__file__, encoding="utf-8") as f:
-            print("".join(line[2:] for line in itertools.takewhile(lambda l: l.startswith("#"), f.readlines()[1:])), end="")
+    if help_asked(__file__):  # the comment atop this file says what it measures and takes
         return
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    earlier = sys.argv[2] if len(sys.argv) > 2 else "-"
+    builds = builds_named()
+    build = builds[0][1]
     seeds = int(sys.argv[3]) if len(sys.argv) > 3 else 12
-    builds = [("this", build)]
-    if earlier != "-":
-        builds.append(("earlier", os.path.abspath(earlier)))
-    work = tempfile.mkdtemp(prefix="tintab-bench-")
-    try:
-        os.chdir(work)
+    with scratch_folder():
         print(f"{'seed':>4} {'parent':>8} " +
               " ".join(f"{name + ' rescued':>14} {'exact':>5} {'apart':>5}" for name, _ in builds))
         for seed in range(seeds):
@@ -80,8 +72,6 @@ def main():
                 cells.append(f"{len(lines) - apart:>14} {exact:>5} {apart:>5}")
             print(f"{seed:>4} {parent:>8} " + " ".join(cells))
         print(f"{seeds} seeds of 6,000 records")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

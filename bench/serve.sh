@@ -60,31 +60,9 @@ awk 'NR % 7 == 0 { n = $0; sub(/^[0-9]+ [0-9]+ [0-9]+ /, "", n); l = 3 + NR % 6;
        q = substr(n, 1 + NR % (length(n) - l + 1), l); gsub(/^ +| +$/, "", q); if (length(q) >= 3 && q ~ /^[A-Za-z ]+$/) print q } }' \
   names.txt > queries.txt
 
-# wrk's requests: COUNT random colours a request from a fixed seed for each
-# of wrk's threads, so both services get the same URLs, and SUFFIX after
-# them; with COUNT "names", a name search for a random line of queries.txt.
-cat > random.lua <<'LUA'
-local count = tonumber(os.getenv("BENCH_VALUES"))
-local suffix = os.getenv("BENCH_SUFFIX") or ""
-local queries = {}
-for line in io.lines("queries.txt") do queries[#queries + 1] = line:gsub(" ", "%%20") end
-local threads = 0
-function setup(thread)
-  threads = threads + 1
-  thread:set("seed", 7919 * threads)
-end
-function init(args)
-  math.randomseed(seed)
-end
-function request()
-  if count == nil then
-    return wrk.format("GET", "/v1/names/?name=" .. queries[math.random(1, #queries)] .. suffix)
-  end
-  local v = {}
-  for i = 1, count do v[i] = string.format("%06x", math.random(0, 0xffffff)) end
-  return wrk.format("GET", "/v1/?values=" .. table.concat(v, ",") .. suffix)
-end
-LUA
+# wrk's requests: bench/random_requests.lua, whose BENCH_VALUES is a count
+# of random colours or "names" for a name search.
+requests=$here/random_requests.lua
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 now() { date +%s.%N; }
@@ -125,7 +103,7 @@ stop() { kill "$pid" 2>/dev/null || true; wait 2>/dev/null || true; pids=(); }
 load() {
   local threads=$(( $3 < 4 ? $3 : 4 )) taskset=()
   [ -z "$4" ] || taskset=(taskset -c "$4")
-  BENCH_VALUES=$1 BENCH_SUFFIX=$2 "${taskset[@]}" wrk -t"$threads" -c"$3" -d"$seconds"s --latency -s random.lua \
+  BENCH_VALUES=$1 BENCH_SUFFIX=$2 "${taskset[@]}" wrk -t"$threads" -c"$3" -d"$seconds"s --latency -s "$requests" \
     "http://127.0.0.1:$port/" > wrk.out 2>&1
   awk '
     /Requests\/sec:/ { rps = $2 }

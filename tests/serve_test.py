@@ -107,6 +107,49 @@ class Service:
         return status
 
 
+class AskingClients:
+    """Threads that ask `service` for `path` over and over, each on a
+    connection of its own (a new one after a failure), until stop() or for
+    60 s at most: every answer is kept as (status, the names in its body),
+    every failure as its repr."""
+
+    def __init__(self, service, path, threads=4):
+        self.answers, self.failures = [], []
+        self._service, self._path = service, path
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._ask) for _ in range(threads)]
+        for t in self._threads:
+            t.start()
+
+    def _ask(self):
+        c = self._service.connection()
+        deadline = time.monotonic() + 60
+        while not self._stop.is_set() and time.monotonic() < deadline:
+            try:
+                c.request("GET", self._path)
+                r = c.getresponse()
+                self.answers.append((r.status, tuple(re.findall(r'"name":"([^"]*)"', r.read().decode()))))
+            except OSError as e:
+                self.failures.append(repr(e))
+                c.close()
+                c = self._service.connection()
+        c.close()
+
+    def wait_for(self, names, seconds=30):
+        """Waits, `seconds` at most, until some request was answered 200
+        with `names`, or one failed."""
+        deadline = time.monotonic() + seconds
+        while (200, names) not in self.answers and not self.failures and time.monotonic() < deadline:
+            time.sleep(0.01)
+
+    def stop(self):
+        """Stops the threads; the set of the answers they got."""
+        self._stop.set()
+        for t in self._threads:
+            t.join(timeout=60)
+        return set(self.answers)
+
+
 class ServiceTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp()
@@ -463,28 +506,8 @@ class Reload(ServiceTest):
         old = tuple(self.name_of(s, ",".join(targets)))
         self.assertEqual(old, ("Mint Frost", "Kiln Ember", "Deep Moss", "Cream Paper", "Night Harbour"))
         new = tuple("Second " + t.upper() for t in targets)
-        answers, failures = [], []
-        stop = threading.Event()
-
-        def ask():
-            c = s.connection()
-            for _ in range(3000):
-                if stop.is_set():
-                    break
-                try:
-                    c.request("GET", "/v1/?values=" + ",".join(targets))
-                    r = c.getresponse()
-                    answers.append((r.status, tuple(re.findall(r'"name":"([^"]*)"', r.read().decode()))))
-                except OSError as e:
-                    failures.append(repr(e))
-                    c.close()
-                    c = s.connection()
-            c.close()
-
-        threads = [threading.Thread(target=ask) for _ in range(4)]
-        for t in threads:
-            t.start()
-        time.sleep(0.2)
+        clients = AskingClients(s, "/v1/?values=" + ",".join(targets))
+        clients.wait_for(old)
         # Written in place as an editor may write it: truncated, then in
         # pieces a little apart, well within a poll of each other.
         mark = len(s.lines)
@@ -501,12 +524,9 @@ class Reload(ServiceTest):
             if tuple(self.name_of(s, ",".join(targets))) == new:
                 break
             time.sleep(0.1)
-        time.sleep(0.2)
-        stop.set()
-        for t in threads:
-            t.join(timeout=60)
-        self.assertEqual(failures, [])
-        kinds = set(answers)
+        clients.wait_for(new)
+        kinds = clients.stop()
+        self.assertEqual(clients.failures, [])
         self.assertTrue(kinds <= {(200, old), (200, new)}, kinds - {(200, old), (200, new)})
         self.assertIn((200, old), kinds)
         self.assertIn((200, new), kinds)
@@ -528,33 +548,8 @@ class Reload(ServiceTest):
         # each target is named by its own record.
         second = "".join("%d %d %d New %s\n" % (int(t[0:2], 16), int(t[2:4], 16), int(t[4:6], 16), t)
                          for t in targets)
-        answers, failures = [], []
-        stop = threading.Event()
-
-        def ask():  # until stopped, or for 60 s at most
-            c = s.connection()
-            deadline = time.monotonic() + 60
-            while not stop.is_set() and time.monotonic() < deadline:
-                try:
-                    c.request("GET", "/v1/?values=" + ",".join(targets))
-                    r = c.getresponse()
-                    answers.append((r.status, tuple(re.findall(r'"name":"([^"]*)"', r.read().decode()))))
-                except OSError as e:
-                    failures.append(repr(e))
-                    c.close()
-                    c = s.connection()
-            c.close()
-
-        def answered(kind):
-            """Waits, at most 30 s, until some request got `kind` as its answer."""
-            deadline = time.monotonic() + 30
-            while (200, kind) not in answers and not failures and time.monotonic() < deadline:
-                time.sleep(0.01)
-
-        threads = [threading.Thread(target=ask) for _ in range(4)]
-        for t in threads:
-            t.start()
-        answered(old)  # requests run before the rebuild
+        clients = AskingClients(s, "/v1/?values=" + ",".join(targets))
+        clients.wait_for(old)  # requests run before the rebuild
         mark = len(s.lines)
         with open(self.base + ".txt", "a") as f:
             f.write(second)
@@ -567,12 +562,9 @@ class Reload(ServiceTest):
             if self.name_of(s, ",".join(targets)) == list(new):
                 break
             time.sleep(0.1)
-        answered(new)  # and after it
-        stop.set()
-        for t in threads:
-            t.join(timeout=60)
-        self.assertEqual(failures, [])
-        kinds = {a for a in answers}
+        clients.wait_for(new)  # and after it
+        kinds = clients.stop()
+        self.assertEqual(clients.failures, [])
         self.assertTrue(kinds <= {(200, old), (200, new)}, kinds - {(200, old), (200, new)})
         self.assertIn((200, old), kinds)
         self.assertIn((200, new), kinds)
