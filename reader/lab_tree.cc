@@ -189,8 +189,12 @@ double inverse_sl2_at_least(double d) {
 void rectangle_arc(double a_lo, double a_hi, double b_lo, double b_hi, double* from, double* span) {
   const double middle = hue_of((a_lo + a_hi) / 2.0, (b_lo + b_hi) / 2.0);
   double least = 0.0, most = 0.0;
+  // Each corner once: a target's rectangle is a segment (b_lo = b_hi).
+  const std::array<double, 2> bs{b_lo, b_hi};
+  const std::size_t b_count = b_lo == b_hi ? 1 : 2;
   for (const double a : {a_lo, a_hi}) {
-    for (const double b : {b_lo, b_hi}) {
+    for (std::size_t k = 0; k < b_count; ++k) {
+      const double b = bs[k];
       double d = hue_of(a, b) - middle;
       if (d > 180.0) d -= 360.0;
       else if (d < -180.0) d += 360.0;

@@ -207,7 +207,9 @@ void LabTree::search(const BoundTarget& target, Cut cut, Leaf leaf) const {
   std::size_t depth = 0;
   stack[depth++] = {0, false, {}};
   while (depth > 0) {
-    Pending p = stack[--depth];
+    // Read in place: its slot is written again only by the pushes below,
+    // once it is no longer read.
+    Pending& p = stack[--depth];
     const double skip = skip_above2(cut());
     const Node& node = nodes_[p.node];
     const bool unbounded = skip == std::numeric_limits<double>::infinity();

@@ -135,45 +135,60 @@ std::vector<NearIndex::Hit> NearIndex::search_hits(const Rgb8& target, std::size
       std::uint32_t second;
     };
     Kept order[kLeafMost];
-    const double first_skip = skip_above2(radius());
-    // The colours within the cheaper bound, then within their own, each
-    // kept with no branch on the bound (which a branch would mispredict).
     std::uint32_t passed[kLeafMost];
     std::size_t n = 0;
-    for (std::uint32_t i = begin; i < end; ++i) {
-      passed[n] = i;
-      n += box_point_lower_bound2(bound, terms, points[i]) <= first_skip;
+    if (best.size() < count) {
+      // While fewer than `count` are found the radius is infinite and no
+      // colour can be skipped: the one of least bound with the box's S_C
+      // (no division) is measured, until the radius is finite; the rest
+      // keep that bound, which is then the first filter.
+      double cheap[kLeafMost];
+      for (std::uint32_t i = begin; i < end; ++i) {
+        passed[n] = i;
+        cheap[n++] = box_point_lower_bound2(bound, terms, points[i]);
+      }
+      while (n > 0 && best.size() < count) {
+        std::size_t least = 0;
+        for (std::size_t j = 1; j < n; ++j) least = cheap[j] < cheap[least] ? j : least;
+        measure(passed[least]);
+        --n;
+        passed[least] = passed[n];
+        cheap[least] = cheap[n];
+      }
+      const double skip = skip_above2(radius());
+      std::size_t left = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        passed[left] = passed[j];
+        left += cheap[j] <= skip;
+      }
+      n = left;
+    } else {
+      // The colours within the cheaper bound, then within their own, each
+      // kept with no branch on the bound (which a branch would mispredict).
+      const double skip = skip_above2(radius());
+      for (std::uint32_t i = begin; i < end; ++i) {
+        passed[n] = i;
+        n += box_point_lower_bound2(bound, terms, points[i]) <= skip;
+      }
     }
+    const double first_skip = skip_above2(radius());
     std::size_t kept = 0;
     for (std::size_t j = 0; j < n; ++j) {
       const double b2 = point_lower_bound2(bound, terms, points[passed[j]]);
       order[kept] = {b2, passed[j]};
       kept += b2 <= first_skip;
     }
-    // While fewer than `count` are found the radius is infinite: the
-    // colours of least cheap bound, one at a time, until it is not.
-    std::size_t k = 0;
-    for (; k < kept && best.size() < count; ++k) {
-      std::size_t least = k;
-      for (std::size_t j = k + 1; j < kept; ++j) least = order[j].first < order[least].first ? j : least;
-      std::swap(order[k], order[least]);
-      measure(order[k].second);
-    }
-    // The rest within the radius, by their cheap bound, nearest first (an
-    // insertion sort: a leaf keeps a few at most), so that the formula is
-    // worked out for few before the radius narrows.
-    const double skip_now = skip_above2(radius());
-    std::size_t rest = k;
-    for (std::size_t j = k; j < kept; ++j)
-      if (order[j].first <= skip_now) order[rest++] = order[j];
-    for (std::size_t m = k + 1; m < rest; ++m) {
+    // Those left, by their own bound, nearest first (an insertion sort: a
+    // leaf keeps a few at most), so that the formula is worked out for few
+    // before the radius narrows.
+    for (std::size_t m = 1; m < kept; ++m) {
       const Kept x = order[m];
       std::size_t j = m;
-      for (; j > k && x.first < order[j - 1].first; --j) order[j] = order[j - 1];
+      for (; j > 0 && x.first < order[j - 1].first; --j) order[j] = order[j - 1];
       order[j] = x;
     }
     double hue_weight = -1.0;  // worked out for the first pair bound
-    for (; k < rest; ++k) {
+    for (std::size_t k = 0; k < kept; ++k) {
       const double skip = skip_above2(radius());
       if (order[k].first > skip) break;
       if (hue_weight < 0.0) hue_weight = hue_weight_at_most(terms);
