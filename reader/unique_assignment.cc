@@ -84,11 +84,8 @@ class RowSolver {
 
   std::size_t add_column(std::size_t record) {
     record_of_.push_back(record);
-    v_.push_back(0);
+    column_.push_back({});
     col_match_.push_back(kNone);
-    dist_.push_back(kInfinity);
-    pred_.push_back(kNone);
-    done_.push_back(false);
     col_rows_.emplace_back();
     return record_of_.size() - 1;
   }
@@ -140,8 +137,8 @@ class RowSolver {
     }
     // Four times as long: a longer search costs less than one more round.
     fetch(i, std::min(n_, row.edges.size() * 4));
-    Cost least = row.complete ? kInfinity : row.next - v_[row.stand_in];
-    for (const Edge& e : row.edges) least = std::min(least, e.cost - v_[e.column]);
+    Cost least = row.complete ? kInfinity : row.next - column_[row.stand_in].v;
+    for (const Edge& e : row.edges) least = std::min(least, e.cost - column_[e.column].v);
     u_[i] = std::min(u_[i], least);
   }
 
@@ -153,8 +150,8 @@ class RowSolver {
     while (!freed_.empty()) {
       const std::size_t c = freed_.back();
       freed_.pop_back();
-      if (col_match_[c] != kNone || v_[c] == 0) continue;
-      v_[c] = 0;
+      if (col_match_[c] != kNone || column_[c].v == 0) continue;
+      column_[c].v = 0;
       for (const auto& [r, cost] : col_rows_[c]) {
         if (cost - u_[r] >= 0) continue;
         u_[r] = cost;
@@ -176,18 +173,31 @@ class RowSolver {
     using Item = std::pair<Cost, std::size_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
     std::vector<std::size_t> touched, finalized;
+    // The least distance yet of a free column reached: the path found is
+    // no longer than it.
+    Cost bound = kInfinity;
     const auto relax = [&](std::size_t r, Cost dr) {
+      const Cost base = dr - u_[r];
       const auto edge = [&](std::size_t column, Cost cost) {
-        const Cost d = dr + cost - u_[r] - v_[column];
-        if (d < dist_[column]) {
-          if (dist_[column] == kInfinity) touched.push_back(column);
-          dist_[column] = d;
-          pred_[column] = r;
+        Column& k = column_[column];
+        const Cost d = base + cost - k.v;
+        if (d < k.dist) {
+          if (k.dist == kInfinity) touched.push_back(column);
+          k.dist = d;
+          k.pred = r;
           heap.emplace(d, column);
+          if (col_match_[column] == kNone) bound = std::min(bound, d);
         }
       };
-      for (const Edge& e : rows_[r].edges) edge(e.column, e.cost);
-      if (!rows_[r].complete) edge(rows_[r].stand_in, rows_[r].next);
+      // A row's edges rise in cost (its stand-in's last), and every v is at
+      // most 0, so an edge's distance is at least base + cost: once that is
+      // past `bound`, this edge and those after it reach only columns that
+      // are never read before the path's free column, and are left out.
+      for (const Edge& e : rows_[r].edges) {
+        if (base + e.cost > bound) return;
+        edge(e.column, e.cost);
+      }
+      if (!rows_[r].complete && base + rows_[r].next <= bound) edge(rows_[r].stand_in, rows_[r].next);
     };
     relax(s, 0);
     std::size_t free_column = kNone;
@@ -195,8 +205,8 @@ class RowSolver {
     while (!heap.empty()) {
       const auto [d, c] = heap.top();
       heap.pop();
-      if (done_[c] || d != dist_[c]) continue;
-      done_[c] = true;
+      if (column_[c].done || d != column_[c].dist) continue;
+      column_[c].done = true;
       finalized.push_back(c);
       if (col_match_[c] == kNone) {
         free_column = c;
@@ -207,9 +217,9 @@ class RowSolver {
     }
     const auto reset = [&] {
       for (const std::size_t c : touched) {
-        dist_[c] = kInfinity;
-        pred_[c] = kNone;
-        done_[c] = false;
+        column_[c].dist = kInfinity;
+        column_[c].pred = kNone;
+        column_[c].done = false;
       }
     };
     if (free_column == kNone) {
@@ -218,13 +228,13 @@ class RowSolver {
     }
     for (const std::size_t c : finalized) {
       if (c == free_column) continue;
-      const Cost gain = length - dist_[c];
-      v_[c] -= gain;
+      const Cost gain = length - column_[c].dist;
+      column_[c].v -= gain;
       u_[col_match_[c]] += gain;
     }
     u_[s] += length;
     for (std::size_t c = free_column;;) {
-      const std::size_t r = pred_[c];
+      const std::size_t r = column_[c].pred;
       const std::size_t previous = row_match_[r];
       row_match_[r] = c;
       col_match_[c] = r;
@@ -242,9 +252,17 @@ class RowSolver {
   std::unordered_map<std::size_t, std::size_t> columns_;  // record -> column
   std::vector<std::size_t> record_of_;                    // column -> record (kNone for a stand-in)
   std::vector<std::vector<std::pair<std::size_t, Cost>>> col_rows_;  // column -> the rows listing it, at what cost
-  std::vector<Cost> u_, v_, dist_;
-  std::vector<std::size_t> row_match_, col_match_, pred_;
-  std::vector<bool> done_;
+  // What Dijkstra reads of a column, together: its dual v, and its
+  // distance, predecessor row and whether it is final in the search now.
+  struct Column {
+    Cost v = 0;
+    Cost dist = kInfinity;
+    std::size_t pred = kNone;
+    bool done = false;
+  };
+  std::vector<Column> column_;
+  std::vector<Cost> u_;
+  std::vector<std::size_t> row_match_, col_match_;
   std::vector<std::size_t> freed_;  // columns let go of, whose v may be below 0
 };
 
