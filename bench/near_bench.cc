@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "colour_db.h"
 #include "colour_difference.h"
 #include "list_line.h"
+#include "query_bench.h"
 
 namespace {
 
@@ -21,19 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::vector<tintab::Rgb8> targets(int count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<tintab::Rgb8> t;
-  for (int i = 0; i < count; ++i)
-    t.push_back({static_cast<std::uint8_t>(random() % 256), static_cast<std::uint8_t>(random() % 256),
-                 static_cast<std::uint8_t>(random() % 256)});
-  return t;
-}
+using tintab::bench::median;
 
 }  // namespace
 
@@ -64,7 +52,7 @@ int main(int argc, char** argv) {
   std::vector<double> indexed_rates, scan_rates;
   double sink = 0;
   for (int r = 0; r < repeats; ++r) {
-    const std::vector<tintab::Rgb8> batch = targets(queries, static_cast<unsigned>(r + 1));
+    const std::vector<tintab::Rgb8> batch = tintab::bench::seeded_colours(queries, static_cast<unsigned>(r + 1));
     start = Clock::now();
     for (const auto& t : batch) sink += db.nearest(t, 5).answers.front().difference;
     indexed_rates.push_back(queries / seconds_since(start));

@@ -7,21 +7,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "colour_db.h"
-#include "list_line.h"
 #include "near_index.h"
+#include "query_bench.h"
+#include "record_load.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using tintab::bench::median;
 
 }  // namespace
 
@@ -37,12 +34,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "near_hits_bench: %s\n", db.error_text().c_str());
     return 1;
   }
-  tintab::NearRecords records;
-  const tintab::ReadStatus read = db.for_each_record([&](std::string_view key, std::string_view value) {
-    tintab::ColourValue c;
-    if (tintab::foreign_record_reason(key, value, &c) == nullptr) records.add(key, c);
-    return true;
-  });
+  // The records the index holds, as a snapshot's load walks them.
+  tintab::LoadedRecords loaded;
+  const tintab::ReadStatus read = tintab::load_records(db, false, &loaded);
+  tintab::NearRecords& records = loaded.shown;
   if (!read.ok() || records.size() == 0) {
     std::fprintf(stderr, "near_hits_bench: %s\n", read.ok() ? "no records" : read.reason.c_str());
     return 1;
@@ -51,11 +46,7 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   const tintab::NearIndex index(std::move(records));
   const double build = std::chrono::duration<double>(Clock::now() - start).count();
-  std::mt19937 random(35);
-  std::vector<tintab::Rgb8> targets(static_cast<std::size_t>(queries));
-  for (auto& t : targets)
-    t = {static_cast<std::uint8_t>(random() % 256), static_cast<std::uint8_t>(random() % 256),
-         static_cast<std::uint8_t>(random() % 256)};
+  const std::vector<tintab::Rgb8> targets = tintab::bench::seeded_colours(queries, 35);
   double sink = 0;
   std::printf("%zu records, index built in %.3f s\n", n, build);
   for (const std::size_t count : {std::size_t{1}, std::size_t{5}}) {
