@@ -103,20 +103,11 @@ int listening_socket(unsigned port) {
   return fd;
 }
 
-// The whole answer to one request, status line to body.
+// The whole answer to one request, status line to body, its head as
+// tintab-serve writes it for a connection kept open.
 void write_answer(const tintab::Delivery& d, std::string& out) {
   out.clear();
-  out += "HTTP/1.1 ";
-  out += std::to_string(d.status);
-  out += ' ';
-  out += tintab::reason_phrase(d.status);
-  out += "\r\n";
-  for (const auto& [name, value] : d.headers) out.append(name).append(": ").append(value).append("\r\n");
-  out += "Content-Length: ";
-  out += std::to_string(d.body ? d.body->size() : 0);
-  out += "\r\nDate: ";
-  out += tintab::http_date();
-  out += "\r\n\r\n";
+  tintab::append_answer_head(d, true, 11, &out);
   if (d.body) out += *d.body;
 }
 

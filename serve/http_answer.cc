@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -261,6 +262,42 @@ const char* reason_phrase(int status) {
     default: return status < 300 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
   }
 }
+
+void append_answer_head(const Delivery& delivery, bool keep_alive, unsigned version, std::string* out) {
+  const auto number = [out](std::size_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out->append(digits, end);
+  };
+  *out += "HTTP/1.1 ";
+  number(static_cast<std::size_t>(delivery.status));
+  *out += ' ';
+  *out += reason_phrase(delivery.status);
+  *out += "\r\nDate: ";
+  *out += http_date();
+  *out += "\r\n";
+  if (!keep_alive)
+    *out += "Connection: close\r\n";
+  else if (version == 10)
+    *out += "Connection: Keep-Alive\r\n";
+  for (const auto& [name, value] : delivery.headers) {
+    *out += name;
+    *out += ": ";
+    *out += value;
+    *out += "\r\n";
+  }
+  if (delivery.stream) {
+    if (version == 11) *out += "Transfer-Encoding: chunked\r\n";
+  } else if (delivery.body) {
+    *out += "Content-Length: ";
+    number(delivery.body->size());
+    *out += "\r\n";
+  } else if (delivery.status != 204) {
+    *out += "Content-Length: 0\r\n";
+  }
+  *out += "\r\n";
+}
+
 
 const std::string& http_date() {
   thread_local std::time_t made = -1;

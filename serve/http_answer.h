@@ -96,6 +96,13 @@ Delivery deliver(const Answer& answer, const ClientHeaders& client);
 // The reason phrase of each status the service sends (others by class).
 const char* reason_phrase(int status);
 
+// Appends the status line and headers of `delivery` to `out`, as they are
+// sent over HTTP/1.x `version` (10 or 11): Date first, then Connection
+// when the connection closes after the answer (`keep_alive` false) or is
+// an HTTP/1.0 one kept open, the answer's own headers, and its length or
+// (for HTTP/1.1) chunked framing, then the blank line.
+void append_answer_head(const Delivery& delivery, bool keep_alive, unsigned version, std::string* out);
+
 // The Date header's value of this second (RFC 9110's IMF-fixdate), made
 // once a second on each thread.
 const std::string& http_date();

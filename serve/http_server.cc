@@ -146,9 +146,10 @@ using RequestParser = http::request_parser<DroppedBody, RecyclingAllocator<char>
 
 std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
-void append_number(std::string* out, std::size_t n, bool hex = false) {
+// A chunk's size, in hex digits as chunked framing writes it.
+void append_hex(std::string* out, std::size_t n) {
   char digits[24];
-  const int length = std::snprintf(digits, sizeof digits, hex ? "%zX" : "%zu", n);
+  const int length = std::snprintf(digits, sizeof digits, "%zX", n);
   out->append(digits, static_cast<std::size_t>(length));
 }
 
@@ -470,45 +471,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     write_answer(delivery, head, request.version());
   }
 
-  // The status line and headers: Date first, then Connection when the
-  // connection closes after the answer (or is an HTTP/1.0 one kept open),
-  // the answer's own headers, and its length or (for HTTP/1.1) chunked
-  // framing.
-  void write_head(const Delivery& delivery, unsigned version) {
-    head_.clear();
-    head_ += "HTTP/1.1 ";
-    append_number(&head_, static_cast<std::size_t>(delivery.status));
-    head_ += ' ';
-    head_ += reason_phrase(delivery.status);
-    head_ += "\r\nDate: ";
-    head_ += http_date();
-    head_ += "\r\n";
-    if (!keep_alive_)
-      head_ += "Connection: close\r\n";
-    else if (version == 10)
-      head_ += "Connection: Keep-Alive\r\n";
-    for (const auto& [name, value] : delivery.headers) {
-      head_ += name;
-      head_ += ": ";
-      head_ += value;
-      head_ += "\r\n";
-    }
-    if (delivery.stream) {
-      if (version == 11) head_ += "Transfer-Encoding: chunked\r\n";
-    } else if (delivery.body) {
-      head_ += "Content-Length: ";
-      append_number(&head_, delivery.body->size());
-      head_ += "\r\n";
-    } else if (delivery.status != 204) {
-      head_ += "Content-Length: 0\r\n";
-    }
-    head_ += "\r\n";
-  }
-
   void write_answer(Delivery& delivery, bool head, unsigned version) {
     // A streamed answer's end is the connection's end for an HTTP/1.0 client.
     if (delivery.stream && version == 10) keep_alive_ = false;
-    write_head(delivery, version);
+    head_.clear();
+    append_answer_head(delivery, keep_alive_, version, &head_);
     auto self = shared_from_this();
     if (delivery.stream && !head) {
       stream_ = delivery.stream();
@@ -563,7 +530,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     server_.pending_bytes.fetch_add(piece_.size());
     framing_.assign(static_cast<const char*>(before.data()), before.size());
     if (chunked_) {
-      append_number(&framing_, piece_.size(), true);
+      append_hex(&framing_, piece_.size());
       framing_ += "\r\n";
     }
     const std::array<asio::const_buffer, 2> parts{asio::buffer(framing_), asio::buffer(piece_)};

@@ -282,6 +282,41 @@ TEST(HttpAnswer, GzipEtagsAndHeaders) {
   EXPECT_EQ(header(refused, "Content-Encoding"), "(none)");
 }
 
+// The head as it goes on the wire, by the connection's fate and version
+// (the Date's value, which changes by the second, replaced by D).
+TEST(HttpAnswer, TheHeadOfEachKindOfAnswer) {
+  Delivery body;
+  body.headers = {{"Content-Type", "text/plain"}};
+  body.body = std::make_shared<const std::string>("hello");
+  Delivery stream;
+  stream.stream = [] { return std::unique_ptr<BodyStream>(); };
+  Delivery empty;
+  empty.status = 204;
+  Delivery refused;
+  refused.status = 503;
+  struct Case {
+    const Delivery* delivery;
+    bool keep_alive;
+    unsigned version;
+    const char* head;
+  };
+  const Case cases[] = {
+      {&body, true, 11, "HTTP/1.1 200 OK\r\nDate: D\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n"},
+      {&body, false, 11, "HTTP/1.1 200 OK\r\nDate: D\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n"},
+      {&body, true, 10, "HTTP/1.1 200 OK\r\nDate: D\r\nConnection: Keep-Alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n"},
+      {&stream, true, 11, "HTTP/1.1 200 OK\r\nDate: D\r\nTransfer-Encoding: chunked\r\n\r\n"},
+      {&stream, false, 10, "HTTP/1.1 200 OK\r\nDate: D\r\nConnection: close\r\n\r\n"},
+      {&empty, true, 11, "HTTP/1.1 204 No Content\r\nDate: D\r\n\r\n"},
+      {&refused, true, 11, "HTTP/1.1 503 Service Unavailable\r\nDate: D\r\nContent-Length: 0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string head = "kept ";
+    append_answer_head(*c.delivery, c.keep_alive, c.version, &head);
+    head = std::regex_replace(head, std::regex("Date: [^\r]*"), "Date: D");
+    EXPECT_EQ(head, std::string("kept ") + c.head) << c.head;
+  }
+}
+
 TEST(AccessLog, CommonLogFormatWithNothingOfTheClientsUnescaped) {
   EXPECT_EQ(access_log_line("127.0.0.1", 1798243200, "GET", "/v1/?values=aaffcc", "HTTP/1.1", 200, 435),
             "127.0.0.1 - - [26/Dec/2026:00:00:00 +0000] \"GET /v1/?values=aaffcc HTTP/1.1\" 200 435\n");
